@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/assets/TextureAtlas.h"
+#include "platform/audio/Sound.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/Texture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace kite {
+
+/// Loads files, folders and http(s) URLs and keeps what they hold by asset name (getBasenameFromUrl):
+/// JPEG/PNG → textures, MP3 → sounds, XML → a texture atlas (root TextureAtlas, its image found by
+/// imagePath next to it or among the loaded textures), a bitmap-font description (root font), or else
+/// an XML document; JSON → a document. Reading and decoding run on worker threads, at most three files at
+/// a time; results and progress arrive on the loop thread. A missing or undecodable file is traced and
+/// skipped. Two files of one load with the same name: the later replaces the earlier, with a warning.
+///
+///     auto assets = std::make_shared<AssetManager>();
+///     assets->enqueue("assets/sound");       // a folder: every file inside, recursively, sorted
+///     assets->loadQueue([=](double ratio) { if (ratio == 1) play(assets->getSound("a_bg")); });
+///
+/// Progress goes from 0 to 1 and ends with exactly one report of 1; an empty queue reports 1 at once,
+/// before loadQueue returns. purge() frees everything and cancels a load under way: nothing of that load
+/// is delivered afterwards, and its progress callback is not called again.
+class AssetManager : public std::enable_shared_from_this<AssetManager> {
+public:
+    struct Options {
+        double scaleFactor = 1;
+        bool mipmaps = false;
+        bool keepBitmaps = false; ///< keep decoded pixels (the animation converter reads them)
+        bool verbose = false;     ///< trace every file
+    };
+    AssetManager() : AssetManager(Options{}) {}
+    explicit AssetManager(Options options);
+    ~AssetManager();
+
+    /// Maximum files read and decoded at once.
+    static constexpr int MAX_CONCURRENT = 3;
+
+    /// Queues a file, a folder or an http/https URL.
+    void enqueue(const std::string& pathOrUrl);
+    void enqueue(const std::vector<std::string>& pathsOrUrls);
+    /// Entries waiting in the queue (folders already expanded).
+    int queueLength() const;
+    void loadQueue(std::function<void(double ratio)> onProgress);
+    bool isLoading() const;
+
+    std::shared_ptr<Texture> getTexture(const std::string& name) const;
+    std::vector<std::string> getTextureNames(const std::string& prefix = "") const;
+    std::shared_ptr<TextureAtlas> getTextureAtlas(const std::string& name) const;
+    std::shared_ptr<Sound> getSound(const std::string& name) const;
+    std::shared_ptr<pugi::xml_document> getXml(const std::string& name) const;
+    std::shared_ptr<const nlohmann::json> getJson(const std::string& name) const;
+    /// Decoded pixels of a picture, kept when Options::keepBitmaps is set.
+    std::shared_ptr<Bitmap> getBitmap(const std::string& name) const;
+    std::vector<std::string> getXmlNames() const;
+    std::vector<std::string> getJsonNames() const;
+
+    /// Adds assets made elsewhere (tests, converters).
+    void addTexture(const std::string& name, std::shared_ptr<Texture> texture);
+    void addSound(const std::string& name, std::shared_ptr<Sound> sound);
+    void addXml(const std::string& name, std::shared_ptr<pugi::xml_document> xml);
+    void addJson(const std::string& name, nlohmann::json json);
+
+    /// Frees every asset (a load under way goes on).
+    void dispose();
+    /// Frees every asset and cancels a load under way.
+    void purge();
+
+    const Options& options() const { return _options; }
+
+private:
+    struct Impl;
+    Options _options;
+    std::shared_ptr<Impl> _impl;
+};
+
+} // namespace kite

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kite {
+
+/// The events channel (`--events FILE`): one JSON object per line for every notable event, each with
+/// "t" (ms of application time since start, from EventLoop::main()) and "kind", plus the event's fields.
+/// Scripted runs read it to check what happened and when.
+///
+///     EventLog::emit("sound.start", {{"url", url}, {"pos", 0}, {"channel", "voice"}});
+class EventLog {
+public:
+    /// Starts writing to `path` (truncated). Returns false when the file cannot be opened.
+    static bool open(const std::string& path);
+    static void close();
+    /// True when a file or a sink listens; emitters may skip building costly fields otherwise.
+    static bool enabled();
+    static void emit(std::string_view kind, nlohmann::json fields = nlohmann::json::object());
+    /// Extra listener for every event (tests); nullptr removes it.
+    static void setSink(std::function<void(const nlohmann::json&)> sink);
+};
+
+} // namespace kite

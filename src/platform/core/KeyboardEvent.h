@@ -1,0 +1,37 @@
+#pragma once
+
+namespace kite {
+
+/// A key-down event as the application sees it. Codes follow the engine's key table (KeyCode).
+/// A listener may stop delivery to further listeners and cancel the platform's default action
+/// (on platforms where Back closes the app, a cancelled Back does not).
+class KeyboardEvent {
+public:
+    explicit KeyboardEvent(int keyCode) : _keyCode(keyCode) {}
+
+    int keyCode() const { return _keyCode; }
+    void stopImmediatePropagation() { _stopped = true; }
+    void stopPropagation() { _stopped = true; }
+    void preventDefault() { _defaultPrevented = true; }
+    bool isStopped() const { return _stopped; }
+    bool isDefaultPrevented() const { return _defaultPrevented; }
+
+private:
+    int _keyCode;
+    bool _stopped = false;
+    bool _defaultPrevented = false;
+};
+
+/// Key codes delivered for the remote's keys (and their PC keyboard equivalents).
+namespace KeyCode {
+constexpr int LEFT = 37;
+constexpr int UP = 38;
+constexpr int RIGHT = 39;
+constexpr int DOWN = 40;
+constexpr int ENTER = 13;
+constexpr int HOME = 36;
+constexpr int MENU = 16777234;
+constexpr int BACK = 16777238;
+} // namespace KeyCode
+
+} // namespace kite

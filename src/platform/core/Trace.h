@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace kite {
+
+/// The debug trace: plain lines on stderr, no levels.
+///
+///     trace("loaded", name, "in", ms, "ms");   // "loaded card in 3 ms"
+void traceLine(std::string_view line);
+
+/// Joins the arguments with single spaces and writes one trace line.
+template <typename... Args> void trace(const Args&... args) {
+    std::ostringstream out;
+    bool first = true;
+    ((out << (first ? "" : " ") << args, first = false), ...);
+    traceLine(out.str());
+}
+
+/// Replaces where trace lines go (nullptr: back to stderr). Tests use it to read the trace.
+void setTraceSink(std::function<void(std::string_view)> sink);
+
+} // namespace kite

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/display/Container.h"
+#include "platform/display/Geometry.h"
+#include "platform/display/Stage.h"
+
+#include <functional>
+#include <memory>
+
+namespace kite {
+
+/// The show-all viewport: the largest rectangle with the stage's proportions that fits the screen,
+/// centred, with equal bars on two opposite sides.
+Rect fitShowAll(double stageWidth, double stageHeight, double screenWidth, double screenHeight);
+
+/// What draws a framework's stage: the SDL renderer in the application, nothing in unit tests.
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+    /// Draws the stage, then the native overlay above it, and presents the frame.
+    virtual void render(Stage& stage, Container& overlay) = 0;
+    /// Called when the viewport (in window pixels) changes.
+    virtual void setViewport(const Rect& viewport, int stageWidth, int stageHeight) = 0;
+};
+
+/// The GPU 2D display framework: a fixed logical stage fitted into a viewport, a root object created
+/// by a factory once the graphics context is ready, a per-frame tick, and a native overlay of plain
+/// shapes and bitmaps drawn above the stage (it takes no input).
+///
+///     auto fw = std::make_shared<DisplayFramework>([] { return std::make_shared<Game>(); }, 1920, 1080,
+///                                                  fitShowAll(1920, 1080, screenW, screenH));
+///     fw->onRootCreated = [](const std::shared_ptr<DisplayObject>& root) { ... };
+///     fw->start();
+class DisplayFramework {
+public:
+    using RootFactory = std::function<std::shared_ptr<DisplayObject>()>;
+
+    DisplayFramework(RootFactory rootFactory, int stageWidth, int stageHeight, Rect viewport);
+    ~DisplayFramework();
+
+    /// The framework that was created last and not yet destroyed (the application has one).
+    static DisplayFramework* current();
+
+    /// Options that the platform may honour; stored and readable.
+    void setMultiTouchEnabled(bool v) { _multiTouch = v; }
+    bool multiTouchEnabled() const { return _multiTouch; }
+    void setShareContext(bool v) { _handleLostContext = v; }
+    void setEnableErrorChecking(bool v) { _errorChecking = v; }
+    bool enableErrorChecking() const { return _errorChecking; }
+    void setAntiAliasing(int level) { _antiAliasing = level; }
+    int antiAliasing() const { return _antiAliasing; }
+
+    /// Starts (or restarts) the per-frame tick and drawing. The first start creates the root on the next
+    /// loop turn and then calls onRootCreated.
+    void start();
+    /// Stops ticking; with `suspendRendering` nothing is drawn until the next start.
+    void stop(bool suspendRendering = true);
+    bool isStarted() const { return _started; }
+
+    std::function<void(const std::shared_ptr<DisplayObject>&)> onRootCreated;
+
+    const std::shared_ptr<Stage>& stage() const { return _stage; }
+    const std::shared_ptr<DisplayObject>& root() const { return _root; }
+    /// Native overlay, in stage units, drawn above the stage; never hit by touches.
+    const std::shared_ptr<Container>& nativeOverlay() const { return _overlay; }
+    const Rect& viewport() const { return _viewport; }
+    void setViewport(Rect viewport);
+
+    /// Set by the backend before start(); may stay null in tests.
+    void setRenderTarget(std::shared_ptr<RenderTarget> target);
+    const std::shared_ptr<RenderTarget>& renderTarget() const { return _target; }
+
+    /// Window pixels to stage units through the viewport (for pointer input).
+    Point viewportToStage(double px, double py) const;
+
+private:
+    void onFrame(double elapsedMs);
+
+    RootFactory _factory;
+    std::shared_ptr<Stage> _stage;
+    std::shared_ptr<Container> _overlay;
+    std::shared_ptr<DisplayObject> _root;
+    std::shared_ptr<RenderTarget> _target;
+    Rect _viewport;
+    bool _started = false, _suspended = false, _rootRequested = false;
+    bool _multiTouch = false, _handleLostContext = true, _errorChecking = false;
+    int _antiAliasing = 0;
+    std::uint64_t _tickId = 0, _drawId = 0;
+};
+
+} // namespace kite

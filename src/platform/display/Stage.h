@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/display/Container.h"
+#include "platform/display/Touch.h"
+
+#include <map>
+
+namespace kite {
+
+/// The root of the display tree: a fixed logical size in stage units. It turns pointer input into touch
+/// events (hit test topmost first; a touch keeps the object it began on until it ends; one event per
+/// change, bubbling from the target), and broadcasts ENTER_FRAME to everything on it once per frame.
+///
+///     auto stage = std::make_shared<Stage>(1920, 1080);
+///     stage->addChild(root);
+///     stage->processTouch(0, TouchPhase::Began, 100, 200);
+///     stage->advanceTime(1.0 / 60);
+class Stage : public Container {
+public:
+    Stage(int width, int height) : _stageWidth(width), _stageHeight(height) {}
+
+    int stageWidth() const { return _stageWidth; }
+    int stageHeight() const { return _stageHeight; }
+
+    /// Feeds one pointer step at stage coordinates. Hover needs no button down and goes to the object
+    /// under the point. Points outside the stage are ignored for Began and Hover.
+    void processTouch(int id, TouchPhase phase, double x, double y);
+    /// Ends every touch in progress (window lost focus).
+    void cancelTouches();
+    /// One displayed frame: ENTER_FRAME to every object on the stage (the list is taken first).
+    void advanceTime(double seconds);
+
+    /// The topmost object at stage coordinates, or nullptr.
+    std::shared_ptr<DisplayObject> hitTestStage(double x, double y);
+
+private:
+    int _stageWidth, _stageHeight;
+    std::map<int, Touch> _touches;
+};
+
+} // namespace kite

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/Geometry.h"
+
+#include <memory>
+#include <optional>
+
+namespace kite {
+
+/// Backend-side copy of a texture source (an SDL texture, for instance); owned by the source.
+class GpuTexture {
+public:
+    virtual ~GpuTexture() = default;
+};
+
+/// The pixels behind one or more textures: a decoded bitmap and, once drawn, its GPU copy.
+/// Uploading happens on the loop thread when the renderer first needs it; after the upload the bitmap
+/// is dropped unless `keepBitmap` is set (the animation converter and screenshots need the pixels).
+class TextureSource {
+public:
+    TextureSource(std::shared_ptr<Bitmap> bitmap, bool keepBitmap = false)
+        : _bitmap(std::move(bitmap)), _width(_bitmap ? _bitmap->width : 0), _height(_bitmap ? _bitmap->height : 0),
+          _keepBitmap(keepBitmap) {}
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+    const std::shared_ptr<Bitmap>& bitmap() const { return _bitmap; }
+    GpuTexture* gpu() const { return _gpu.get(); }
+    /// Stores the uploaded copy; drops the bitmap unless it is to be kept.
+    void setGpu(std::unique_ptr<GpuTexture> gpu) {
+        _gpu = std::move(gpu);
+        if (_gpu && !_keepBitmap) _bitmap.reset();
+    }
+    void releaseGpu() { _gpu.reset(); }
+
+private:
+    std::shared_ptr<Bitmap> _bitmap;
+    int _width, _height;
+    bool _keepBitmap;
+    std::unique_ptr<GpuTexture> _gpu;
+};
+
+/// A rectangle of a texture source, optionally with a trim frame (the region is drawn at frame offset
+/// inside a larger logical size), as atlases give them. Sizes are in stage units (pixels / scale).
+///
+///     auto card = Texture::fromBitmap(bitmap);
+///     auto icon = Texture::fromRegion(atlasTexture, {0, 0, 64, 64});
+class Texture {
+public:
+    Texture(std::shared_ptr<TextureSource> source, Rect region, std::optional<Rect> frame = std::nullopt,
+            double scale = 1)
+        : _source(std::move(source)), _region(region), _frame(frame), _scale(scale) {}
+
+    static std::shared_ptr<Texture> fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale = 1,
+                                               bool keepBitmap = false);
+    static std::shared_ptr<Texture> fromRegion(const std::shared_ptr<Texture>& parent, Rect region,
+                                               std::optional<Rect> frame = std::nullopt);
+
+    const std::shared_ptr<TextureSource>& source() const { return _source; }
+    /// Pixel rectangle in the source.
+    const Rect& region() const { return _region; }
+    /// Trim frame in pixels: where the region sits inside the logical size (x, y negative or 0).
+    const std::optional<Rect>& frame() const { return _frame; }
+    double scale() const { return _scale; }
+    /// Logical size in stage units (the frame's size when trimmed).
+    double width() const { return (_frame ? _frame->width : _region.width) / _scale; }
+    double height() const { return (_frame ? _frame->height : _region.height) / _scale; }
+
+private:
+    std::shared_ptr<TextureSource> _source;
+    Rect _region;
+    std::optional<Rect> _frame;
+    double _scale;
+};
+
+} // namespace kite
