@@ -99,11 +99,6 @@ TEST(TVManager, LoopModeNegativeIndexDesignatesNothing) {
 }
 
 TEST(TVManager, ClickSendsBeganAndEndedAtOriginAndKeepsHighlight) {
-    Ring r(2);
-    r.tvm.show();
-    r.take();
-    std::vector<const kite::Touch*> seen;
-    std::shared_ptr<TVButtonEvent> kept;
     TVManager tvm;
     auto obj = std::make_shared<kite::Container>();
     int calls = 0;
