@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 namespace kite {
@@ -25,13 +26,14 @@ private:
 };
 
 /// Time that moves only when told to. Use through EventLoop::advance so that timers fire on the way.
+/// Reading is safe from any thread (workers stamp their events with it).
 class ManualClock final : public Clock {
 public:
-    double now() const override { return _now; }
-    void set(double ms) { _now = ms; }
+    double now() const override { return _now.load(std::memory_order_relaxed); }
+    void set(double ms) { _now.store(ms, std::memory_order_relaxed); }
 
 private:
-    double _now = 0;
+    std::atomic<double> _now = 0;
 };
 
 } // namespace kite

@@ -36,6 +36,9 @@ public:
 
     /// The process's loop. Created on first use with a real clock; tests replace it with setMain.
     static EventLoop& main();
+    /// The same loop as a shared pointer, for holders that must notice when it is replaced.
+    static std::shared_ptr<EventLoop> mainPtr();
+    /// Replaces the process's loop; nullptr makes the next main() create a fresh real-clock loop.
     static void setMain(std::shared_ptr<EventLoop> loop);
     /// Makes a fresh main loop on a ManualClock and returns it (for tests).
     static std::shared_ptr<EventLoop> useManualClock();
@@ -49,13 +52,17 @@ public:
     void clearTimeout(TimerId id);
     bool isPending(TimerId id) const;
 
+    /// Listeners added or removed during a frame take effect from the next frame on (a removed one is
+    /// not called again, even later in the same frame).
     FrameListenerId addFrameListener(std::function<void(double elapsedMs)> fn, int order = 0);
     void removeFrameListener(FrameListenerId id);
+    bool hasFrameListener(FrameListenerId id) const;
 
     /// Thread-safe: queues a task for the loop thread and wakes it.
     void post(std::function<void()> task);
 
-    /// Runs posted tasks and every timer due by now() until none is left.
+    /// One turn: runs the tasks posted before it began, then every timer due by now() that was started
+    /// before it began. Work queued during the turn waits for the next one.
     void runDue();
     /// One display frame: runDue(), then the frame listeners with the time since the last frame.
     void frame();
@@ -77,20 +84,18 @@ private:
     struct FrameListener {
         FrameListenerId id;
         int order;
-        std::function<void(double)> fn;
+        std::shared_ptr<std::function<void(double)>> fn;
     };
-    bool runOneTask();
-    bool runOneTimer(double upTo);
+    /// Due time of the earliest pending timer, or +infinity.
+    double nextDue() const;
 
     std::shared_ptr<Clock> _clock;
     std::map<std::pair<double, TimerId>, TimerId> _queue; // (due, id) -> id, ordered by due then start order
     std::map<TimerId, Timer> _timers;
     TimerId _nextTimer = 1;
-    std::vector<FrameListener> _frameListeners;
+    std::vector<FrameListener> _frameListeners; // sorted by (order, id)
     FrameListenerId _nextFrameListener = 1;
     double _lastFrame = -1;
-    std::uint64_t _turn = 0;
-    std::map<TimerId, std::uint64_t> _startedInTurn;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,21 @@ namespace kite {
 
 /// What the application may know about the device it runs on.
 struct Capabilities {
-    std::string manufacturer = "Kite Linux";      ///< e.g. contains "Android" on Android boxes, "iOS" on iOS
-    std::string os = "Linux";                     ///< operating-system name and version
-    std::string language = "en";                  ///< system language code
-    std::string capabilityText;                   ///< URL-encoded description of runtime and system
-    double screenDpi = 96;                        ///< dots per inch
-    bool isDebugger = false;                      ///< a debugging runtime (verbose traces, GL checks)
-    bool isDesktop = true;                        ///< a desktop system (no activate/deactivate/orientation)
-    std::string platformCode = "LNX";             ///< short code of the operating system
-    int screenWidth = 1920;                       ///< full-screen size in pixels
+    std::string manufacturer = "Kite Linux"; ///< e.g. contains "Android" on Android boxes, "iOS" on iOS
+    std::string os = "Linux";                ///< operating-system name and version
+    std::string language = "en";             ///< system language code
+    std::string capabilityText;              ///< URL-encoded description of runtime and system
+    double screenDpi = 96;                   ///< dots per inch
+    bool isDebugger = false;                 ///< a debugging runtime (verbose traces, GL checks)
+    bool isDesktop = true;                   ///< a desktop system (no activate/deactivate/orientation)
+    std::string platformCode = "LNX";        ///< short code of the operating system
+    int screenWidth = 1920;                  ///< full-screen size in pixels
     int screenHeight = 1080;
 };
 
 using ListenerId = std::uint64_t;
+
+class EventLoop;
 
 /// The application runtime: capabilities, directories, keys, activation, idle mode, quitting and the
 /// memory-reclaim hint. One per process; the platform backend fills it in at start and feeds it events,
@@ -43,18 +46,21 @@ public:
     /// Read-only folder of the installed package (holds assets/ and the application descriptor).
     const std::filesystem::path& installDir() const { return _installDir; }
     void setInstallDir(std::filesystem::path dir) { _installDir = std::move(dir); }
-    /// Private writable folder of the application, created on first use.
+    /// Private writable folder of the application (mode 0700), created on first use. Unless set:
+    /// $VELMI_STORAGE_DIR, else $XDG_DATA_HOME/velmi, else ~/.local/share/velmi.
     std::filesystem::path storageDir();
     void setStorageDir(std::filesystem::path dir) { _storageDir = std::move(dir); }
     /// The application descriptor file (an XML document), installDir()/"velmi-app.xml" unless set.
     std::filesystem::path descriptorFile() const;
     void setDescriptorFile(std::filesystem::path file) { _descriptorFile = std::move(file); }
 
-    /// Key-down listeners, called in registration order until one stops the event.
+    /// Key-down listeners, called in registration order until one stops the event. Listeners added
+    /// during a dispatch wait for the next key; removed ones are not called again.
     ListenerId addKeyListener(std::function<void(KeyboardEvent&)> listener);
     void removeKeyListener(ListenerId id);
     bool hasKeyListener(ListenerId id) const;
-    /// Delivers a key-down to the listeners; also reported on the events channel as "key".
+    /// Delivers a key-down to the listeners; then reports it on the events channel as
+    /// {"kind":"key","code":N,"cancelled":B}, B being whether the default action was prevented.
     void dispatchKey(KeyboardEvent& event);
 
     /// Activation: the backend calls these when the app goes to the background and comes back.
@@ -67,18 +73,20 @@ public:
     /// Keep-awake idle mode (true: the device neither dims nor sleeps).
     void setKeepAwake(bool keepAwake);
     bool keepAwake() const { return _keepAwake; }
-    std::function<void(bool)> onKeepAwakeChanged;   ///< set by the backend
+    std::function<void(bool)> onKeepAwakeChanged; ///< set by the backend
 
-    /// Asks the application to end with `status`. The backend ends its loop on the next turn.
+    /// Asks the application to end with `status`: sets the flags, calls onQuit, then reports "quit"
+    /// with the status on the events channel. The backend ends its loop on the next turn.
     void quit(int status = 0);
     bool quitRequested() const { return _quit; }
     int exitStatus() const { return _exitStatus; }
-    std::function<void(int)> onQuit;                ///< set by the backend
+    std::function<void(int)> onQuit; ///< set by the backend
 
-    /// Memory-reclaim hint: returns freed heap to the system (immediate or at the next idle moment).
+    /// Memory-reclaim hint: returns freed heap to the system, at once or (default urgency) in a task
+    /// posted to the main loop, at most one per turn however often it is asked.
     void reclaimMemory(bool immediate);
 
-    /// Back to a fresh state (listeners, quit flag, capabilities); for tests.
+    /// Back to a fresh state (listeners, quit flag, capabilities, directories, backend hooks); for tests.
     void reset();
 
 private:
@@ -88,19 +96,21 @@ private:
     std::filesystem::path _descriptorFile;
     struct Key {
         ListenerId id;
-        std::function<void(KeyboardEvent&)> fn;
+        std::shared_ptr<std::function<void(KeyboardEvent&)>> fn;
     };
     struct Life {
         ListenerId id;
         bool activate;
-        std::function<void()> fn;
+        std::shared_ptr<std::function<void()>> fn;
     };
+    void dispatchLifecycle(bool activate);
     std::vector<Key> _keyListeners;
     std::vector<Life> _lifeListeners;
     ListenerId _nextId = 1;
     bool _keepAwake = false;
     bool _quit = false;
     int _exitStatus = 0;
+    std::weak_ptr<EventLoop> _reclaimPostedOn; ///< the loop a deferred reclaim is waiting on
 };
 
 } // namespace kite

@@ -4,13 +4,16 @@
 #include "platform/display/Geometry.h"
 #include "platform/display/Stage.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace kite {
 
+class EventLoop;
+
 /// The show-all viewport: the largest rectangle with the stage's proportions that fits the screen,
-/// centred, with equal bars on two opposite sides.
+/// centred, with equal bars on two opposite sides. Empty when a size is not positive.
 Rect fitShowAll(double stageWidth, double stageHeight, double screenWidth, double screenHeight);
 
 /// What draws a framework's stage: the SDL renderer in the application, nothing in unit tests.
@@ -37,6 +40,8 @@ public:
 
     DisplayFramework(RootFactory rootFactory, int stageWidth, int stageHeight, Rect viewport);
     ~DisplayFramework();
+    DisplayFramework(const DisplayFramework&) = delete;
+    DisplayFramework& operator=(const DisplayFramework&) = delete;
 
     /// The framework that was created last and not yet destroyed (the application has one).
     static DisplayFramework* current();
@@ -50,10 +55,12 @@ public:
     void setAntiAliasing(int level) { _antiAliasing = level; }
     int antiAliasing() const { return _antiAliasing; }
 
-    /// Starts (or restarts) the per-frame tick and drawing. The first start creates the root on the next
-    /// loop turn and then calls onRootCreated.
+    /// Starts (or restarts) the per-frame tick and drawing on EventLoop::main(): the stage's
+    /// advanceTime at frame order 0, drawing at order 100. The first start creates the root on the next
+    /// loop turn, adds it to the stage and then calls onRootCreated.
     void start();
-    /// Stops ticking; with `suspendRendering` nothing is drawn until the next start.
+    /// Stops ticking (no enter-frame); with `suspendRendering` nothing is drawn until the next start,
+    /// without it the last picture keeps being drawn.
     void stop(bool suspendRendering = true);
     bool isStarted() const { return _started; }
 
@@ -70,11 +77,15 @@ public:
     void setRenderTarget(std::shared_ptr<RenderTarget> target);
     const std::shared_ptr<RenderTarget>& renderTarget() const { return _target; }
 
-    /// Window pixels to stage units through the viewport (for pointer input).
+    /// Window pixels to stage units through the viewport (for pointer input). Points on the bars come
+    /// out of the stage's range; Stage::processTouch ignores them.
     Point viewportToStage(double px, double py) const;
 
 private:
     void onFrame(double elapsedMs);
+    void onDraw();
+    /// Drops the frame listeners from the loop they were registered on.
+    void unregister();
 
     RootFactory _factory;
     std::shared_ptr<Stage> _stage;
@@ -86,6 +97,8 @@ private:
     bool _multiTouch = false, _handleLostContext = true, _errorChecking = false;
     int _antiAliasing = 0;
     std::uint64_t _tickId = 0, _drawId = 0;
+    std::weak_ptr<EventLoop> _loop;                        ///< the loop the listeners are registered on
+    std::shared_ptr<int> _alive = std::make_shared<int>(); ///< posted tasks hold it weakly
 };
 
 } // namespace kite

@@ -64,7 +64,8 @@ public:
     void setFilter(std::shared_ptr<Filter> f) { _filter = std::move(f); }
     bool hasFilter() const { return _filter != nullptr; }
 
-    /// Size of the bounds in the parent's space. Setting it scales the object to that size.
+    /// Size of the bounds in the parent's space. Setting it scales the object to that size (an object
+    /// of size 0 keeps its scale).
     double width() const;
     double height() const;
     virtual void setWidth(double w);
@@ -80,16 +81,19 @@ public:
 
     /// Transform from this object's space to its parent's.
     Matrix transformationMatrix() const;
-    /// Transform from this object's space to `targetSpace` (nullptr: the stage / root).
+    /// Transform from this object's space to `targetSpace` (nullptr: the space of the topmost ancestor's
+    /// parent, which for the stage is global stage units).
     Matrix transformationMatrixTo(const DisplayObject* targetSpace) const;
     Point localToGlobal(Point p) const;
     Point globalToLocal(Point p) const;
-    /// Bounds of the object (and its children) in `targetSpace` (nullptr: global).
+    /// Bounds of the object (and its children) in `targetSpace` (nullptr: global). An object that draws
+    /// nothing has an empty rectangle at its origin.
     virtual Rect getBounds(const DisplayObject* targetSpace) const;
     /// Bounds in the object's own space; empty for an object that draws nothing.
     virtual Rect localBounds() const { return {}; }
     /// The topmost object hit at `local` (in this object's space), honouring visibility and the input
-    /// flags; nullptr when nothing is hit.
+    /// flags; nullptr when nothing is hit. An object that is invisible or not touchable is never hit,
+    /// nor is anything inside it.
     virtual std::shared_ptr<DisplayObject> hitTest(Point local);
     /// True when this object is `other` or one of its ancestors is.
     bool isInside(const DisplayObject* other) const;
@@ -114,6 +118,7 @@ private:
     bool _visible = true, _touchable = true, _useHandCursor = false, _buttonMode = false;
     std::shared_ptr<Filter> _filter;
     Container* _parent = nullptr;
+    bool _stageNotified = false; ///< has been sent ADDED_TO_STAGE and not yet REMOVED_FROM_STAGE
 };
 
 } // namespace kite

@@ -9,13 +9,13 @@ class DisplayObject;
 
 /// Event type names used by the engine.
 namespace EventType {
-inline const std::string ADDED = "added";                       ///< added to a parent
-inline const std::string REMOVED = "removed";                   ///< removed from its parent
-inline const std::string ADDED_TO_STAGE = "addedToStage";       ///< entered the display tree (also children)
+inline const std::string ADDED = "added";                 ///< added to a parent
+inline const std::string REMOVED = "removed";             ///< removed from its parent
+inline const std::string ADDED_TO_STAGE = "addedToStage"; ///< entered the display tree (also children)
 inline const std::string REMOVED_FROM_STAGE = "removedFromStage"; ///< left the display tree (also children)
-inline const std::string ENTER_FRAME = "enterFrame";            ///< every displayed frame, objects on stage
-inline const std::string TOUCH = "touch";                       ///< a TouchEvent
-inline const std::string FRAME = "frame";                       ///< a MovieClip entered a frame
+inline const std::string ENTER_FRAME = "enterFrame";              ///< every displayed frame, objects on stage
+inline const std::string TOUCH = "touch";                         ///< a TouchEvent
+inline const std::string FRAME = "frame";                         ///< a MovieClip entered a frame
 inline const std::string COMPLETE = "complete";
 } // namespace EventType
 

@@ -22,6 +22,7 @@ public:
     static const std::vector<Entry>& list();
     /// Name of the last font in the list, or "" when none is registered.
     static std::string lastRegistered();
+    /// The entry of that name, or nullptr; valid until the list next changes.
     static const Entry* find(const std::string& name);
     static void clear();
 };

@@ -20,7 +20,10 @@ public:
     std::uint32_t topColor() const { return _top; }
     std::uint32_t bottomColor() const { return _bottom; }
     void setColor(std::uint32_t c) { _top = _bottom = c; }
-    void setColors(std::uint32_t top, std::uint32_t bottom) { _top = top; _bottom = bottom; }
+    void setColors(std::uint32_t top, std::uint32_t bottom) {
+        _top = top;
+        _bottom = bottom;
+    }
     double quadWidth() const { return _w; }
     double quadHeight() const { return _h; }
 

@@ -4,6 +4,7 @@
 #include "platform/display/Touch.h"
 
 #include <map>
+#include <optional>
 
 namespace kite {
 
@@ -23,19 +24,25 @@ public:
     int stageHeight() const { return _stageHeight; }
 
     /// Feeds one pointer step at stage coordinates. Hover needs no button down and goes to the object
-    /// under the point. Points outside the stage are ignored for Began and Hover.
+    /// under the point. Points outside the stage are ignored for Began and Hover. One touch at a time:
+    /// a Began while another touch is down, a Hover while one is down, and a Moved, Stationary or Ended
+    /// of a touch that has not begun are ignored.
     void processTouch(int id, TouchPhase phase, double x, double y);
     /// Ends every touch in progress (window lost focus).
     void cancelTouches();
     /// One displayed frame: ENTER_FRAME to every object on the stage (the list is taken first).
     void advanceTime(double seconds);
 
-    /// The topmost object at stage coordinates, or nullptr.
+    /// The topmost object at stage coordinates; the stage itself where nothing else is hit; nullptr
+    /// outside the stage (or when the stage is not touchable).
     std::shared_ptr<DisplayObject> hitTestStage(double x, double y);
 
 private:
+    void deliver(const Touch& touch);
+
     int _stageWidth, _stageHeight;
     std::map<int, Touch> _touches;
+    std::optional<Point> _lastHover; ///< where the last hover was, for previousGlobalX/Y
 };
 
 } // namespace kite

@@ -17,28 +17,55 @@ enum class VAlign { Top, Center, Bottom };
 ///     tf->setHAlign(HAlign::Center);
 class TextField : public DisplayObject {
 public:
-    TextField(double width, double height, std::string text = "", std::string fontName = "", double fontSize = 24,
-              std::uint32_t color = 0x000000, bool bold = false)
+    TextField(double width, double height, std::string text = "", std::string fontName = "",
+              double fontSize = 24, std::uint32_t color = 0x000000, bool bold = false)
         : _w(width), _h(height), _text(std::move(text)), _font(std::move(fontName)), _size(fontSize),
           _color(color), _bold(bold) {}
 
     const std::string& text() const { return _text; }
-    void setText(std::string t) { if (t != _text) { _text = std::move(t); ++_revision; } }
+    void setText(std::string t) {
+        if (t != _text) {
+            _text = std::move(t);
+            ++_revision;
+        }
+    }
     const std::string& fontName() const { return _font; }
-    void setFontName(std::string f) { _font = std::move(f); ++_revision; }
+    void setFontName(std::string f) {
+        _font = std::move(f);
+        ++_revision;
+    }
     double fontSize() const { return _size; }
-    void setFontSize(double s) { _size = s; ++_revision; }
+    void setFontSize(double s) {
+        _size = s;
+        ++_revision;
+    }
     std::uint32_t color() const { return _color; }
-    void setColor(std::uint32_t c) { _color = c; ++_revision; }
+    void setColor(std::uint32_t c) {
+        _color = c;
+        ++_revision;
+    }
     bool bold() const { return _bold; }
-    void setBold(bool b) { _bold = b; ++_revision; }
+    void setBold(bool b) {
+        _bold = b;
+        ++_revision;
+    }
     HAlign hAlign() const { return _hAlign; }
-    void setHAlign(HAlign a) { _hAlign = a; ++_revision; }
+    void setHAlign(HAlign a) {
+        _hAlign = a;
+        ++_revision;
+    }
     VAlign vAlign() const { return _vAlign; }
-    void setVAlign(VAlign a) { _vAlign = a; ++_revision; }
+    void setVAlign(VAlign a) {
+        _vAlign = a;
+        ++_revision;
+    }
     double boxWidth() const { return _w; }
     double boxHeight() const { return _h; }
-    void setBoxSize(double w, double h) { _w = w; _h = h; ++_revision; }
+    void setBoxSize(double w, double h) {
+        _w = w;
+        _h = h;
+        ++_revision;
+    }
 
     /// Bumped on every change; renderers use it to know when a cached rendering is stale.
     std::uint64_t revision() const { return _revision; }

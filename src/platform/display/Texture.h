@@ -20,8 +20,8 @@ public:
 class TextureSource {
 public:
     TextureSource(std::shared_ptr<Bitmap> bitmap, bool keepBitmap = false)
-        : _bitmap(std::move(bitmap)), _width(_bitmap ? _bitmap->width : 0), _height(_bitmap ? _bitmap->height : 0),
-          _keepBitmap(keepBitmap) {}
+        : _bitmap(std::move(bitmap)), _width(_bitmap ? _bitmap->width : 0),
+          _height(_bitmap ? _bitmap->height : 0), _keepBitmap(keepBitmap) {}
 
     int width() const { return _width; }
     int height() const { return _height; }
@@ -52,8 +52,12 @@ public:
             double scale = 1)
         : _source(std::move(source)), _region(region), _frame(frame), _scale(scale) {}
 
+    /// A texture of the whole bitmap on a new source; nullptr for a null bitmap.
     static std::shared_ptr<Texture> fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale = 1,
                                                bool keepBitmap = false);
+    /// A part of `parent` on the same source. `region` and `frame` are in the parent's units (stage
+    /// units), `region` relative to the parent's region and clipped to it; the scale is the parent's.
+    /// nullptr for a null parent.
     static std::shared_ptr<Texture> fromRegion(const std::shared_ptr<Texture>& parent, Rect region,
                                                std::optional<Rect> frame = std::nullopt);
 

@@ -1,0 +1,77 @@
+#include "platform/core/EventLog.h"
+
+#include "platform/core/EventLoop.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace kite {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Recursive, so that a sink may itself emit without deadlocking.
+std::recursive_mutex g_logMutex;
+std::unique_ptr<std::FILE, FileCloser> g_logFile;
+std::function<void(const nlohmann::json&)> g_logSink;
+
+} // namespace
+
+bool EventLog::open(const std::string& path) {
+    std::lock_guard lock(g_logMutex);
+    g_logFile.reset(std::fopen(path.c_str(), "w"));
+    return g_logFile != nullptr;
+}
+
+void EventLog::close() {
+    std::lock_guard lock(g_logMutex);
+    g_logFile.reset();
+}
+
+bool EventLog::enabled() {
+    std::lock_guard lock(g_logMutex);
+    return g_logFile || g_logSink;
+}
+
+void EventLog::emit(std::string_view kind, nlohmann::json fields) {
+    if (!enabled()) return;
+    const double t = std::round(EventLoop::main().now() * 10.0) / 10.0;
+    const std::string kindText(kind);
+
+    // The line is written by hand so that "t" and "kind" come first; the fields follow in key order.
+    std::string line = "{\"t\":" + nlohmann::json(t).dump() + ",\"kind\":" + nlohmann::json(kindText).dump();
+    nlohmann::json event = nlohmann::json::object();
+    event["t"] = t;
+    event["kind"] = kindText;
+    if (fields.is_object()) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it.key() == "t" || it.key() == "kind") continue;
+            line += "," + nlohmann::json(it.key()).dump() + ":" +
+                    it.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            event[it.key()] = it.value();
+        }
+    } else if (!fields.is_null()) {
+        line += ",\"value\":" + fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        event["value"] = fields;
+    }
+    line += "}\n";
+
+    std::lock_guard lock(g_logMutex);
+    if (g_logFile) {
+        std::fwrite(line.data(), 1, line.size(), g_logFile.get());
+        std::fflush(g_logFile.get()); // a crash must not lose what was logged before it
+    }
+    if (g_logSink) g_logSink(event);
+}
+
+void EventLog::setSink(std::function<void(const nlohmann::json&)> sink) {
+    std::lock_guard lock(g_logMutex);
+    g_logSink = std::move(sink);
+}
+
+} // namespace kite

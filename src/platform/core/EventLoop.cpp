@@ -1,0 +1,214 @@
+#include "platform/core/EventLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+
+namespace kite {
+
+namespace {
+
+std::mutex g_mainMutex;
+std::shared_ptr<EventLoop> g_main;
+
+constexpr double INFINITE_TIME = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+EventLoop::EventLoop(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
+    if (!_clock) throw std::invalid_argument("EventLoop: clock is null");
+    _lastFrame = _clock->now();
+}
+
+EventLoop& EventLoop::main() {
+    return *mainPtr();
+}
+
+std::shared_ptr<EventLoop> EventLoop::mainPtr() {
+    std::lock_guard lock(g_mainMutex);
+    if (!g_main) g_main = std::make_shared<EventLoop>();
+    return g_main;
+}
+
+void EventLoop::setMain(std::shared_ptr<EventLoop> loop) {
+    std::shared_ptr<EventLoop> old;
+    {
+        std::lock_guard lock(g_mainMutex);
+        old = std::move(g_main);
+        g_main = std::move(loop);
+    }
+    // `old` dies here, outside the lock: its pending callbacks may own objects that use the loop.
+}
+
+std::shared_ptr<EventLoop> EventLoop::useManualClock() {
+    auto loop = std::make_shared<EventLoop>(std::make_shared<ManualClock>());
+    setMain(loop);
+    return loop;
+}
+
+double EventLoop::now() const {
+    return _clock->now();
+}
+
+TimerId EventLoop::setTimeout(double ms, std::function<void()> fn) {
+    TimerId id = _nextTimer++;
+    double due = now() + std::max(0.0, ms);
+    _timers.emplace(id, Timer{due, std::move(fn)});
+    _queue.emplace(std::make_pair(due, id), id);
+    return id;
+}
+
+void EventLoop::clearTimeout(TimerId id) {
+    auto it = _timers.find(id);
+    if (it == _timers.end()) return;
+    _queue.erase({it->second.due, id});
+    _timers.erase(it);
+}
+
+bool EventLoop::isPending(TimerId id) const {
+    return _timers.count(id) != 0;
+}
+
+FrameListenerId EventLoop::addFrameListener(std::function<void(double)> fn, int order) {
+    const FrameListenerId id = _nextFrameListener++;
+    FrameListener listener{id, order, std::make_shared<std::function<void(double)>>(std::move(fn))};
+    // Keep the list sorted by (order, id): a new listener goes after every listener of the same order.
+    auto pos = std::upper_bound(_frameListeners.begin(), _frameListeners.end(), order,
+                                [](int o, const FrameListener& l) { return o < l.order; });
+    _frameListeners.insert(pos, std::move(listener));
+    return id;
+}
+
+void EventLoop::removeFrameListener(FrameListenerId id) {
+    std::erase_if(_frameListeners, [id](const FrameListener& l) { return l.id == id; });
+}
+
+bool EventLoop::hasFrameListener(FrameListenerId id) const {
+    return std::any_of(_frameListeners.begin(), _frameListeners.end(),
+                       [id](const FrameListener& l) { return l.id == id; });
+}
+
+void EventLoop::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(_mutex);
+        _tasks.push_back(std::move(task));
+    }
+    _wake.notify_all();
+}
+
+double EventLoop::nextDue() const {
+    return _queue.empty() ? INFINITE_TIME : _queue.begin()->first.first;
+}
+
+void EventLoop::runDue() {
+    // Everything queued from here on belongs to a later turn.
+    const TimerId boundary = _nextTimer;
+    std::size_t taskCount;
+    {
+        std::lock_guard lock(_mutex);
+        taskCount = _tasks.size();
+    }
+    for (std::size_t i = 0; i < taskCount; ++i) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(_mutex);
+            if (_tasks.empty()) break;
+            task = std::move(_tasks.front());
+            _tasks.pop_front();
+        }
+        if (task) task();
+    }
+
+    const double t = now();
+    for (;;) {
+        auto it = _queue.begin();
+        while (it != _queue.end() && it->first.first <= t && it->second >= boundary)
+            ++it;
+        if (it == _queue.end() || it->first.first > t) break;
+        TimerId id = it->second;
+        _queue.erase(it);
+        auto timer = _timers.find(id);
+        std::function<void()> fn = std::move(timer->second.fn);
+        _timers.erase(timer);
+        if (fn) fn();
+    }
+}
+
+void EventLoop::frame() {
+    runDue();
+    const double t = now();
+    const double elapsed = std::max(0.0, t - _lastFrame);
+    _lastFrame = t;
+    // Work on a copy so that listeners may add and remove listeners; the shared functions stay alive
+    // while they run even if their listener is removed meanwhile.
+    std::vector<std::pair<FrameListenerId, std::shared_ptr<std::function<void(double)>>>> calls;
+    calls.reserve(_frameListeners.size());
+    for (const auto& l : _frameListeners)
+        calls.emplace_back(l.id, l.fn);
+    for (const auto& [id, fn] : calls) {
+        if (!hasFrameListener(id)) continue;
+        (*fn)(elapsed);
+    }
+}
+
+void EventLoop::advance(double ms, double frameMs) {
+    auto* manual = dynamic_cast<ManualClock*>(_clock.get());
+    if (!manual) throw std::logic_error("EventLoop::advance needs a manual clock");
+    const double start = now();
+    const double end = start + std::max(0.0, ms);
+    const bool frames = frameMs > 0;
+    long frameCount = 1;
+    auto nextFrame = [&] {
+        return frames ? start + static_cast<double>(frameCount) * frameMs : INFINITE_TIME;
+    };
+
+    runDue();
+    for (;;) {
+        const double due = nextDue();
+        const double stop = std::min(nextFrame(), end);
+        if (due <= stop) {
+            manual->set(std::max(now(), due));
+            runDue();
+        } else if (nextFrame() <= end) {
+            manual->set(nextFrame());
+            ++frameCount;
+            frame();
+        } else {
+            manual->set(end);
+            runDue();
+            return;
+        }
+    }
+}
+
+bool EventLoop::waitForTask(double timeoutMs) {
+    std::unique_lock lock(_mutex);
+    _wake.wait_for(lock, std::chrono::duration<double, std::milli>(std::max(0.0, timeoutMs)),
+                   [this] { return !_tasks.empty(); });
+    return !_tasks.empty();
+}
+
+bool EventLoop::runUntil(const std::function<bool()>& done, double timeoutMs) {
+    using Steady = std::chrono::steady_clock;
+    const auto deadline =
+        Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                            std::chrono::duration<double, std::milli>(std::max(0.0, timeoutMs)));
+    const bool manual = dynamic_cast<ManualClock*>(_clock.get()) != nullptr;
+    for (;;) {
+        runDue();
+        if (done()) return true;
+        const auto left = Steady::now();
+        if (left >= deadline) return false;
+        double wait = std::chrono::duration<double, std::milli>(deadline - left).count();
+        const double due = nextDue();
+        if (due <= now()) {
+            wait = 0; // a timer started during the last turn is already due
+        } else if (!manual) {
+            wait = std::min(wait, due - now());
+        }
+        if (wait > 0) waitForTask(wait);
+    }
+}
+
+} // namespace kite

@@ -1,0 +1,165 @@
+#include "platform/core/Runtime.h"
+
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Trace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include <pwd.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kite {
+
+namespace {
+
+std::filesystem::path homeDir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return ".";
+}
+
+std::filesystem::path defaultStorageDir() {
+    if (const char* dir = std::getenv("VELMI_STORAGE_DIR"); dir && *dir) return dir;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::filesystem::path(data) / "velmi";
+    return homeDir() / ".local" / "share" / "velmi";
+}
+
+void trimHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+Runtime& Runtime::instance() {
+    static Runtime runtime;
+    return runtime;
+}
+
+std::filesystem::path Runtime::storageDir() {
+    std::filesystem::path dir = _storageDir.empty() ? defaultStorageDir() : _storageDir;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            trace("storage folder", dir.string(), "cannot be created:", ec.message());
+            return dir;
+        }
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    }
+    return dir;
+}
+
+std::filesystem::path Runtime::descriptorFile() const {
+    return _descriptorFile.empty() ? _installDir / "velmi-app.xml" : _descriptorFile;
+}
+
+ListenerId Runtime::addKeyListener(std::function<void(KeyboardEvent&)> listener) {
+    ListenerId id = _nextId++;
+    _keyListeners.push_back({id, std::make_shared<std::function<void(KeyboardEvent&)>>(std::move(listener))});
+    return id;
+}
+
+void Runtime::removeKeyListener(ListenerId id) {
+    std::erase_if(_keyListeners, [id](const Key& k) { return k.id == id; });
+}
+
+bool Runtime::hasKeyListener(ListenerId id) const {
+    return std::any_of(_keyListeners.begin(), _keyListeners.end(), [id](const Key& k) { return k.id == id; });
+}
+
+void Runtime::dispatchKey(KeyboardEvent& event) {
+    const std::vector<Key> listeners = _keyListeners;
+    for (const Key& key : listeners) {
+        if (event.isStopped()) break;
+        if (!hasKeyListener(key.id) || !*key.fn) continue;
+        (*key.fn)(event);
+    }
+    EventLog::emit("key", {{"code", event.keyCode()}, {"cancelled", event.isDefaultPrevented()}});
+}
+
+ListenerId Runtime::addActivateListener(std::function<void()> listener) {
+    ListenerId id = _nextId++;
+    _lifeListeners.push_back({id, true, std::make_shared<std::function<void()>>(std::move(listener))});
+    return id;
+}
+
+ListenerId Runtime::addDeactivateListener(std::function<void()> listener) {
+    ListenerId id = _nextId++;
+    _lifeListeners.push_back({id, false, std::make_shared<std::function<void()>>(std::move(listener))});
+    return id;
+}
+
+void Runtime::removeLifecycleListener(ListenerId id) {
+    std::erase_if(_lifeListeners, [id](const Life& l) { return l.id == id; });
+}
+
+void Runtime::dispatchLifecycle(bool activate) {
+    const std::vector<Life> listeners = _lifeListeners;
+    for (const Life& life : listeners) {
+        if (life.activate != activate || !*life.fn) continue;
+        bool still = std::any_of(_lifeListeners.begin(), _lifeListeners.end(),
+                                 [&](const Life& l) { return l.id == life.id; });
+        if (still) (*life.fn)();
+    }
+}
+
+void Runtime::dispatchActivate() {
+    dispatchLifecycle(true);
+}
+
+void Runtime::dispatchDeactivate() {
+    dispatchLifecycle(false);
+}
+
+void Runtime::setKeepAwake(bool keepAwake) {
+    _keepAwake = keepAwake;
+    if (onKeepAwakeChanged) onKeepAwakeChanged(keepAwake);
+}
+
+void Runtime::quit(int status) {
+    _quit = true;
+    _exitStatus = status;
+    if (onQuit) onQuit(status);
+    EventLog::emit("quit", {{"status", status}});
+}
+
+void Runtime::reclaimMemory(bool immediate) {
+    if (immediate) {
+        trimHeap();
+        return;
+    }
+    auto loop = EventLoop::mainPtr();
+    if (_reclaimPostedOn.lock() == loop) return; // one is already waiting for this turn
+    _reclaimPostedOn = loop;
+    loop->post([this] {
+        _reclaimPostedOn.reset();
+        trimHeap();
+    });
+}
+
+void Runtime::reset() {
+    _caps = Capabilities{};
+    _installDir = ".";
+    _storageDir.clear();
+    _descriptorFile.clear();
+    _keyListeners.clear();
+    _lifeListeners.clear();
+    _keepAwake = false;
+    _quit = false;
+    _exitStatus = 0;
+    onKeepAwakeChanged = nullptr;
+    onQuit = nullptr;
+    _reclaimPostedOn.reset();
+}
+
+} // namespace kite

@@ -1,0 +1,110 @@
+#include "platform/display/DisplayFramework.h"
+
+#include "platform/core/EventLoop.h"
+#include "platform/core/Trace.h"
+
+#include <algorithm>
+
+namespace kite {
+
+namespace {
+
+DisplayFramework* g_current = nullptr;
+
+} // namespace
+
+Rect fitShowAll(double stageWidth, double stageHeight, double screenWidth, double screenHeight) {
+    if (stageWidth <= 0 || stageHeight <= 0 || screenWidth <= 0 || screenHeight <= 0) return {};
+    const double scale = std::min(screenWidth / stageWidth, screenHeight / stageHeight);
+    const double w = stageWidth * scale;
+    const double h = stageHeight * scale;
+    return {(screenWidth - w) / 2, (screenHeight - h) / 2, w, h};
+}
+
+DisplayFramework::DisplayFramework(RootFactory rootFactory, int stageWidth, int stageHeight, Rect viewport)
+    : _factory(std::move(rootFactory)), _stage(std::make_shared<Stage>(stageWidth, stageHeight)),
+      _overlay(std::make_shared<Container>()), _viewport(viewport) {
+    _overlay->setTouchable(false);
+    g_current = this;
+}
+
+DisplayFramework::~DisplayFramework() {
+    unregister();
+    if (g_current == this) g_current = nullptr;
+}
+
+DisplayFramework* DisplayFramework::current() {
+    return g_current;
+}
+
+void DisplayFramework::unregister() {
+    if (auto loop = _loop.lock()) {
+        loop->removeFrameListener(_tickId);
+        loop->removeFrameListener(_drawId);
+    }
+    _tickId = _drawId = 0;
+    _loop.reset();
+}
+
+void DisplayFramework::start() {
+    auto loop = EventLoop::mainPtr();
+    if (_loop.lock() != loop) {
+        unregister();
+        _loop = loop;
+    }
+    if (!_rootRequested) {
+        _rootRequested = true;
+        std::weak_ptr<int> alive = _alive;
+        loop->post([this, alive] {
+            if (alive.expired()) return;
+            _root = _factory ? _factory() : nullptr;
+            if (!_root) {
+                trace("display framework: the root factory gave no root");
+                return;
+            }
+            _stage->addChild(_root);
+            if (onRootCreated) onRootCreated(_root);
+        });
+    }
+    if (!_tickId || !loop->hasFrameListener(_tickId)) {
+        _tickId = loop->addFrameListener([this](double elapsedMs) { onFrame(elapsedMs); }, 0);
+    }
+    if (!_drawId || !loop->hasFrameListener(_drawId)) {
+        _drawId = loop->addFrameListener([this](double) { onDraw(); }, 100);
+    }
+    _started = true;
+    _suspended = false;
+}
+
+void DisplayFramework::stop(bool suspendRendering) {
+    if (auto loop = _loop.lock(); loop && _tickId) loop->removeFrameListener(_tickId);
+    _tickId = 0;
+    _started = false;
+    _suspended = suspendRendering;
+}
+
+void DisplayFramework::onFrame(double elapsedMs) {
+    _stage->advanceTime(elapsedMs / 1000.0);
+}
+
+void DisplayFramework::onDraw() {
+    if (_target && !_suspended) _target->render(*_stage, *_overlay);
+}
+
+void DisplayFramework::setViewport(Rect viewport) {
+    _viewport = viewport;
+    if (_target) _target->setViewport(_viewport, _stage->stageWidth(), _stage->stageHeight());
+}
+
+void DisplayFramework::setRenderTarget(std::shared_ptr<RenderTarget> target) {
+    _target = std::move(target);
+    if (_target) _target->setViewport(_viewport, _stage->stageWidth(), _stage->stageHeight());
+}
+
+Point DisplayFramework::viewportToStage(double px, double py) const {
+    if (_viewport.isEmpty()) return {px, py};
+    return {(px - _viewport.x) * _stage->stageWidth() / _viewport.width,
+            (py - _viewport.y) * _stage->stageHeight() / _viewport.height};
+}
+
+} // namespace kite

@@ -1,0 +1,29 @@
+#include "platform/display/Texture.h"
+
+#include <algorithm>
+
+namespace kite {
+
+std::shared_ptr<Texture> Texture::fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale, bool keepBitmap) {
+    if (!bitmap) return nullptr;
+    const Rect region{0, 0, static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)};
+    auto source = std::make_shared<TextureSource>(std::move(bitmap), keepBitmap);
+    return std::make_shared<Texture>(std::move(source), region, std::nullopt, scale > 0 ? scale : 1);
+}
+
+std::shared_ptr<Texture> Texture::fromRegion(const std::shared_ptr<Texture>& parent, Rect region,
+                                             std::optional<Rect> frame) {
+    if (!parent) return nullptr;
+    const double s = parent->scale();
+    const Rect& p = parent->region();
+    // To source pixels, then clipped to the parent: pixels outside it are not the parent's to give.
+    double x0 = std::clamp(p.x + region.x * s, p.x, p.x + p.width);
+    double y0 = std::clamp(p.y + region.y * s, p.y, p.y + p.height);
+    double x1 = std::clamp(p.x + (region.x + region.width) * s, x0, p.x + p.width);
+    double y1 = std::clamp(p.y + (region.y + region.height) * s, y0, p.y + p.height);
+    std::optional<Rect> pixelFrame;
+    if (frame) pixelFrame = Rect{frame->x * s, frame->y * s, frame->width * s, frame->height * s};
+    return std::make_shared<Texture>(parent->source(), Rect{x0, y0, x1 - x0, y1 - y0}, pixelFrame, s);
+}
+
+} // namespace kite
