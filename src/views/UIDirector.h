@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/assets/AssetManager.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/KeyboardEvent.h"
+#include "platform/core/Runtime.h"
+#include "views/UI.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+namespace velmi {
+
+class Game;
+
+/// The application's one screen director (static members only). It changes the current screen,
+/// opens boxes over it and closes them, stopping and resuming what becomes covered or uncovered, and
+/// hands every remote-control key to the top box or, with no box open, to the current screen.
+///
+///     UIDirector::init("TV", "1920x1080", 1920, 1080);
+///     UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
+///     UIDirector::closeBox(box);
+///
+/// Keys: a key-down within 100 ms of the last accepted one is ignored altogether; Home, Menu and Back
+/// are stopped and their default action cancelled before their hook runs.
+class UIDirector {
+public:
+    /// Constructing the director is a programming error: it has only static members.
+    UIDirector();
+
+    static constexpr double KEY_GUARD_MS = 100;
+
+    /// Stores the four values and, on the "TV" platform, starts listening for keys.
+    static void init(const std::string& platform = "iOS", const std::string& aspect = "1920x1080",
+                     int width = 1920, int height = 1080);
+    /// Stores `active` and attaches (true) or detaches (false) the key listener.
+    static void toggle(bool active);
+
+    /// Makes a new screen of `className` current, loading its package first unless `assets` holds it.
+    /// Returns the new screen at once (or the locked one, or nothing).
+    static std::shared_ptr<UI> replaceUI(const std::optional<UIClass>& className, Vars vars = {},
+                                         std::shared_ptr<kite::AssetManager> assets = nullptr);
+    /// Opens a box of `className` over the current screen; with `cache`, a box that is never disposed
+    /// is kept and shown again at once next time.
+    static std::shared_ptr<UI> openBox(const std::optional<UIClass>& className, Vars vars = {},
+                                       std::shared_ptr<kite::AssetManager> assets = nullptr, bool cache = false);
+    /// Closes `box` (nothing given: every box) and resumes what is uncovered.
+    static void closeBox(const std::shared_ptr<UI>& box = nullptr);
+    /// The key dispatcher.
+    static void onTVPressKey(kite::KeyboardEvent& event);
+
+    static std::shared_ptr<Game> game();
+    static void setGame(const std::shared_ptr<Game>& game);
+    static const std::string& platform();
+    static const std::string& aspect();
+    static int width();
+    static int height();
+    static bool active();
+    /// Whether the key repeat guard is set.
+    static bool keyGuard();
+    /// Back to the initial state (tests): no host, no cache, no listener, no guard.
+    static void reset();
+
+private:
+    static void attachKeys();
+    static void detachKeys();
+    static std::shared_ptr<kite::AssetManager> newAssetManager();
+};
+
+} // namespace velmi
