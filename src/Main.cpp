@@ -1,0 +1,180 @@
+#include "Main.h"
+
+#include "platform/assets/ImageDecoder.h"
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
+#include "utils/App.h"
+#include "utils/AppTrack.h"
+#include "views/LoadingUI.h"
+#include "views/UIDirector.h"
+#include "views/WaitingUI.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace velmi {
+
+namespace {
+constexpr double ASPECT_4_3_LIMIT = 1.4444444444444444; // the double nearest 13/9
+constexpr double SPLASH_REMOVAL_MS = 60;
+} // namespace
+
+std::shared_ptr<Main> Main::create() {
+    auto main = std::make_shared<Main>();
+    main->construct();
+    return main;
+}
+
+Main::~Main() {
+    auto& runtime = kite::Runtime::instance();
+    if (_activateId) runtime.removeLifecycleListener(_activateId);
+    if (_deactivateId) runtime.removeLifecycleListener(_deactivateId);
+}
+
+Main::StageSize Main::stageSizeFor(double screenWidth, double screenHeight) {
+    double aspect = screenHeight > 0 ? screenWidth / screenHeight : 0;
+    if (aspect <= ASPECT_4_3_LIMIT) return {2048, 1536, App::ASPECT_2048X1536};
+    return {1920, 1080, App::ASPECT_1920X1080};
+}
+
+void Main::construct() {
+    auto& runtime = kite::Runtime::instance();
+    const auto& caps = runtime.capabilities();
+
+    AppTrack::init(App::TD_APPID(), App::CHANNEL);
+
+    StageSize size = stageSizeFor(caps.screenWidth, caps.screenHeight);
+    stageWidth = size.width;
+    stageHeight = size.height;
+    App::setASPECT(size.aspect);
+
+    UIDirector::init(App::PLATFORM, size.aspect, stageWidth, stageHeight);
+
+    bool isIOS = caps.manufacturer.find("iOS") != std::string::npos;
+    kite::Rect viewport = kite::fitShowAll(stageWidth, stageHeight, caps.screenWidth, caps.screenHeight);
+    _framework = std::make_shared<kite::DisplayFramework>([] { return std::make_shared<Game>(); }, stageWidth,
+                                                          stageHeight, viewport);
+    _framework->setMultiTouchEnabled(false);
+    _framework->setShareContext(!isIOS);
+    _framework->setEnableErrorChecking(caps.isDebugger);
+    _framework->setAntiAliasing(2);
+    // The native root takes no pointer input, neither itself nor its children.
+    _framework->nativeOverlay()->setTouchable(false);
+    _framework->nativeOverlay()->setTouchableChildren(false);
+    std::weak_ptr<Main> weak = weak_from_this();
+    _framework->onRootCreated = [weak](const std::shared_ptr<kite::DisplayObject>&) {
+        if (auto self = weak.lock()) self->loadAssets();
+    };
+    _framework->start();
+
+    runtime.setKeepAwake(true);
+    initElements();
+
+    if (!caps.isDesktop) {
+        _deactivateId = runtime.addDeactivateListener([weak] {
+            if (auto self = weak.lock()) self->onDeactivate();
+        });
+        _activateId = runtime.addActivateListener([weak] {
+            if (auto self = weak.lock()) self->onActivate();
+        });
+    }
+}
+
+void Main::initElements() {
+    std::string channel = App::CHANNEL;
+    std::transform(channel.begin(), channel.end(), channel.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png");
+    if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png");
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto bitmap = bytes.empty() ? nullptr : kite::ImageDecoder::decode(bytes, &error);
+    if (bitmap) {
+        _splash = std::make_shared<kite::Image>(kite::Texture::fromBitmap(bitmap));
+        _splash->setSmoothing(true);
+        _framework->nativeOverlay()->addChild(_splash);
+    } else {
+        kite::trace("splash picture", path, "cannot be shown:", bytes.empty() ? "no file" : error);
+    }
+
+    _progressBar = ProgressBar::create(stageWidth, 10);
+    _progressBar->setX(0);
+    _progressBar->setY(stageHeight - 10);
+    _framework->nativeOverlay()->addChild(_progressBar);
+}
+
+void Main::loadAssets() {
+    kite::AssetManager::Options options;
+    options.scaleFactor = 1;
+    options.mipmaps = false;
+    options.keepBitmaps = true;
+    options.verbose = kite::Runtime::instance().capabilities().isDebugger;
+    _firstLoad = std::make_shared<kite::AssetManager>(options);
+    _ui = UI::create<MainUI>();
+    _firstLoad->enqueue(_ui->urls());
+    AppTrack::trackEvent("加载UI", "开始加载主界面");
+    std::weak_ptr<Main> weak = weak_from_this();
+    _firstLoad->loadQueue([weak](double ratio) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->_progressBar) self->_progressBar->setRatio(ratio);
+        if (ratio != 1) return;
+        kite::Runtime::instance().reclaimMemory(false);
+        self->startGame(self->_firstLoad);
+        AppTrack::trackEvent("加载UI", "加载主界面完成");
+    });
+}
+
+void Main::startGame(const std::shared_ptr<kite::AssetManager>& assets) {
+    _game = std::dynamic_pointer_cast<Game>(_framework->root());
+    if (!_game) return;
+    _game->start(UIClass::of<LoadingUI>(), UIClass::of<WaitingUI>());
+    std::weak_ptr<Main> weak = weak_from_this();
+    _ui->init(assets, false, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->_game) return;
+        self->_game->showUI(self->_ui);
+        kite::EventLoop::main().setTimeout(SPLASH_REMOVAL_MS, [weak] {
+            if (auto s = weak.lock()) s->removeElements();
+        });
+    });
+}
+
+void Main::removeElements() {
+    auto overlay = _framework->nativeOverlay();
+    if (_splash && overlay->getChildIndex(_splash.get()) >= 0) overlay->removeChild(_splash);
+    _splash.reset();
+    if (_progressBar && overlay->getChildIndex(_progressBar.get()) >= 0) overlay->removeChild(_progressBar);
+    _progressBar.reset();
+    kite::EventLog::emit("splash.removed");
+}
+
+void Main::onDeactivate() {
+    auto& runtime = kite::Runtime::instance();
+    runtime.setKeepAwake(false);
+    if (_game) _game->stop();
+    _framework->stop(true);
+    AppTrack::toggle(false);
+    UIDirector::toggle(false);
+}
+
+void Main::onActivate() {
+    if (_game) _game->resume();
+    _framework->start();
+    AppTrack::toggle(true);
+    UIDirector::toggle(true);
+    kite::Runtime::instance().setKeepAwake(true);
+}
+
+void Main::onOrientationChange(OrientationChange& change) {
+    if (change.afterOrientation == "default" || change.afterOrientation == "upsideDown")
+        change.defaultPrevented = true;
+}
+
+} // namespace velmi

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Game.h"
+#include "platform/assets/AssetManager.h"
+#include "platform/display/DisplayFramework.h"
+#include "platform/display/Image.h"
+#include "views/MainUI.h"
+#include "views/ProgressBar.h"
+
+#include <memory>
+#include <string>
+
+namespace velmi {
+
+/// A change of the device's orientation, which a handler may cancel.
+struct OrientationChange {
+    std::string afterOrientation; ///< "default", "upsideDown", "rotatedRight" or "rotatedLeft"
+    bool defaultPrevented = false;
+};
+
+/// The application's entry object: its construction is the whole start-up. It picks the stage size
+/// from the screen's proportions, starts the display framework with Game as root, shows the splash
+/// picture and the progress bar in the native overlay while the main screen's assets load, puts the
+/// main screen up, and from then on follows the application into the background and back.
+///
+///     auto main = Main::create();   // the backend then runs the event loop
+class Main : public std::enable_shared_from_this<Main> {
+public:
+    static std::shared_ptr<Main> create();
+    Main() = default;
+    Main(const Main&) = delete;
+    Main& operator=(const Main&) = delete;
+    ~Main();
+
+    /// The stage size for a screen of `width` × `height` pixels: 2048 × 1536 ("2048x1536") up to the
+    /// proportions 13:9, else 1920 × 1080 ("1920x1080").
+    struct StageSize {
+        int width, height;
+        std::string aspect;
+    };
+    static StageSize stageSizeFor(double screenWidth, double screenHeight);
+
+    int stageWidth = 1920;
+    int stageHeight = 1080;
+
+    const std::shared_ptr<kite::DisplayFramework>& framework() const { return _framework; }
+    const std::shared_ptr<Game>& game() const { return _game; }
+    const std::shared_ptr<MainUI>& ui() const { return _ui; }
+    const std::shared_ptr<ProgressBar>& progressBar() const { return _progressBar; }
+    const std::shared_ptr<kite::Image>& splash() const { return _splash; }
+
+    // Steps of start-up and the lifecycle, named for tests.
+    void loadAssets();
+    void startGame(const std::shared_ptr<kite::AssetManager>& assets);
+    void initElements();
+    void removeElements();
+    void onDeactivate();
+    void onActivate();
+    void onOrientationChange(OrientationChange& change);
+
+private:
+    void construct();
+
+    std::shared_ptr<kite::DisplayFramework> _framework;
+    std::shared_ptr<kite::Image> _splash;
+    std::shared_ptr<ProgressBar> _progressBar;
+    std::shared_ptr<MainUI> _ui;
+    std::shared_ptr<Game> _game;
+    std::shared_ptr<kite::AssetManager> _firstLoad;
+    kite::ListenerId _activateId = 0, _deactivateId = 0;
+};
+
+} // namespace velmi

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/anim/MovieClip.h"
+#include "platform/assets/AssetManager.h"
+#include "platform/display/Container.h"
+#include "platform/display/TextField.h"
+#include "views/UI.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmi {
+
+class SlideManager;
+
+/// The main screen: the animated menu of 14 card categories, three to a page over five pages, and the
+/// card deck of the chosen category, shown on this same screen while the menu is hidden. It also
+/// carries the sound button, the version line and, when the server asked for it, the QR picture.
+///
+/// The menu (MainUI.cpp): pages turn by swipes and the arrow keys through the menu clip's sequences
+/// ("p" + page + "-comeIn", "-leftOut", "-rightOut", "-return", "-centerOut"), chained by the frame
+/// actions of onMenuFrame; OK or a tap on an item opens its category.
+/// The deck (MainUIDeck.cpp): the category's pictures and recordings load into an asset manager of the
+/// deck's own; as soon as cards 1 to 3 are in, the carousel shows card 1 growing in; every card is
+/// pronounced in Chinese and, 200 ms after, in English; Back returns to the menu where it was left.
+class MainUI : public UI {
+public:
+    MainUI() { setAutoDispose(false); }
+
+    /// A touch on a menu item is a tap only if its horizontal travel is less than this.
+    static constexpr double TOUCH_ABS_XY = 100;
+
+    std::vector<std::string> urls() const override {
+        return {appFile("assets/card.xml"), appFile("assets/sound"), appFile("assets/ui/{0}/main")};
+    }
+    std::string swfName() const override { return "main"; }
+    std::string uiName() const override { return "主界面"; }
+    bool autoDispose() const override { return false; }
+
+    void bind() override;
+    void startup() override;
+    void shutdown() override {}
+    void showTVButton() override;
+    void onTVLeft() override;
+    void onTVUp() override { onTVLeft(); }
+    void onTVRight() override;
+    void onTVDown() override { onTVRight(); }
+    void onTVEnter() override;
+    void onTVBack() override;
+    void onTVMenu() override;
+    void onTVHome() override;
+
+    // --- the menu ---------------------------------------------------------------------------------
+    /// The frame actions, for every frame the menu clip enters.
+    void onMenuFrame();
+    /// The whole stage's swipe listener: the deck when shown, else the menu.
+    void onStageSwap(kite::TouchEvent& event, int offsetX, int offsetY);
+    /// Page turn: -1 previous, +1 next, 0 nothing.
+    void swapeMenu(int offsetX);
+    void onMenuTouch(kite::TouchEvent& event);
+    /// Starts the centre exit and, unless a deck is loading or shown, opens category `typeId`.
+    void playMenu(int typeId);
+    void onMcTouch(kite::TouchEvent& event);
+    /// The sound button: music off or on, saved at once.
+    void onMuteTouch(kite::TouchEvent& event);
+    /// "版本：TOLVERA " + version + "   学号：" + the stored student number.
+    std::string versionText() const;
+    /// Jumps the menu clip to a sequence's label and plays it.
+    void startSequence(const std::string& name);
+
+    // --- the deck ---------------------------------------------------------------------------------
+    void loadCards();
+    void onLoadCardsProgress(double ratio);
+    void showCards();
+    std::shared_ptr<kite::DisplayObject> createCard(int index);
+    void destoryCard(const std::shared_ptr<kite::DisplayObject>& content);
+    void playCardMp3();
+    void onClickImage(kite::TouchEvent& event);
+    void onClickTxtCn(kite::TouchEvent& event);
+    void onClickTxtEn(kite::TouchEvent& event);
+    void onReturn(kite::TouchEvent& event);
+
+    // --- state (read by tests and the deck) -------------------------------------------------------
+    int currentPage = 1;
+    int itemMax = 14;
+    int pageMax = 5;
+    double touchMenuX = 0;
+    std::vector<std::shared_ptr<kite::MovieClip>> arrMcItem;
+    std::shared_ptr<kite::TextField> tfText;
+    std::shared_ptr<kite::Container> imgQrcode;
+    int typeId = 0;
+    int maxNum = 0;
+    std::shared_ptr<kite::AssetManager> sAssets;
+    bool sAssetsFlag = false;
+    std::shared_ptr<SlideManager> slide;
+    /// The embedded font's name, taken at start-up.
+    std::string fontName;
+
+    std::shared_ptr<kite::MovieClip> mcBg, mcSd, mcIcon, mcReturn, mcMenu;
+
+private:
+    /// The menu clip's per-frame listener, subscribed once.
+    kite::EventListenerId _menuFrameId = 0;
+    /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
+    void playItem(const std::shared_ptr<kite::MovieClip>& item);
+    void playEffectIfSoundOn(const std::string& url);
+    std::shared_ptr<kite::MovieClip> decoration(int n) const;
+};
+
+} // namespace velmi

@@ -1,0 +1,27 @@
+#include "views/ProgressBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmi {
+
+std::shared_ptr<ProgressBar> ProgressBar::create(double width, double height) {
+    auto bar = std::make_shared<ProgressBar>(width, height);
+    bar->addChild(bar->_background);
+    bar->addChild(bar->_bar);
+    return bar;
+}
+
+ProgressBar::ProgressBar(double width, double height)
+    : _background(std::make_shared<kite::Quad>(width, height, 0x000000)),
+      _bar(std::make_shared<kite::Quad>(width, height, 0xEEEEEE, 0x00FF00)) {
+    _background->setAlpha(0.5);
+    _bar->setScaleX(0);
+    setTouchable(false);
+}
+
+double ProgressBar::ratio() const { return _bar->scaleX(); }
+
+void ProgressBar::setRatio(double value) { _bar->setScaleX(std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0)); }
+
+} // namespace velmi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/display/Container.h"
+#include "platform/display/Quad.h"
+
+#include <memory>
+
+namespace velmi {
+
+/// The thin start-up progress bar of the native overlay: a black, half-transparent strip with a bar
+/// filled by a vertical gradient from 0xEEEEEE to 0x00FF00, anchored at the left; `ratio` is the bar's
+/// horizontal scale, always within 0..1.
+///
+///     auto bar = ProgressBar::create(1920, 10);
+///     bar->setRatio(0.5);
+class ProgressBar : public kite::Container {
+public:
+    static std::shared_ptr<ProgressBar> create(double width, double height);
+    ProgressBar(double width, double height);
+
+    double ratio() const;
+    void setRatio(double value);
+
+private:
+    std::shared_ptr<kite::Quad> _background, _bar;
+};
+
+} // namespace velmi
