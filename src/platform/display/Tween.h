@@ -15,7 +15,8 @@ double ease(Easing e, double t);
 
 /// Target values of a tween; unset properties are left alone.
 struct TweenProps {
-    std::optional<double> x, y, scaleX, scaleY, alpha;
+    // Each defaulted, so that designated initialisers may leave any out without a warning.
+    std::optional<double> x = {}, y = {}, scaleX = {}, scaleY = {}, alpha = {};
 };
 
 /// Animates x, y, scaleX, scaleY and alpha of one object over seconds, once per displayed frame by

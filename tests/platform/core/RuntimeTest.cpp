@@ -1,0 +1,191 @@
+#include "platform/core/Runtime.h"
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Sets an environment variable for the test's duration and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (_old) {
+            setenv(_name, _old->c_str(), 1);
+        } else {
+            unsetenv(_name);
+        }
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EventLoop::useManualClock();
+        Runtime::instance().reset();
+        EventLog::setSink([this](const nlohmann::json& e) { events.push_back(e); });
+        tmp = fs::temp_directory_path() / ("velmi-runtime-" + std::to_string(getpid()));
+        fs::remove_all(tmp);
+    }
+    void TearDown() override {
+        EventLog::setSink(nullptr);
+        Runtime::instance().reset();
+        EventLoop::setMain(nullptr);
+        fs::remove_all(tmp);
+    }
+    Runtime& rt = Runtime::instance();
+    std::vector<nlohmann::json> events;
+    fs::path tmp;
+};
+
+TEST_F(RuntimeTest, KeyListenersRunInOrderUntilOneStops) {
+    std::vector<std::string> calls;
+    rt.addKeyListener([&](KeyboardEvent&) { calls.push_back("a"); });
+    ListenerId b = rt.addKeyListener([&](KeyboardEvent& e) {
+        calls.push_back("b");
+        if (e.keyCode() == KeyCode::BACK) {
+            e.stopImmediatePropagation();
+            e.preventDefault();
+        }
+    });
+    rt.addKeyListener([&](KeyboardEvent&) { calls.push_back("c"); });
+
+    KeyboardEvent back(KeyCode::BACK);
+    rt.dispatchKey(back);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
+    KeyboardEvent left(KeyCode::LEFT);
+    rt.dispatchKey(left);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "a", "b", "c"}));
+
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["kind"], "key");
+    EXPECT_EQ(events[0]["code"], KeyCode::BACK);
+    EXPECT_EQ(events[0]["cancelled"], true);
+    EXPECT_EQ(events[1]["code"], KeyCode::LEFT);
+    EXPECT_EQ(events[1]["cancelled"], false);
+
+    rt.removeKeyListener(b);
+    EXPECT_FALSE(rt.hasKeyListener(b));
+}
+
+TEST_F(RuntimeTest, KeyListenerRemovedDuringDispatchIsNotCalled) {
+    std::vector<std::string> calls;
+    ListenerId second = 0;
+    rt.addKeyListener([&](KeyboardEvent&) {
+        calls.push_back("first");
+        rt.removeKeyListener(second);
+        rt.addKeyListener([&](KeyboardEvent&) { calls.push_back("late"); });
+    });
+    second = rt.addKeyListener([&](KeyboardEvent&) { calls.push_back("second"); });
+    KeyboardEvent e(KeyCode::ENTER);
+    rt.dispatchKey(e);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(RuntimeTest, LifecycleListenersByKind) {
+    std::vector<std::string> calls;
+    rt.addActivateListener([&] { calls.push_back("activate"); });
+    ListenerId d = rt.addDeactivateListener([&] { calls.push_back("deactivate"); });
+    rt.dispatchDeactivate();
+    rt.dispatchActivate();
+    rt.removeLifecycleListener(d);
+    rt.dispatchDeactivate();
+    EXPECT_EQ(calls, (std::vector<std::string>{"deactivate", "activate"}));
+}
+
+TEST_F(RuntimeTest, QuitSetsFlagsCallsTheBackendAndReports) {
+    int backendStatus = -1;
+    bool flaggedBeforeBackend = false;
+    rt.onQuit = [&](int status) {
+        backendStatus = status;
+        flaggedBeforeBackend = rt.quitRequested();
+    };
+    rt.quit(3);
+    EXPECT_TRUE(rt.quitRequested());
+    EXPECT_EQ(rt.exitStatus(), 3);
+    EXPECT_EQ(backendStatus, 3);
+    EXPECT_TRUE(flaggedBeforeBackend);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["kind"], "quit");
+    EXPECT_EQ(events[0]["status"], 3);
+
+    rt.reset();
+    EXPECT_FALSE(rt.quitRequested());
+    EXPECT_EQ(rt.exitStatus(), 0);
+}
+
+TEST_F(RuntimeTest, KeepAwakeTellsTheBackend) {
+    std::vector<bool> told;
+    rt.onKeepAwakeChanged = [&](bool v) { told.push_back(v); };
+    rt.setKeepAwake(true);
+    EXPECT_TRUE(rt.keepAwake());
+    rt.setKeepAwake(false);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RuntimeTest, StorageDirFromEnvironmentCreatedPrivate) {
+    {
+        ScopedEnv storage("VELMI_STORAGE_DIR", (tmp / "explicit").c_str());
+        fs::path dir = rt.storageDir();
+        EXPECT_EQ(dir, tmp / "explicit");
+        ASSERT_TRUE(fs::is_directory(dir));
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    {
+        ScopedEnv storage("VELMI_STORAGE_DIR", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", (tmp / "xdg").c_str());
+        EXPECT_EQ(rt.storageDir(), tmp / "xdg" / "velmi");
+        EXPECT_TRUE(fs::is_directory(tmp / "xdg" / "velmi"));
+    }
+    {
+        ScopedEnv storage("VELMI_STORAGE_DIR", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", (tmp / "home").c_str());
+        EXPECT_EQ(rt.storageDir(), tmp / "home" / ".local" / "share" / "velmi");
+    }
+    rt.setStorageDir(tmp / "set");
+    EXPECT_EQ(rt.storageDir(), tmp / "set");
+    EXPECT_TRUE(fs::is_directory(tmp / "set"));
+}
+
+TEST_F(RuntimeTest, StorageDirThatCannotBeCreatedDoesNotThrow) {
+    fs::create_directories(tmp);
+    { std::ofstream(tmp / "file") << "x"; }
+    rt.setStorageDir(tmp / "file" / "sub");
+    EXPECT_NO_THROW(rt.storageDir());
+    EXPECT_FALSE(fs::exists(tmp / "file" / "sub"));
+}
+
+TEST_F(RuntimeTest, DescriptorFileDefaultsToTheInstallDir) {
+    EXPECT_EQ(rt.installDir(), fs::path("."));
+    rt.setInstallDir("/opt/velmi");
+    EXPECT_EQ(rt.descriptorFile(), fs::path("/opt/velmi/velmi-app.xml"));
+    rt.setDescriptorFile("/etc/other.xml");
+    EXPECT_EQ(rt.descriptorFile(), fs::path("/etc/other.xml"));
+}
+
+} // namespace

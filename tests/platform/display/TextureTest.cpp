@@ -1,0 +1,53 @@
+#include "platform/display/Texture.h"
+#include "platform/display/Image.h"
+
+#include <gtest/gtest.h>
+
+using namespace kite;
+
+namespace {
+
+std::shared_ptr<Bitmap> bitmap(int w, int h) {
+    auto b = std::make_shared<Bitmap>();
+    b->width = w;
+    b->height = h;
+    b->pixels.assign(static_cast<std::size_t>(w * h * 4), 0);
+    return b;
+}
+
+TEST(TextureTest, FromBitmapCoversTheWholeBitmap) {
+    auto t = Texture::fromBitmap(bitmap(750, 600), 2);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->source()->width(), 750);
+    EXPECT_DOUBLE_EQ(t->region().width, 750);
+    EXPECT_DOUBLE_EQ(t->width(), 375);
+    EXPECT_DOUBLE_EQ(t->height(), 300);
+    EXPECT_EQ(Texture::fromBitmap(nullptr), nullptr);
+}
+
+TEST(TextureTest, FromRegionSharesTheSourceAndClipsToTheParent) {
+    auto atlas = Texture::fromBitmap(bitmap(256, 128));
+    auto icon = Texture::fromRegion(atlas, {64, 32, 64, 64});
+    EXPECT_EQ(icon->source(), atlas->source());
+    EXPECT_DOUBLE_EQ(icon->region().x, 64);
+    EXPECT_DOUBLE_EQ(icon->width(), 64);
+
+    auto nested = Texture::fromRegion(icon, {8, 8, 100, 100}); // runs past the icon
+    EXPECT_DOUBLE_EQ(nested->region().x, 72);
+    EXPECT_DOUBLE_EQ(nested->region().width, 56);
+    EXPECT_DOUBLE_EQ(nested->region().height, 56);
+    EXPECT_EQ(Texture::fromRegion(nullptr, {0, 0, 1, 1}), nullptr);
+}
+
+TEST(TextureTest, TrimmedRegionHasTheFramesSizeAndSoDoesItsImage) {
+    auto atlas = Texture::fromBitmap(bitmap(256, 256));
+    auto trimmed = Texture::fromRegion(atlas, {10, 10, 40, 30}, Rect{-5, -6, 50, 45});
+    EXPECT_DOUBLE_EQ(trimmed->width(), 50);
+    EXPECT_DOUBLE_EQ(trimmed->height(), 45);
+    auto img = std::make_shared<Image>(trimmed);
+    EXPECT_DOUBLE_EQ(img->width(), 50);
+    img->setWidth(100);
+    EXPECT_DOUBLE_EQ(img->scaleX(), 2);
+}
+
+} // namespace
