@@ -102,6 +102,8 @@ public:
 private:
     /// The menu clip's per-frame listener, subscribed once.
     kite::EventListenerId _menuFrameId = 0;
+    /// Global y of the last touch begin on a menu item.
+    double _touchMenuY = 0;
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);

@@ -1,0 +1,397 @@
+// The main screen's menu: start-up, page turns, frame actions, items, decorations and the sound button.
+// The card deck's operations are in MainUIDeck.cpp.
+
+#include "views/MainUI.h"
+
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
+#include "platform/display/Fonts.h"
+#include "platform/display/Stage.h"
+#include "utils/App.h"
+#include "utils/AppData.h"
+#include "utils/AppTrack.h"
+#include "views/ExitUI.h"
+#include "views/SlideManager.h"
+#include "views/TVButtonEvent.h"
+#include "views/UIDirector.h"
+
+#include <cmath>
+
+namespace velmi {
+
+namespace {
+
+const std::string SOUND_BG = "assets/sound/a_bg.mp3";
+const std::string SOUND_ITEM = "assets/sound/a_item.mp3";
+const std::string SOUND_BUTTON = "assets/sound/a_button.mp3";
+const std::string SOUND_CLICK = "assets/sound/a_click.mp3";
+
+constexpr int SOUND_OFF_FRAME = 14;
+constexpr double FIRST_ENTRY_DELAY_MS = 100;
+
+// What the menu does when its clip shows a frame.
+enum class Action { Effect, Rest, RestWithoutFocus, Chain };
+struct FrameAction {
+    int frame;
+    Action action;
+    int stopFrame;    // Rest, RestWithoutFocus: the frame to stop on
+    const char* next; // Chain: the sequence to start
+};
+
+// Every page's entry ends at rest with the focus shown, its centre exit at rest without it; a page
+// that leaves to the left is followed by the next page's entry, one that leaves to the right by the
+// previous page's return.
+constexpr FrameAction FRAME_ACTIONS[] = {
+    {2, Action::Effect, 0, nullptr},           {32, Action::Rest, 33, nullptr},
+    {41, Action::Chain, 0, "p2-comeIn"},       {43, Action::Effect, 0, nullptr},
+    {73, Action::Rest, 74, nullptr},           {82, Action::RestWithoutFocus, 83, nullptr},
+    {85, Action::Effect, 0, nullptr},          {121, Action::Rest, 122, nullptr},
+    {130, Action::RestWithoutFocus, 131, nullptr}, {139, Action::Chain, 0, "p1-return"},
+    {141, Action::Effect, 0, nullptr},         {171, Action::Rest, 172, nullptr},
+    {180, Action::Chain, 0, "p3-comeIn"},      {182, Action::Effect, 0, nullptr},
+    {218, Action::Rest, 219, nullptr},         {227, Action::RestWithoutFocus, 228, nullptr},
+    {236, Action::Chain, 0, "p2-return"},      {238, Action::Effect, 0, nullptr},
+    {268, Action::Rest, 269, nullptr},         {277, Action::Chain, 0, "p4-comeIn"},
+    {279, Action::Effect, 0, nullptr},         {315, Action::Rest, 316, nullptr},
+    {324, Action::RestWithoutFocus, 325, nullptr}, {333, Action::Chain, 0, "p3-return"},
+    {335, Action::Effect, 0, nullptr},         {365, Action::Rest, 366, nullptr},
+    {374, Action::Chain, 0, "p5-comeIn"},      {376, Action::Effect, 0, nullptr},
+    {407, Action::Rest, 408, nullptr},         {416, Action::RestWithoutFocus, 417, nullptr},
+    {425, Action::Chain, 0, "p4-return"},      {427, Action::Effect, 0, nullptr},
+    {452, Action::Rest, 453, nullptr},
+};
+
+const char* actionName(Action a) {
+    switch (a) {
+    case Action::Effect: return "effect";
+    case Action::Rest: return "rest";
+    case Action::RestWithoutFocus: return "restWithoutFocus";
+    case Action::Chain: return "chain";
+    }
+    return "";
+}
+
+// The number after "mcItem" in an item's name, or 0.
+int itemNumber(const std::string& name) {
+    auto at = name.find("mcItem");
+    if (at == std::string::npos) return 0;
+    try {
+        return std::stoi(name.substr(at + 6));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool soundOn() { return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false); }
+
+} // namespace
+
+void MainUI::bind() {
+    if (rootMc()) rootMc()->gotoAndStop(1);
+    mcBg = getClip("mcBg");
+    mcSd = getClip("mcSd");
+    mcIcon = getClip("mcIcon");
+    mcReturn = getClip("mcReturn");
+    mcMenu = getClip("mcMenu");
+    if (mcMenu) mcMenu->gotoAndStop(1);
+}
+
+void MainUI::startup() {
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    auto touch = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
+        return [weak, handler](kite::TouchEvent& e) {
+            if (auto ui = weak.lock()) (ui.get()->*handler)(e);
+        };
+    };
+
+    // 1-2. The QR picture, placed by its hidden anchor, when the server asked for it.
+    if (mcIcon) mcIcon->setVisible(false);
+    if (AppData::settings().get(AppData::QUILLAN_QRCODE_KEY).asInt(0) != 0 && mcIcon) {
+        double w = mcIcon->width(), h = mcIcon->height();
+        imgQrcode = loadIMG(appFile("assets/ui/qrcode.jpg"), w - 6, h - 6);
+        imgQrcode->setX(mcIcon->x() - w / 2);
+        imgQrcode->setY(mcIcon->y() - h / 2);
+        addChild(imgQrcode);
+    }
+
+    // 3-4. The embedded font and the version line.
+    kite::Fonts::registerFont("FontYaHei", kite::Runtime::instance().installDir() / "assets/fonts/FontYaHei.ttf");
+    fontName = kite::Fonts::lastRegistered();
+    tfText = std::make_shared<kite::TextField>(350, 40, versionText(), fontName, 16, 0x8D3F18, true);
+    tfText->setHAlign(kite::HAlign::Left);
+    tfText->setVAlign(kite::VAlign::Center);
+    tfText->setX(80);
+    tfText->setY(UIDirector::height() - 40 - 3);
+    tfText->setTouchable(false);
+    addChild(tfText);
+
+    // 5-7. Background and sound button.
+    if (mcBg) mcBg->gotoAndStop(1);
+    attachEvent(mcSd, touch(&MainUI::onMuteTouch));
+    if (soundOn()) {
+        playBackgroundMp3(SOUND_BG);
+        if (mcSd) mcSd->gotoAndStop(1);
+    } else if (mcSd) {
+        mcSd->gotoAndStop(SOUND_OFF_FRAME);
+    }
+
+    // 8. The deck's return button waits hidden.
+    if (mcReturn) {
+        mcReturn->setVisible(false);
+        mcReturn->gotoAndStop(1);
+        attachTouchEvent(mcReturn, touch(&MainUI::onReturn));
+    }
+
+    // 9-10. The menu and its first entry.
+    if (mcMenu) {
+        mcMenu->setVisible(true);
+        if (!_menuFrameId) {
+            _menuFrameId = mcMenu->addEventListener(kite::EventType::FRAME, [weak](kite::Event&) {
+                if (auto ui = weak.lock()) ui->onMenuFrame();
+            });
+        }
+    }
+    kite::EventLoop::main().setTimeout(FIRST_ENTRY_DELAY_MS, [weak] {
+        if (auto ui = weak.lock()) ui->startSequence("p1-comeIn");
+    });
+
+    // 11. Swipes anywhere on the stage.
+    if (auto* st = stage()) {
+        auto stagePtr = st->shared_from_this();
+        attachSwipeEvent(stagePtr, [weak](kite::TouchEvent& e, int ox, int oy) {
+            if (auto ui = weak.lock()) ui->onStageSwap(e, ox, oy);
+        });
+    }
+
+    // 12. The items, in number order on the focus ring.
+    for (int n = 1; n <= itemMax; ++n) {
+        auto item = getClip("mcItem" + std::to_string(n), mcMenu);
+        if (!item || item->hasEventListener(kite::EventType::TOUCH)) continue;
+        attachEvent(item, touch(&MainUI::onMenuTouch));
+        tvm().push(item, touch(&MainUI::onMenuTouch));
+    }
+
+    // 13. The decorations.
+    arrMcItem.clear();
+    for (int n = 1; n <= 4; ++n) {
+        auto mc = getClip("mc" + std::to_string(n), mcBg);
+        if (!mc) continue;
+        mc->gotoAndStop(1);
+        if (!mc->hasEventListener(kite::EventType::TOUCH)) attachEvent(mc, touch(&MainUI::onMcTouch));
+        arrMcItem.push_back(mc);
+    }
+}
+
+void MainUI::showTVButton() {
+    if (tfText) tfText->setText(versionText());
+    UI::showTVButton();
+}
+
+std::string MainUI::versionText() const {
+    const auto& sid = AppData::settings().get(AppData::QUILLAN_SID_KEY);
+    std::string number = sid.isString() ? sid.asString() : std::string();
+    return "版本：" + App::CHANNEL + " " + App::VERSION_NUMBER() + "   学号：" + number;
+}
+
+void MainUI::startSequence(const std::string& name) {
+    if (!mcMenu) return;
+    kite::EventLog::emit("menu.sequence", {{"name", name}});
+    mcMenu->gotoAndPlay(name);
+}
+
+void MainUI::onMenuFrame() {
+    if (!mcMenu) return;
+    int frame = mcMenu->currentFrame();
+    for (const auto& fa : FRAME_ACTIONS) {
+        if (fa.frame != frame) continue;
+        kite::EventLog::emit("menu.action", {{"frame", frame}, {"action", actionName(fa.action)}});
+        switch (fa.action) {
+        case Action::Effect: playEffectIfSoundOn(SOUND_ITEM); break;
+        case Action::Rest:
+            mcMenu->gotoAndStop(fa.stopFrame);
+            showTVButton();
+            break;
+        case Action::RestWithoutFocus: mcMenu->gotoAndStop(fa.stopFrame); break;
+        case Action::Chain: startSequence(fa.next); break;
+        }
+        return;
+    }
+}
+
+void MainUI::playEffectIfSoundOn(const std::string& url) {
+    if (soundOn()) playEffect(url);
+}
+
+std::shared_ptr<kite::MovieClip> MainUI::decoration(int n) const {
+    return n >= 1 && n <= int(arrMcItem.size()) ? arrMcItem[n - 1] : nullptr;
+}
+
+void MainUI::swapeMenu(int offsetX) {
+    if (offsetX == -1) {
+        playMc(decoration(2));
+        if (currentPage <= 1) {
+            currentPage = 1;
+            return;
+        }
+        int from = currentPage--;
+        startSequence("p" + std::to_string(from) + "-rightOut");
+    } else if (offsetX == 1) {
+        playMc(decoration(1));
+        if (currentPage >= pageMax) {
+            currentPage = pageMax;
+            return;
+        }
+        int from = currentPage++;
+        startSequence("p" + std::to_string(from) + "-leftOut");
+    }
+}
+
+void MainUI::onStageSwap(kite::TouchEvent&, int offsetX, int) {
+    if (slide) {
+        if (offsetX == -1)
+            slide->prev();
+        else if (offsetX == 1)
+            slide->next();
+        return;
+    }
+    swapeMenu(offsetX);
+}
+
+void MainUI::playItem(const std::shared_ptr<kite::MovieClip>& item) {
+    if (!item) return;
+    std::weak_ptr<kite::MovieClip> weakItem = item;
+    playMc(item, [weakItem] {
+        if (auto i = weakItem.lock()) i->gotoAndStop(1);
+    });
+}
+
+void MainUI::onMenuTouch(kite::TouchEvent& event) {
+    auto item = std::dynamic_pointer_cast<kite::MovieClip>(event.currentTarget());
+    if (!item) return;
+    if (event.getTouch(this, kite::TouchPhase::Began) || event.getTouch(this, kite::TouchPhase::Hover))
+        playItem(item);
+    if (const kite::Touch* began = event.getTouch(this, kite::TouchPhase::Began)) {
+        touchMenuX = began->globalX;
+        _touchMenuY = began->globalY;
+    }
+    if (const kite::Touch* ended = event.getTouch(this, kite::TouchPhase::Ended)) {
+        double dx = std::abs(ended->globalX - touchMenuX);
+        double dy = std::abs(ended->globalY - _touchMenuY);
+        touchMenuX = 0;
+        _touchMenuY = 0;
+        // A touch that travels far enough to be a swipe of the stage turns the page and opens nothing.
+        if (dx < TOUCH_ABS_XY && std::sqrt(dx * dx + dy * dy) < UI::TOUCH_ABS_XY) playMenu(itemNumber(item->name()));
+    }
+}
+
+void MainUI::playMenu(int chosen) {
+    startSequence("p" + std::to_string(currentPage) + "-centerOut");
+    if (!sAssets) {
+        typeId = chosen;
+        loadCards();
+    }
+}
+
+void MainUI::onMcTouch(kite::TouchEvent& event) {
+    auto mc = std::dynamic_pointer_cast<kite::MovieClip>(event.currentTarget());
+    if (!mc || !event.getTouch(this, kite::TouchPhase::Began)) return;
+    playMc(mc);
+    playEffect(SOUND_BUTTON);
+}
+
+void MainUI::onMuteTouch(kite::TouchEvent& event) {
+    if (!mcSd || !event.getTouch(this, kite::TouchPhase::Began)) return;
+    playEffect(SOUND_CLICK);
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    bool on;
+    if (mcSd->currentFrame() < SOUND_OFF_FRAME) {
+        on = false;
+        AppTrack::trackEvent("点击按扭", "停止背景音乐");
+        playMcToFrame(
+            mcSd,
+            [weak] {
+                if (auto ui = weak.lock()) ui->pauseBackgroundMp3();
+            },
+            1, SOUND_OFF_FRAME);
+    } else {
+        on = true;
+        AppTrack::trackEvent("点击按扭", "开启背景音乐");
+        playMcToFrame(
+            mcSd,
+            [weak] {
+                auto ui = weak.lock();
+                if (!ui) return;
+                ui->playBackgroundMp3(SOUND_BG);
+                if (ui->mcSd) ui->mcSd->gotoAndStop(1);
+            },
+            SOUND_OFF_FRAME + 1, mcSd->totalFrames());
+    }
+    AppData::settings().set(AppData::BACKGROUND_MP3_KEY, on);
+    AppData::save();
+    if (slide) {
+        if (on)
+            slide->setAction([weak] {
+                if (auto ui = weak.lock()) ui->playCardMp3();
+            });
+        else
+            slide->setAction(nullptr);
+    }
+}
+
+void MainUI::onTVLeft() {
+    if (slide) {
+        slide->prev();
+        return;
+    }
+    auto focused = tvm().current();
+    int n = focused ? itemNumber(focused->name()) : 0;
+    if (n != 0 && n != 1 && n % 3 == 1) swapeMenu(-1);
+    tvm().prev();
+    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    playMc(decoration(2));
+}
+
+void MainUI::onTVRight() {
+    if (slide) {
+        slide->next();
+        return;
+    }
+    auto focused = tvm().current();
+    int n = focused ? itemNumber(focused->name()) : 0;
+    if (n != 0 && n % 3 == 0) swapeMenu(1);
+    tvm().next();
+    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    playMc(decoration(1));
+}
+
+void MainUI::onTVEnter() {
+    if (slide)
+        playCardMp3();
+    else
+        tvm().click();
+}
+
+void MainUI::onTVBack() {
+    if (slide) {
+        auto event = TVButtonEvent::createEvent(mcReturn, true, true, true, false);
+        onReturn(*event);
+        return;
+    }
+    if (tvm().index() == 0) {
+        UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
+        return;
+    }
+    currentPage = 2;
+    tvm().setIndex(0);
+    swapeMenu(-1);
+}
+
+void MainUI::onTVMenu() {
+    auto event = TVButtonEvent::createEvent(mcSd, true, false, true, false);
+    onMuteTouch(*event);
+}
+
+void MainUI::onTVHome() { exit(); }
+
+} // namespace velmi
