@@ -1,0 +1,152 @@
+#include "platform/audio/Sound.h"
+
+#include "platform/audio/Resampler.h"
+#include "platform/core/Trace.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace kite {
+
+namespace {
+
+constexpr int OUTPUT_RATE = 44100;
+constexpr int OUTPUT_CHANNELS = 2;
+
+/// mpg123 reads the file from memory through these.
+struct MemoryReader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos = 0;
+};
+
+mpg123_ssize_t readMemory(void* handle, void* buffer, std::size_t bytes) {
+    auto* r = static_cast<MemoryReader*>(handle);
+    const std::size_t n = std::min(bytes, r->size - r->pos);
+    std::memcpy(buffer, r->data + r->pos, n);
+    r->pos += n;
+    return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t seekMemory(void* handle, off_t offset, int whence) {
+    auto* r = static_cast<MemoryReader*>(handle);
+    off_t base = 0;
+    if (whence == SEEK_CUR)
+        base = static_cast<off_t>(r->pos);
+    else if (whence == SEEK_END)
+        base = static_cast<off_t>(r->size);
+    else if (whence != SEEK_SET)
+        return -1;
+    const off_t target = base + offset;
+    if (target < 0 || target > static_cast<off_t>(r->size)) return -1;
+    r->pos = static_cast<std::size_t>(target);
+    return target;
+}
+
+/// Owns one mpg123 handle.
+struct Mpg123Handle {
+    mpg123_handle* h = nullptr;
+    ~Mpg123Handle() {
+        if (h) {
+            mpg123_close(h);
+            mpg123_delete(h);
+        }
+    }
+};
+
+bool initMpg123() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = mpg123_init() == MPG123_OK; });
+    return ok;
+}
+
+} // namespace
+
+Sound::Sound(int sampleRate, int channels, std::vector<std::int16_t> samples)
+    : _rate(sampleRate), _channels(channels), _frames(0), _samples(std::move(samples)) {
+    if (sampleRate <= 0 || channels <= 0)
+        throw std::invalid_argument("Sound: rate and channels must be positive");
+    if (_samples.size() % static_cast<std::size_t>(channels) != 0)
+        throw std::invalid_argument("Sound: samples are not a whole number of frames");
+    _frames = static_cast<std::int64_t>(_samples.size()) / channels;
+}
+
+std::shared_ptr<Sound> Sound::silent(double lengthMs, int sampleRate, int channels) {
+    auto sound = std::make_shared<Sound>(sampleRate, channels, std::vector<std::int16_t>{});
+    if (lengthMs > 0) sound->_frames = std::llround(lengthMs * sampleRate / 1000.0);
+    return sound;
+}
+
+std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return nullptr;
+    if (!initMpg123()) {
+        trace("mp3: the decoder library did not start");
+        return nullptr;
+    }
+    Mpg123Handle m;
+    int err = MPG123_OK;
+    m.h = mpg123_new(nullptr, &err);
+    if (!m.h) {
+        trace("mp3: no decoder:", mpg123_plain_strerror(err));
+        return nullptr;
+    }
+    // Gapless removes the encoder's delay and padding; every rate is accepted as it is (we resample
+    // ourselves), always as s16 stereo.
+    mpg123_param(m.h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0);
+    mpg123_format_none(m.h);
+    const long* rates = nullptr;
+    std::size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (std::size_t i = 0; i < count; ++i)
+        mpg123_format(m.h, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    MemoryReader reader{bytes.data(), bytes.size()};
+    if (mpg123_replace_reader_handle(m.h, readMemory, seekMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(m.h, &reader) != MPG123_OK)
+        return nullptr;
+
+    // Each run of one rate is resampled on its own (a rate change inside a file is rare but legal).
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> run;
+    long runRate = 0;
+    auto flush = [&] {
+        if (run.empty()) return;
+        auto converted = Resampler::resample(run, OUTPUT_CHANNELS, static_cast<int>(runRate), OUTPUT_RATE);
+        out.insert(out.end(), converted.begin(), converted.end());
+        run.clear();
+    };
+    std::vector<unsigned char> buffer(32768);
+    for (;;) {
+        std::size_t done = 0;
+        const int r = mpg123_read(m.h, buffer.data(), buffer.size(), &done);
+        if (r == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(m.h, &rate, &channels, &encoding);
+            if (rate != runRate) flush();
+            runRate = rate;
+        }
+        if (done > 0) {
+            const auto* s = reinterpret_cast<const std::int16_t*>(buffer.data());
+            run.insert(run.end(), s, s + done / sizeof(std::int16_t));
+        }
+        if (r == MPG123_DONE) break;
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            // A damaged tail keeps what decoded before it; nothing decoded is no sound.
+            if (out.empty() && run.empty()) return nullptr;
+            trace("mp3: decoding stopped early:", mpg123_strerror(m.h));
+            break;
+        }
+    }
+    flush();
+    if (out.empty()) return nullptr;
+    return std::make_shared<Sound>(OUTPUT_RATE, OUTPUT_CHANNELS, std::move(out));
+}
+
+} // namespace kite

@@ -1,0 +1,140 @@
+#include "platform/audio/Sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kite;
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& name) {
+    std::ifstream in(std::string(VELMI_FIXTURES) + "/audio/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct WavInfo {
+    int rate = 0, channels = 0;
+    std::int64_t frames = 0;
+};
+
+// Reads the format and data chunks of a 16-bit PCM WAV file.
+WavInfo wavInfo(const std::vector<std::uint8_t>& b) {
+    auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | (std::uint32_t(u16(at + 2)) << 16); };
+    WavInfo info;
+    for (std::size_t at = 12; at + 8 <= b.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
+        if (std::memcmp(&b[at], "fmt ", 4) == 0) {
+            info.channels = u16(at + 10);
+            info.rate = static_cast<int>(u32(at + 12));
+        } else if (std::memcmp(&b[at], "data", 4) == 0) {
+            info.frames = u32(at + 4) / (2 * info.channels);
+        }
+    }
+    return info;
+}
+
+} // namespace
+
+TEST(SoundTest, ConstructionCountsFramesAndRejectsBadShapes) {
+    Sound s(44100, 2, std::vector<std::int16_t>(882, 1));
+    EXPECT_EQ(s.frames(), 441);
+    EXPECT_DOUBLE_EQ(s.lengthMs(), 10.0);
+    EXPECT_THROW(Sound(44100, 2, std::vector<std::int16_t>(3)), std::invalid_argument);
+    EXPECT_THROW(Sound(0, 2, {}), std::invalid_argument);
+    EXPECT_THROW(Sound(44100, 0, {}), std::invalid_argument);
+}
+
+TEST(SoundTest, SilentHasALengthAndNoSamples) {
+    auto s = Sound::silent(1500);
+    EXPECT_EQ(s->frames(), 66150);
+    EXPECT_DOUBLE_EQ(s->lengthMs(), 1500.0);
+    EXPECT_TRUE(s->samples().empty());
+    EXPECT_EQ(Sound::silent(-5)->frames(), 0);
+}
+
+// Each MP3 was encoded from the WAV beside it; gapless decoding gives back its exact length, at 44100 Hz
+// stereo whatever the file's rate and channels.
+TEST(SoundTest, DecodesMp3ToTheSourceLengthAt44100Stereo) {
+    struct Case {
+        const char* mp3;
+        const char* wav;
+    };
+    for (const Case& c : {Case{"hello44.mp3", "hello44.wav"}, Case{"hello22.mp3", "hello22.wav"},
+                          Case{"hello48.mp3", "hello48.wav"}}) {
+        SCOPED_TRACE(c.mp3);
+        const WavInfo wav = wavInfo(readFile(c.wav));
+        ASSERT_GT(wav.frames, 0);
+        auto sound = Sound::decodeMp3(readFile(c.mp3));
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->sampleRate(), 44100);
+        EXPECT_EQ(sound->channels(), 2);
+        const std::int64_t expected = (wav.frames * 44100 + wav.rate / 2) / wav.rate;
+        EXPECT_EQ(sound->frames(), expected);
+        EXPECT_EQ(sound->samples().size(), static_cast<std::size_t>(expected * 2));
+        EXPECT_NEAR(sound->lengthMs(), wav.frames * 1000.0 / wav.rate, 0.05);
+        // Not silence: the word is there.
+        int peak = 0;
+        for (auto v : sound->samples())
+            peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 3000);
+    }
+}
+
+TEST(SoundTest, BytesThatAreNoMp3GiveNull) {
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> noise(20000);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(rng());
+    const std::string text = "<?xml version=\"1.0\"?><cards/>";
+    auto mp3 = readFile("hello44.mp3");
+    std::vector<std::uint8_t> headerOnly(mp3.begin(), mp3.begin() + 4);
+    std::vector<std::uint8_t> tagOnly = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+
+    for (const auto& bytes :
+         {std::vector<std::uint8_t>{}, noise, std::vector<std::uint8_t>(text.begin(), text.end()),
+          readFile("hello44.wav"), headerOnly, tagOnly}) {
+        EXPECT_EQ(Sound::decodeMp3(bytes), nullptr) << bytes.size() << " bytes";
+    }
+}
+
+TEST(SoundTest, DamagedMp3DecodesWhatItCanWithoutCrashing) {
+    auto mp3 = readFile("hello44.mp3");
+    std::vector<std::uint8_t> half(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2));
+    auto s = Sound::decodeMp3(half);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->frames(), 0);
+
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20; ++round) {
+        auto broken = mp3;
+        for (int i = 0; i < 50; ++i)
+            broken[rng() % broken.size()] = static_cast<std::uint8_t>(rng());
+        Sound::decodeMp3(broken); // any result but a crash
+    }
+}
+
+TEST(SoundTest, DecodesOnSeveralThreadsAtOnce) {
+    const auto mp3 = readFile("hello22.mp3");
+    const auto reference = Sound::decodeMp3(mp3);
+    ASSERT_NE(reference, nullptr);
+    std::vector<std::thread> workers;
+    std::vector<int> same(6, 0);
+    for (int t = 0; t < 6; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                auto s = Sound::decodeMp3(mp3);
+                same[t] += s && s->samples() == reference->samples();
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int n : same)
+        EXPECT_EQ(n, 5);
+}
