@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/assets/BitmapFont.h"
 #include "platform/assets/TextureAtlas.h"
 #include "platform/audio/Sound.h"
 #include "platform/display/Bitmap.h"
@@ -22,9 +23,11 @@ namespace kite {
 /// Loads files, folders and http(s) URLs and keeps what they hold by asset name (getBasenameFromUrl):
 /// JPEG/PNG → textures, MP3 → sounds, XML → a texture atlas (root TextureAtlas, its image found by
 /// imagePath next to it or among the loaded textures), a bitmap-font description (root font), or else
-/// an XML document; JSON → a document. Reading and decoding run on worker threads, at most three files at
-/// a time; results and progress arrive on the loop thread. A missing or undecodable file is traced and
-/// skipped. Two files of one load with the same name: the later replaces the earlier, with a warning.
+/// an XML document; JSON → a document. A file without a known extension is recognised by its first bytes.
+/// Reading and decoding run on worker threads, at most three files at a time; results and progress arrive
+/// on the loop thread. A missing or undecodable file is traced and skipped. Two files of one load with the
+/// same name and kind: the later in the queue replaces the earlier, with a warning. Atlases are made once
+/// every file of the load is in, just before the report of 1.
 ///
 ///     auto assets = std::make_shared<AssetManager>();
 ///     assets->enqueue("assets/sound");       // a folder: every file inside, recursively, sorted
@@ -37,9 +40,9 @@ class AssetManager : public std::enable_shared_from_this<AssetManager> {
 public:
     struct Options {
         double scaleFactor = 1;
-        bool mipmaps = false;
+        bool mipmaps = false;     ///< kept for the renderer, which may ignore it
         bool keepBitmaps = false; ///< keep decoded pixels (the animation converter reads them)
-        bool verbose = false;     ///< trace every file
+        bool verbose = false;     ///< trace every file and report it on the events channel ("asset.load")
     };
     AssetManager() : AssetManager(Options{}) {}
     explicit AssetManager(Options options);
@@ -53,13 +56,22 @@ public:
     void enqueue(const std::vector<std::string>& pathsOrUrls);
     /// Entries waiting in the queue (folders already expanded).
     int queueLength() const;
+    /// The paths and URLs waiting in the queue, in the order they will load.
+    std::vector<std::string> queued() const;
+    /// Loads everything queued; `onProgress` gets done / total after every file. Throws when a load is
+    /// already under way.
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const;
 
+    /// A picture, or else a region of one of the atlases.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;
+    /// Names of pictures and atlas regions, sorted.
     std::vector<std::string> getTextureNames(const std::string& prefix = "") const;
     std::shared_ptr<TextureAtlas> getTextureAtlas(const std::string& name) const;
+    std::vector<std::string> getTextureAtlasNames() const;
     std::shared_ptr<Sound> getSound(const std::string& name) const;
+    std::vector<std::string> getSoundNames() const;
+    std::shared_ptr<const BitmapFont> getBitmapFont(const std::string& name) const;
     std::shared_ptr<pugi::xml_document> getXml(const std::string& name) const;
     std::shared_ptr<const nlohmann::json> getJson(const std::string& name) const;
     /// Decoded pixels of a picture, kept when Options::keepBitmaps is set.
@@ -79,6 +91,11 @@ public:
     void purge();
 
     const Options& options() const { return _options; }
+
+    /// Files of this manager being fetched, read or decoded now (never more than MAX_CONCURRENT).
+    int filesInFlight() const;
+    /// Test hook: called on the worker thread with the path or URL before each file is read or decoded.
+    void setWorkerHook(std::function<void(const std::string& source)> hook);
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,8 +11,8 @@ namespace kite {
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string url;                                          ///< http:// or https:// only
+    std::vector<std::pair<std::string, std::string>> headers; ///< no CR or LF in names or values
     std::string body;
     double connectTimeoutMs = 5000;
     double timeoutMs = 15000; ///< whole transfer
@@ -19,29 +20,42 @@ struct HttpRequest {
 
 struct HttpResponse {
     enum class Error { None, Refused, Unresolved, TimedOut, HttpStatus, Tls, Other };
-    Error error = Error::None;  ///< HttpStatus: a reply came with a status other than 2xx
-    int status = 0;             ///< HTTP status when a reply came
+    Error error = Error::None; ///< HttpStatus: a reply came with a status other than 2xx
+    int status = 0;            ///< HTTP status when a reply came
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string reason;         ///< human-readable cause of a failure
+    std::string reason; ///< human-readable cause of a failure
     bool ok() const { return error == Error::None; }
 };
 
 const char* toString(HttpResponse::Error e);
 
 /// Asynchronous HTTP over libcurl on a worker thread; results arrive on the loop thread
-/// (EventLoop::main()). TLS verification is always on. Never blocks the loop.
+/// (EventLoop::main()). TLS verification is always on, redirects are followed (http and https only).
+/// Never blocks the loop.
 ///
 ///     HttpClient::instance().send({.method = "POST", .url = u, .body = b}, [](HttpResponse r) { ... });
 class HttpClient {
 public:
     using RequestId = std::uint64_t;
     static HttpClient& instance();
+    /// Starts a request; `onDone` is called once on the loop thread, unless the request is cancelled.
+    /// A request that cannot be made (bad URL scheme, a header with a line break) fails with Error::Other.
     RequestId send(HttpRequest request, std::function<void(HttpResponse)> onDone);
     /// The callback of a cancelled request is never called.
     void cancel(RequestId id);
-    /// Ends the worker thread (process exit); pending callbacks are dropped.
+    /// Ends the worker thread (process exit); pending callbacks are dropped. A later send starts it again.
     void shutdown();
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+private:
+    HttpClient();
+    ~HttpClient();
+
+    struct Impl;
+    std::shared_ptr<Impl> _impl;
 };
 
 } // namespace kite

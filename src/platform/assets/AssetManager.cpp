@@ -1,0 +1,644 @@
+#include "platform/assets/AssetManager.h"
+
+#include "platform/assets/AssetName.h"
+#include "platform/assets/ImageDecoder.h"
+#include "platform/assets/WorkerPool.h"
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Trace.h"
+#include "platform/net/HttpClient.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace kite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stores, by kind; two files of one load collide only within one store.
+enum class Store { Texture, Sound, Atlas, Font, Xml, Json };
+
+const char* kindName(Store store) {
+    switch (store) {
+    case Store::Texture:
+        return "texture";
+    case Store::Sound:
+        return "sound";
+    case Store::Atlas:
+        return "atlas";
+    case Store::Font:
+        return "font";
+    case Store::Xml:
+        return "xml";
+    case Store::Json:
+        return "json";
+    }
+    return "";
+}
+
+bool isUrl(const std::string& text) {
+    auto startsWithNoCase = [&](std::string_view prefix) {
+        return text.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), text.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    return startsWithNoCase("http://") || startsWithNoCase("https://");
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where a file sits, as a key that an atlas's imagePath can be resolved to: a normal path, or a URL
+// without its query.
+std::string locationOf(const std::string& source) {
+    if (!isUrl(source)) return fs::path(source).lexically_normal().generic_string();
+    return source.substr(0, source.find_first_of("?#"));
+}
+
+std::string siblingLocation(const std::string& source, const std::string& file) {
+    if (!isUrl(source)) return (fs::path(source).parent_path() / file).lexically_normal().generic_string();
+    std::string base = locationOf(source);
+    return base.substr(0, base.rfind('/') + 1) + file;
+}
+
+bool hasBom(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
+}
+
+// The first character after a byte-order mark and white space, or 0.
+char firstSignificant(const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = hasBom(bytes) ? 3 : 0; i < bytes.size(); ++i)
+        if (!std::isspace(bytes[i])) return char(bytes[i]);
+    return 0;
+}
+
+bool looksLikeMp3(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') return true;
+    return bytes.size() >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0;
+}
+
+// What a worker makes of one file.
+struct Decoded {
+    std::string error; ///< set when the file is skipped
+    std::optional<Store> store;
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<Bitmap> bitmap;
+    std::shared_ptr<Sound> sound;
+    std::shared_ptr<pugi::xml_document> xml;
+    std::optional<TextureAtlas::Description> atlas;
+    std::shared_ptr<const BitmapFont> font;
+    std::shared_ptr<const nlohmann::json> json;
+};
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = "missing file";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        auto size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+            bytes.resize(std::size_t(size));
+            in.read(reinterpret_cast<char*>(bytes.data()), size);
+        }
+    }
+    if (!in) {
+        error = "cannot read the file";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes,
+               const AssetManager::Options& options) {
+    Decoded d;
+    std::string ext = lower(getExtensionFromUrl(source).value_or(""));
+    enum class Kind { Image, Mp3, Xml, Json, Unknown } kind = Kind::Unknown;
+    if (ext == "jpg" || ext == "jpeg" || ext == "png")
+        kind = Kind::Image;
+    else if (ext == "mp3")
+        kind = Kind::Mp3;
+    else if (ext == "xml")
+        kind = Kind::Xml;
+    else if (ext == "json")
+        kind = Kind::Json;
+    else if (ImageDecoder::looksLikeImage(bytes))
+        kind = Kind::Image;
+    else if (looksLikeMp3(bytes))
+        kind = Kind::Mp3;
+    else if (firstSignificant(bytes) == '<')
+        kind = Kind::Xml;
+    else if (firstSignificant(bytes) == '{' || firstSignificant(bytes) == '[')
+        kind = Kind::Json;
+
+    switch (kind) {
+    case Kind::Image: {
+        auto bitmap = ImageDecoder::decode(bytes, &d.error);
+        if (!bitmap) break;
+        d.store = Store::Texture;
+        d.texture = Texture::fromBitmap(bitmap, options.scaleFactor, options.keepBitmaps);
+        if (options.keepBitmaps) d.bitmap = bitmap;
+        break;
+    }
+    case Kind::Mp3:
+        d.sound = Sound::decodeMp3(bytes);
+        if (d.sound)
+            d.store = Store::Sound;
+        else
+            d.error = "not a decodable MP3";
+        break;
+    case Kind::Xml: {
+        auto doc = std::make_shared<pugi::xml_document>();
+        pugi::xml_parse_result parsed = doc->load_buffer(bytes.data(), bytes.size());
+        if (!parsed) {
+            d.error =
+                std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
+            break;
+        }
+        std::string root = doc->document_element().name();
+        if (root == "TextureAtlas" || root == "font") {
+            std::string text(bytes.begin(), bytes.end());
+            if (root == "TextureAtlas") {
+                d.atlas = TextureAtlas::parseDescription(text, &d.error);
+                if (d.atlas) d.store = Store::Atlas;
+            } else {
+                d.font = BitmapFont::parse(text, &d.error);
+                if (d.font) d.store = Store::Font;
+            }
+        } else {
+            d.xml = std::move(doc);
+            d.store = Store::Xml;
+        }
+        break;
+    }
+    case Kind::Json: {
+        std::size_t skip = hasBom(bytes) ? 3 : 0;
+        try {
+            d.json = std::make_shared<const nlohmann::json>(
+                nlohmann::json::parse(bytes.begin() + skip, bytes.end()));
+            d.store = Store::Json;
+        } catch (const nlohmann::json::exception& e) {
+            d.error = std::string("not JSON: ") + e.what();
+        }
+        break;
+    }
+    case Kind::Unknown:
+        d.error = "unknown kind of file";
+        break;
+    }
+    return d;
+}
+
+} // namespace
+
+struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
+    struct Entry {
+        std::string source;
+        bool url = false;
+    };
+    struct PendingAtlas {
+        std::size_t index;
+        std::string name;
+        TextureAtlas::Description description;
+    };
+
+    explicit Impl(Options o) : options(o) {}
+
+    Options options;
+    std::map<std::string, std::shared_ptr<Texture>> textures;
+    std::map<std::string, std::shared_ptr<Bitmap>> bitmaps;
+    std::map<std::string, std::shared_ptr<TextureAtlas>> atlases;
+    std::map<std::string, std::shared_ptr<Sound>> sounds;
+    std::map<std::string, std::shared_ptr<pugi::xml_document>> xmls;
+    std::map<std::string, std::shared_ptr<const nlohmann::json>> jsons;
+    std::map<std::string, std::shared_ptr<const BitmapFont>> fonts;
+
+    std::vector<Entry> queue;
+
+    // The load under way. Workers compare their load's number with `generation` and drop their work once
+    // it has moved on (purge, destruction).
+    std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::uint64_t loadNumber = 0;
+    bool loading = false;
+    std::vector<Entry> load;
+    std::size_t next = 0, done = 0;
+    int inFlight = 0; ///< jobs and requests not yet back, of this load or of a cancelled one
+    std::function<void(double)> onProgress;
+    std::map<std::size_t, HttpClient::RequestId> requests;
+    std::map<std::pair<Store, std::string>, std::size_t> claimed; ///< which entry gave a name in this load
+    std::map<std::string, std::shared_ptr<Texture>> loadedAt;     ///< this load's pictures by location
+    std::vector<PendingAtlas> pendingAtlases;
+    std::shared_ptr<const std::function<void(const std::string&)>> workerHook;
+
+    void start(std::uint64_t number, std::function<void(double)> progress);
+    void pump();
+    void startEntry(std::size_t index);
+    void submit(std::size_t index, std::optional<std::vector<std::uint8_t>> bytes);
+    void onDecoded(std::uint64_t number, std::size_t index, Decoded decoded);
+    void finishEntry(std::size_t index);
+    bool claim(Store store, const std::string& name, std::size_t index);
+    void deliver(std::size_t index, const std::string& name, Decoded& d);
+    void resolveAtlases();
+    void reported(Store store, const std::string& name, const std::string& source);
+    void cancel();
+    void clear();
+};
+
+void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)> progress) {
+    loadNumber = number;
+    generation->store(number);
+    loading = true;
+    load = std::move(queue);
+    queue.clear();
+    next = done = 0;
+    onProgress = std::move(progress);
+    claimed.clear();
+    loadedAt.clear();
+    pendingAtlases.clear();
+    pump();
+}
+
+void AssetManager::Impl::pump() {
+    while (loading && inFlight < MAX_CONCURRENT && next < load.size())
+        startEntry(next++);
+}
+
+void AssetManager::Impl::startEntry(std::size_t index) {
+    ++inFlight;
+    const Entry& entry = load[index];
+    if (!entry.url) {
+        submit(index, std::nullopt);
+        return;
+    }
+    std::weak_ptr<Impl> weak = weak_from_this();
+    std::uint64_t number = loadNumber;
+    HttpRequest request;
+    request.url = entry.source;
+    requests[index] = HttpClient::instance().send(std::move(request), [weak, number, index](HttpResponse r) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->requests.erase(index);
+        if (number != self->loadNumber || !self->loading) { // cannot happen while purge cancels requests
+            --self->inFlight;
+            self->pump();
+            return;
+        }
+        if (!r.ok()) {
+            Decoded failed;
+            failed.error = std::string("download failed (") + toString(r.error) + "): " + r.reason;
+            self->onDecoded(number, index, std::move(failed));
+            return;
+        }
+        self->submit(index, std::vector<std::uint8_t>(r.body.begin(), r.body.end()));
+    });
+}
+
+void AssetManager::Impl::submit(std::size_t index, std::optional<std::vector<std::uint8_t>> bytes) {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    WorkerPool::shared().submit([weak, token = generation, number = loadNumber, index,
+                                 source = load[index].source, bytes = std::move(bytes), options = options,
+                                 hook = workerHook]() mutable {
+        Decoded d;
+        bool live = token->load() == number;
+        if (live && hook && *hook) (*hook)(source);
+        if (live && token->load() == number) {
+            try {
+                if (!bytes) bytes = readFile(source, d.error);
+                if (bytes) d = decode(source, *bytes, options);
+            } catch (const std::exception& e) {
+                d = Decoded{};
+                d.error = e.what();
+            }
+        }
+        // Always answer, so that the manager counts the job as back even when it was cancelled.
+        EventLoop::main().post([weak, number, index, d = std::move(d)]() mutable {
+            if (auto self = weak.lock()) self->onDecoded(number, index, std::move(d));
+        });
+    });
+}
+
+void AssetManager::Impl::onDecoded(std::uint64_t number, std::size_t index, Decoded decoded) {
+    auto self = shared_from_this(); // a progress callback may drop the manager
+    --inFlight;
+    if (number != loadNumber || !loading) {
+        pump();
+        return;
+    }
+    const Entry& entry = load[index];
+    auto name = getBasenameFromUrl(entry.source);
+    if (decoded.error.empty() && !name) decoded.error = "no asset name in the path";
+    if (!decoded.error.empty())
+        trace("AssetManager: skipped", entry.source + ":", decoded.error);
+    else
+        deliver(index, *name, decoded);
+    finishEntry(index);
+}
+
+void AssetManager::Impl::finishEntry(std::size_t) {
+    ++done;
+    pump();
+    std::function<void(double)> progress = onProgress;
+    if (done < load.size()) {
+        if (progress) progress(double(done) / double(load.size()));
+        return;
+    }
+    resolveAtlases();
+    loading = false;
+    onProgress = nullptr;
+    load.clear();
+    claimed.clear();
+    loadedAt.clear();
+    if (progress) progress(1.0);
+}
+
+bool AssetManager::Impl::claim(Store store, const std::string& name, std::size_t index) {
+    auto [it, fresh] = claimed.try_emplace({store, name}, index);
+    if (fresh) return true;
+    std::size_t other = it->second;
+    const std::string& earlier = load[std::min(other, index)].source;
+    const std::string& later = load[std::max(other, index)].source;
+    trace("AssetManager: warning: two", std::string(kindName(store)) + "s named", "\"" + name + "\";", later,
+          "replaces", earlier);
+    if (index < other) return false; // the later entry is already in and keeps the name
+    it->second = index;
+    return true;
+}
+
+void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Decoded& d) {
+    const std::string& source = load[index].source;
+    Store store = *d.store;
+    if (store == Store::Atlas) {
+        // Made once the whole load is in: its page may come later in the queue.
+        pendingAtlases.push_back({index, name, std::move(*d.atlas)});
+        return;
+    }
+    if (store == Store::Texture) loadedAt[locationOf(source)] = d.texture;
+    if (!claim(store, name, index)) return;
+    switch (store) {
+    case Store::Texture:
+        textures[name] = d.texture;
+        if (d.bitmap)
+            bitmaps[name] = d.bitmap;
+        else
+            bitmaps.erase(name);
+        break;
+    case Store::Sound:
+        sounds[name] = d.sound;
+        break;
+    case Store::Font:
+        fonts[name] = d.font;
+        break;
+    case Store::Xml:
+        xmls[name] = d.xml;
+        break;
+    case Store::Json:
+        jsons[name] = d.json;
+        break;
+    case Store::Atlas:
+        break;
+    }
+    reported(store, name, source);
+}
+
+void AssetManager::Impl::resolveAtlases() {
+    std::sort(pendingAtlases.begin(), pendingAtlases.end(),
+              [](const PendingAtlas& a, const PendingAtlas& b) { return a.index < b.index; });
+    for (PendingAtlas& pending : pendingAtlases) {
+        const std::string& source = load[pending.index].source;
+        const std::string& imagePath = pending.description.imagePath;
+        std::shared_ptr<Texture> page;
+        if (auto it = loadedAt.find(siblingLocation(source, imagePath)); it != loadedAt.end())
+            page = it->second;
+        else if (auto imageName = getBasenameFromUrl(imagePath)) {
+            if (auto named = textures.find(*imageName); named != textures.end()) page = named->second;
+        }
+        std::string error;
+        auto atlas = page ? TextureAtlas::create(pending.description, page, &error) : nullptr;
+        if (!atlas) {
+            trace("AssetManager: skipped", source + ":",
+                  page ? error : "its picture \"" + imagePath + "\" is not loaded");
+            continue;
+        }
+        if (!claim(Store::Atlas, pending.name, pending.index)) continue;
+        atlases[pending.name] = atlas;
+        reported(Store::Atlas, pending.name, source);
+    }
+    pendingAtlases.clear();
+}
+
+void AssetManager::Impl::reported(Store store, const std::string& name, const std::string& source) {
+    if (!options.verbose) return;
+    trace("AssetManager: loaded", kindName(store), name, "from", source);
+    // "kind" is the event's own field on the events channel, so the asset's kind travels as "type".
+    EventLog::emit("asset.load", {{"name", name}, {"type", kindName(store)}});
+}
+
+void AssetManager::Impl::cancel() {
+    generation->store(0); // no load has number 0
+    for (auto& [index, id] : requests) {
+        HttpClient::instance().cancel(id);
+        --inFlight; // a cancelled request never answers
+    }
+    requests.clear();
+    loading = false;
+    onProgress = nullptr;
+    load.clear();
+    next = done = 0;
+    claimed.clear();
+    loadedAt.clear();
+    pendingAtlases.clear();
+    loadNumber = 0;
+}
+
+void AssetManager::Impl::clear() {
+    textures.clear();
+    bitmaps.clear();
+    atlases.clear();
+    sounds.clear();
+    xmls.clear();
+    jsons.clear();
+    fonts.clear();
+}
+
+namespace {
+std::atomic<std::uint64_t> nextLoadNumber{1};
+
+template <typename Map> std::vector<std::string> keysOf(const Map& map) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map)
+        keys.push_back(key);
+    return keys;
+}
+
+template <typename Map> typename Map::mapped_type find(const Map& map, const std::string& name) {
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+}
+} // namespace
+
+AssetManager::AssetManager(Options options) : _options(options), _impl(std::make_shared<Impl>(options)) {}
+
+AssetManager::~AssetManager() {
+    _impl->cancel();
+}
+
+void AssetManager::enqueue(const std::string& pathOrUrl) {
+    if (isUrl(pathOrUrl)) {
+        _impl->queue.push_back({pathOrUrl, true});
+        return;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(pathOrUrl, ec)) {
+        _impl->queue.push_back({pathOrUrl, false}); // a missing file is reported when the load reaches it
+        return;
+    }
+    std::vector<std::string> files;
+    fs::recursive_directory_iterator it(pathOrUrl, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().generic_string());
+    if (ec) trace("AssetManager: cannot list", pathOrUrl + ":", ec.message());
+    std::sort(files.begin(), files.end());
+    for (std::string& file : files)
+        _impl->queue.push_back({std::move(file), false});
+}
+
+void AssetManager::enqueue(const std::vector<std::string>& pathsOrUrls) {
+    for (const std::string& entry : pathsOrUrls)
+        enqueue(entry);
+}
+
+int AssetManager::queueLength() const {
+    return int(_impl->queue.size());
+}
+
+std::vector<std::string> AssetManager::queued() const {
+    std::vector<std::string> sources;
+    for (const Impl::Entry& entry : _impl->queue)
+        sources.push_back(entry.source);
+    return sources;
+}
+
+void AssetManager::loadQueue(std::function<void(double ratio)> onProgress) {
+    if (_impl->loading) throw std::logic_error("AssetManager::loadQueue: a load is already under way");
+    if (_impl->queue.empty()) {
+        if (onProgress) onProgress(1.0);
+        return;
+    }
+    _impl->start(nextLoadNumber++, std::move(onProgress));
+}
+
+bool AssetManager::isLoading() const {
+    return _impl->loading;
+}
+
+std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const {
+    if (auto texture = find(_impl->textures, name)) return texture;
+    for (const auto& [atlasName, atlas] : _impl->atlases)
+        if (auto region = atlas->getTexture(name)) return region;
+    return nullptr;
+}
+
+std::vector<std::string> AssetManager::getTextureNames(const std::string& prefix) const {
+    std::set<std::string> names;
+    for (const auto& [name, texture] : _impl->textures)
+        if (name.starts_with(prefix)) names.insert(name);
+    for (const auto& [atlasName, atlas] : _impl->atlases)
+        for (std::string& name : atlas->getNames(prefix))
+            names.insert(std::move(name));
+    return {names.begin(), names.end()};
+}
+
+std::shared_ptr<TextureAtlas> AssetManager::getTextureAtlas(const std::string& name) const {
+    return find(_impl->atlases, name);
+}
+
+std::vector<std::string> AssetManager::getTextureAtlasNames() const {
+    return keysOf(_impl->atlases);
+}
+
+std::shared_ptr<Sound> AssetManager::getSound(const std::string& name) const {
+    return find(_impl->sounds, name);
+}
+
+std::vector<std::string> AssetManager::getSoundNames() const {
+    return keysOf(_impl->sounds);
+}
+
+std::shared_ptr<const BitmapFont> AssetManager::getBitmapFont(const std::string& name) const {
+    return find(_impl->fonts, name);
+}
+
+std::shared_ptr<pugi::xml_document> AssetManager::getXml(const std::string& name) const {
+    return find(_impl->xmls, name);
+}
+
+std::shared_ptr<const nlohmann::json> AssetManager::getJson(const std::string& name) const {
+    return find(_impl->jsons, name);
+}
+
+std::shared_ptr<Bitmap> AssetManager::getBitmap(const std::string& name) const {
+    return find(_impl->bitmaps, name);
+}
+
+std::vector<std::string> AssetManager::getXmlNames() const {
+    return keysOf(_impl->xmls);
+}
+
+std::vector<std::string> AssetManager::getJsonNames() const {
+    return keysOf(_impl->jsons);
+}
+
+void AssetManager::addTexture(const std::string& name, std::shared_ptr<Texture> texture) {
+    _impl->textures[name] = std::move(texture);
+}
+
+void AssetManager::addSound(const std::string& name, std::shared_ptr<Sound> sound) {
+    _impl->sounds[name] = std::move(sound);
+}
+
+void AssetManager::addXml(const std::string& name, std::shared_ptr<pugi::xml_document> xml) {
+    _impl->xmls[name] = std::move(xml);
+}
+
+void AssetManager::addJson(const std::string& name, nlohmann::json json) {
+    _impl->jsons[name] = std::make_shared<const nlohmann::json>(std::move(json));
+}
+
+void AssetManager::dispose() {
+    _impl->clear();
+}
+
+void AssetManager::purge() {
+    _impl->cancel();
+    _impl->queue.clear();
+    _impl->clear();
+}
+
+int AssetManager::filesInFlight() const {
+    return _impl->inFlight;
+}
+
+void AssetManager::setWorkerHook(std::function<void(const std::string& source)> hook) {
+    _impl->workerHook =
+        hook ? std::make_shared<const std::function<void(const std::string&)>>(std::move(hook)) : nullptr;
+}
+
+} // namespace kite
