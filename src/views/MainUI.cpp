@@ -249,10 +249,7 @@ void MainUI::swapeMenu(int offsetX) {
 
 void MainUI::onStageSwap(kite::TouchEvent&, int offsetX, int) {
     if (slide) {
-        if (offsetX == -1)
-            slide->prev();
-        else if (offsetX == 1)
-            slide->next();
+        if (offsetX != 0) moveDeck(offsetX);
         return;
     }
     swapeMenu(offsetX);
@@ -341,7 +338,7 @@ void MainUI::onMuteTouch(kite::TouchEvent& event) {
 
 void MainUI::onTVLeft() {
     if (slide) {
-        slide->prev();
+        moveDeck(-1);
         return;
     }
     auto focused = tvm().current();
@@ -354,7 +351,7 @@ void MainUI::onTVLeft() {
 
 void MainUI::onTVRight() {
     if (slide) {
-        slide->next();
+        moveDeck(1);
         return;
     }
     auto focused = tvm().current();

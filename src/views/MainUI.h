@@ -6,6 +6,7 @@
 #include "platform/display/TextField.h"
 #include "views/UI.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     void onClickTxtCn(kite::TouchEvent& event);
     void onClickTxtEn(kite::TouchEvent& event);
     void onReturn(kite::TouchEvent& event);
+    /// Moves the shown deck one card back (-1) or forward (+1).
+    void moveDeck(int direction);
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;
@@ -104,6 +107,10 @@ private:
     kite::EventListenerId _menuFrameId = 0;
     /// Global y of the last touch begin on a menu item.
     double _touchMenuY = 0;
+    /// Cards built before their picture was loaded: card id → the holder the picture goes into.
+    std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
+    /// Card contents alive in the carousel, with their card numbers.
+    std::map<const kite::DisplayObject*, int> _cardIndex;
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);

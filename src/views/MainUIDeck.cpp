@@ -1,0 +1,350 @@
+// The main screen's card deck: loading a category, showing it in the carousel, building and releasing
+// cards, pronunciation, taps on a card, and closing the deck.
+
+#include "views/MainUI.h"
+
+#include "platform/core/EventLog.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
+#include "platform/display/Image.h"
+#include "platform/display/Tween.h"
+#include "utils/App.h"
+#include "utils/AppData.h"
+#include "utils/AppTrack.h"
+#include "views/SlideManager.h"
+#include "views/UIDirector.h"
+
+#include <pugixml.hpp>
+
+namespace velmi {
+
+namespace {
+
+// Where a card's parts lie around its origin, by stage aspect.
+struct CardLayout {
+    double pictureX, pictureY, pictureSize;
+    double textWidth, textHeight, textX, cnY, enY;
+};
+constexpr CardLayout LAYOUT_1920X1080{-340, -447, 654, 655, 115, -324, 205, 298};
+constexpr CardLayout LAYOUT_2048X1536{-386, -520, 750, 770, 120, -399, 230, 345};
+constexpr std::uint32_t CARD_TEXT_COLOR = 0xFF6600;
+constexpr double CN_SIZE = 90;
+constexpr double EN_SIZE = 60;
+constexpr double FIRST_CARD_SECONDS = 2;
+constexpr double MOVE_SECONDS = 0.8;
+constexpr double SIDE_OFFSET = 4000;
+constexpr int PRONUNCIATION_GAP_MS = 200;
+
+const CardLayout& layout() { return App::ASPECT() == App::ASPECT_1920X1080 ? LAYOUT_1920X1080 : LAYOUT_2048X1536; }
+
+bool soundOn() { return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false); }
+
+// The catalogue's items of one category, in document order.
+std::vector<pugi::xml_node> cardsOf(const pugi::xml_document& card, int type) {
+    std::vector<pugi::xml_node> items;
+    std::string wanted = std::to_string(type);
+    for (pugi::xml_node item : card.document_element().children("Item"))
+        if (wanted == item.attribute("Type").value()) items.push_back(item);
+    return items;
+}
+
+pugi::xml_node cardById(const pugi::xml_document& card, int id) {
+    std::string wanted = std::to_string(id);
+    for (pugi::xml_node item : card.document_element().children("Item"))
+        if (wanted == item.attribute("Id").value()) return item;
+    return {};
+}
+
+std::shared_ptr<kite::Image> pictureOf(const std::shared_ptr<kite::Texture>& texture, const CardLayout& l,
+                                       const std::string& name) {
+    auto image = std::make_shared<kite::Image>(texture);
+    image->setName(name);
+    image->setX(l.pictureX);
+    image->setY(l.pictureY);
+    image->setWidth(l.pictureSize);
+    image->setHeight(l.pictureSize);
+    return image;
+}
+
+} // namespace
+
+void MainUI::loadCards() {
+    if (sAssets) return;
+    AppTrack::trackEvent("加载卡片", "开始" + std::to_string(typeId));
+    auto card = asset() ? asset()->getXml("card") : nullptr;
+    if (!card) {
+        kite::trace("the card catalogue is not loaded: category", typeId, "cannot open");
+        return;
+    }
+    std::vector<std::string> files;
+    for (const auto& item : cardsOf(*card, typeId)) {
+        std::string id = item.attribute("Id").value();
+        std::string folder = std::to_string(typeId) + "/";
+        files.push_back(appFile("assets/jpg/" + folder + id + ".jpg"));
+        files.push_back(appFile("assets/mp3/" + folder + id + "_cn.mp3"));
+        files.push_back(appFile("assets/mp3/" + folder + id + "_en.mp3"));
+    }
+    sAssetsFlag = false;
+    sAssets = std::make_shared<kite::AssetManager>();
+    sAssets->enqueue(files);
+    kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    sAssets->loadQueue([weak](double ratio) {
+        if (auto ui = weak.lock()) ui->onLoadCardsProgress(ratio);
+    });
+}
+
+void MainUI::onLoadCardsProgress(double ratio) {
+    if (!sAssets) return;
+    if (!sAssetsFlag) {
+        bool complete = true;
+        for (int k = 1; k <= 3 && complete; ++k) {
+            std::string id = std::to_string(typeId * 100 + k);
+            complete = sAssets->getTexture(id) && sAssets->getSound(id + "_cn") && sAssets->getSound(id + "_en");
+        }
+        if (complete) {
+            sAssetsFlag = true;
+            showCards();
+        }
+    }
+    // Cards built before their picture arrived get it now.
+    for (auto it = _waitingPictures.begin(); it != _waitingPictures.end();) {
+        auto holder = it->second.lock();
+        auto texture = holder ? sAssets->getTexture(std::to_string(it->first)) : nullptr;
+        if (!holder) {
+            it = _waitingPictures.erase(it);
+        } else if (texture) {
+            holder->addChild(pictureOf(texture, layout(), std::to_string(it->first)));
+            it = _waitingPictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (ratio != 1) return;
+    if (!sAssetsFlag) {
+        // The first three cards could not all be loaded: give the menu back rather than stay stuck.
+        kite::trace("category", typeId, "cannot be shown: its first three cards are not all in the package");
+        kite::EventLog::emit("deck.fail", {{"type", typeId}});
+        sAssets->dispose();
+        sAssets->purge();
+        sAssets.reset();
+        _waitingPictures.clear();
+        if (mcMenu) {
+            mcMenu->setVisible(true);
+            startSequence("p" + std::to_string(currentPage) + "-return");
+        }
+        kite::Runtime::instance().reclaimMemory(true);
+        return;
+    }
+    AppTrack::trackEvent("加载卡片", "完成" + std::to_string(typeId));
+    kite::Runtime::instance().reclaimMemory(true);
+}
+
+void MainUI::showCards() {
+    auto card = asset() ? asset()->getXml("card") : nullptr;
+    maxNum = card ? int(cardsOf(*card, typeId).size()) : 0;
+    if (mcReturn) mcReturn->setVisible(true);
+    if (mcIcon) mcIcon->setVisible(false);
+    if (mcMenu) mcMenu->setVisible(false);
+    if (imgQrcode) imgQrcode->setVisible(false);
+
+    double w = UIDirector::width(), h = UIDirector::height();
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    SlideManager::Action action;
+    if (soundOn()) {
+        action = [weak] {
+            if (auto ui = weak.lock()) ui->playCardMp3();
+        };
+    }
+    Vars options{{"xs", {w / 2 - SIDE_OFFSET, w / 2, w / 2 + SIDE_OFFSET}},
+                 {"ys", {h / 2, h / 2, h / 2}},
+                 {"ss", {0.4, 1, 0.4}},
+                 {"lx", w / 2 - SIDE_OFFSET},
+                 {"ly", h / 2},
+                 {"rx", w / 2 + SIDE_OFFSET},
+                 {"ry", h / 2},
+                 {"index", 1},
+                 {"max", maxNum},
+                 {"duration", MOVE_SECONDS},
+                 {"create",
+                  [weak](int index) -> std::shared_ptr<kite::DisplayObject> {
+                      auto ui = weak.lock();
+                      return ui ? ui->createCard(index) : nullptr;
+                  }},
+                 {"destroy",
+                  [weak](const std::shared_ptr<kite::DisplayObject>& content) {
+                      if (auto ui = weak.lock()) ui->destoryCard(content);
+                  }}};
+    options.set("action", action ? Vars::Value(action) : Vars::Value(nullptr));
+    slide = std::make_shared<SlideManager>(options);
+    addChild(slide);
+    slide->setX(0);
+    slide->setY(0);
+    slide->setAlpha(1);
+    slide->setScale(1);
+    slide->init();
+
+    if (!slide->images().empty()) {
+        auto first = slide->images().front().content;
+        first->setX(w / 2);
+        first->setY(h / 2);
+        first->setScale(0);
+        first->setAlpha(1);
+        kite::TweenProps grow;
+        grow.scaleX = 1;
+        grow.scaleY = 1;
+        grow.alpha = 1;
+        kite::Tweens::to(first, FIRST_CARD_SECONDS, grow, kite::Easing::EaseOutBack, [action] {
+            if (action) action();
+        });
+    }
+    playMcToFrame(mcBg, nullptr, 1, 10);
+    AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
+    kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
+}
+
+std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
+    int id = typeId * 100 + index;
+    std::string name = std::to_string(id);
+    const CardLayout& l = layout();
+    std::shared_ptr<kite::Container> content = bundle() ? bundle()->createMovieClip("CardBg") : nullptr;
+    if (!content) content = std::make_shared<kite::Container>();
+    auto overlay = bundle() ? bundle()->createMovieClip("CardShade") : nullptr;
+
+    auto texture = sAssets ? sAssets->getTexture(name) : nullptr;
+    if (texture) {
+        content->addChild(pictureOf(texture, l, name));
+    } else {
+        // The user moved ahead of the load: the frame and words show now, the picture when it arrives.
+        auto holder = std::make_shared<kite::Container>();
+        holder->setName("picture");
+        content->addChild(holder);
+        _waitingPictures[id] = holder;
+    }
+    if (overlay) {
+        overlay->setX(0);
+        overlay->setY(0);
+        overlay->setName("card");
+        content->addChild(overlay);
+    }
+
+    std::string cn, en;
+    if (auto card = asset() ? asset()->getXml("card") : nullptr) {
+        pugi::xml_node item = cardById(*card, id);
+        cn = item.attribute("CN").value();
+        en = item.attribute("EN").value();
+    }
+    auto makeText = [&](const std::string& text, double size, double y, const char* fieldName) {
+        auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight, text, fontName, size,
+                                                    CARD_TEXT_COLOR, false);
+        tf->setHAlign(kite::HAlign::Center);
+        tf->setVAlign(kite::VAlign::Center);
+        tf->setX(l.textX);
+        tf->setY(y);
+        tf->setName(fieldName);
+        content->addChild(tf);
+        return tf;
+    };
+    auto txtCn = makeText(cn, CN_SIZE, l.cnY, "txtCn");
+    auto txtEn = makeText(en, EN_SIZE, l.enY, "txtEn");
+
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    auto tap = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
+        return [weak, handler](kite::TouchEvent& e) {
+            if (auto ui = weak.lock()) (ui.get()->*handler)(e);
+        };
+    };
+    if (overlay) attachTouchEvent(overlay, tap(&MainUI::onClickImage));
+    attachTouchEvent(txtCn, tap(&MainUI::onClickTxtCn));
+    attachTouchEvent(txtEn, tap(&MainUI::onClickTxtEn));
+    _cardIndex[content.get()] = index;
+    kite::EventLog::emit("card.create", {{"index", index}, {"picture", texture != nullptr}});
+    return content;
+}
+
+void MainUI::destoryCard(const std::shared_ptr<kite::DisplayObject>& content) {
+    auto container = std::dynamic_pointer_cast<kite::Container>(content);
+    if (!container) return;
+    for (const char* name : {"card", "txtCn", "txtEn"})
+        if (auto child = container->getChildByName(name)) detachTouchEvent(child);
+    auto it = _cardIndex.find(content.get());
+    if (it != _cardIndex.end()) {
+        kite::EventLog::emit("card.destroy", {{"index", it->second}});
+        _cardIndex.erase(it);
+    }
+}
+
+void MainUI::moveDeck(int direction) {
+    if (!slide) return;
+    if (direction < 0)
+        slide->prev();
+    else
+        slide->next();
+    kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+}
+
+void MainUI::playCardMp3() {
+    if (!slide || !sAssets) return;
+    playMc(decoration(3));
+    std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", [weak, n] {
+                      auto ui = weak.lock();
+                      if (!ui) return;
+                      ui->playMc(ui->decoration(4));
+                      if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
+                  }}};
+    playMp3(n + "_cn.mp3", sAssets, &options);
+}
+
+void MainUI::onClickImage(kite::TouchEvent&) {
+    if (!slide) return;
+    playCardMp3();
+    AppTrack::trackEvent("点击图片", "Image" + std::to_string(typeId * 100 + slide->current()));
+}
+
+void MainUI::onClickTxtCn(kite::TouchEvent&) {
+    if (!slide) return;
+    std::string path = "assets/mp3/" + std::to_string(typeId * 100 + slide->current()) + "_cn.mp3";
+    playMc(decoration(3));
+    playMp3(path, sAssets);
+    AppTrack::trackEvent("点击中文", "Text" + path);
+}
+
+void MainUI::onClickTxtEn(kite::TouchEvent&) {
+    if (!slide) return;
+    std::string file = std::to_string(typeId * 100 + slide->current()) + "_en.mp3";
+    playMc(decoration(4));
+    playMp3(file, sAssets);
+    AppTrack::trackEvent("点击英文", "Text" + file);
+}
+
+void MainUI::onReturn(kite::TouchEvent& event) {
+    if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
+    if (mcReturn) mcReturn->setVisible(false);
+    if (mcIcon) mcIcon->setVisible(false);
+    if (imgQrcode) imgQrcode->setVisible(true);
+    if (sAssets) {
+        sAssets->dispose();
+        sAssets->purge();
+        sAssets.reset();
+    }
+    _waitingPictures.clear();
+    if (slide) {
+        auto closing = slide;
+        slide.reset();
+        removeChild(closing);
+        closing->dispose();
+    }
+    AppTrack::onMissionCompleted("分类:" + std::to_string(typeId));
+    if (mcMenu) {
+        mcMenu->setVisible(true);
+        startSequence("p" + std::to_string(currentPage) + "-return");
+    }
+    if (mcBg) playMcToFrame(mcBg, nullptr, 11, mcBg->totalFrames());
+    if (tfText) tfText->setText(versionText());
+    kite::EventLog::emit("deck.return", {{"type", typeId}});
+    kite::Runtime::instance().reclaimMemory(true);
+}
+
+} // namespace velmi
