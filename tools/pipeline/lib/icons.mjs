@@ -1,0 +1,51 @@
+// Icons of the Fluent Emoji Flat set (MIT), as SVG fragments that can be placed anywhere in a drawing.
+import { readFileSync } from "node:fs";
+import { NODE_MODULES } from "./paths.mjs";
+
+export const ICON_SET = "@iconify-json/fluent-emoji-flat";
+let set;
+
+function iconSet() {
+    set ??= JSON.parse(readFileSync(`${NODE_MODULES}/${ICON_SET}/icons.json`, "utf8"));
+    return set;
+}
+
+/** The icon's SVG body, view-box size and flips; aliases are followed to their parent. */
+function resolve(name) {
+    const s = iconSet();
+    let hFlip = false;
+    let n = name;
+    while (s.aliases?.[n]) {
+        hFlip = hFlip !== Boolean(s.aliases[n].hFlip);
+        n = s.aliases[n].parent;
+    }
+    const icon = s.icons[n];
+    if (!icon) throw new Error(`the emoji set has no icon "${name}"`);
+    return { body: icon.body, width: icon.width ?? s.width, height: icon.height ?? s.height, hFlip };
+}
+
+export function hasIcon(name) {
+    try {
+        resolve(name);
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+/**
+ * The icon fitted into the square (x, y, size). Its ids are prefixed with `idPrefix` so that several icons
+ * (whose bodies use short ids such as "a") can share one SVG document.
+ */
+export function iconSvg(name, x, y, size, idPrefix = name) {
+    const { body, width, height, hFlip } = resolve(name);
+    const prefixed = body
+        .replace(/id="([^"]+)"/g, `id="${idPrefix}-$1"`)
+        .replace(/url\(#([^)]+)\)/g, `url(#${idPrefix}-$1)`)
+        .replace(/href="#([^"]+)"/g, `href="#${idPrefix}-$1"`);
+    const scale = size / Math.max(width, height);
+    const dx = x + (size - width * scale) / 2;
+    const dy = y + (size - height * scale) / 2;
+    const flip = hFlip ? ` translate(${width} 0) scale(-1 1)` : "";
+    return `<g transform="translate(${dx} ${dy}) scale(${scale})${flip}">${prefixed}</g>`;
+}

@@ -1,0 +1,38 @@
+// The card pictures assets/jpg/T/Id.jpg: 750 × 750 JPEGs, the card's drawing centred on its category's soft
+// background colour.
+import { ASSETS, WORK } from "../lib/paths.mjs";
+import { readCards, readCategories } from "../lib/tables.mjs";
+import { picture } from "../lib/drawings.mjs";
+import { pngToJpeg, renderSvg, svgDocument } from "../lib/render.mjs";
+import { copyIfChanged, ensureDir } from "../lib/files.mjs";
+import { runAll } from "../lib/jobs.mjs";
+
+export const PICTURE_SIZE = 750;
+const ART_SIZE = 560;
+
+/** A soft background: the category colour, lighter towards the centre. */
+export function softBackground(color, size, id = "bg") {
+    return `<defs><radialGradient id="${id}" cx="0.5" cy="0.45" r="0.7"><stop offset="0" stop-color="#FFFFFF"/>` +
+        `<stop offset="0.25" stop-color="${color}" stop-opacity="0.55"/><stop offset="1" stop-color="${color}"/>` +
+        `</radialGradient></defs><rect width="${size}" height="${size}" fill="url(#${id})"/>`;
+}
+
+export function cardSvg(card, background) {
+    const at = (PICTURE_SIZE - ART_SIZE) / 2;
+    return svgDocument(PICTURE_SIZE, PICTURE_SIZE,
+        softBackground(background, PICTURE_SIZE) + picture(card.picture, at, at, ART_SIZE, `c${card.id}`));
+}
+
+export async function build() {
+    const backgrounds = new Map(readCategories().map((c) => [c.type, c.background]));
+    const work = `${WORK}/pictures`;
+    ensureDir(work);
+    const cards = readCards();
+    await runAll(cards.map((card) => async () => {
+        const png = `${work}/${card.id}.png`;
+        await renderSvg(cardSvg(card, backgrounds.get(card.type)), png);
+        await pngToJpeg(png, `${work}/${card.id}.jpg`);
+        copyIfChanged(`${work}/${card.id}.jpg`, `${ASSETS}/jpg/${card.type}/${card.id}.jpg`);
+    }));
+    console.log(`pictures: ${cards.length}`);
+}
