@@ -1,0 +1,131 @@
+#include "platform/audio/FakeAudioEngine.h"
+
+#include "platform/core/EventLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kite {
+
+struct FakeAudioEngine::Records {
+    std::vector<Play> plays;
+    std::vector<Stop> stops;
+};
+
+namespace {
+
+/// A channel of the fake engine: all state on the loop thread.
+class FakeChannel final : public SoundChannel, public std::enable_shared_from_this<FakeChannel> {
+public:
+    FakeChannel(std::weak_ptr<FakeAudioEngine::Records> records, std::shared_ptr<Sound> sound, double startMs,
+                double startAt)
+        : _records(std::move(records)), _sound(std::move(sound)), _startMs(startMs), _startAt(startAt) {}
+
+    void arm() {
+        auto& loop = EventLoop::main();
+        std::weak_ptr<FakeChannel> weak = shared_from_this();
+        _timer = loop.setTimeout(endTime() - loop.now(), [weak] {
+            if (auto self = weak.lock()) self->finish();
+        });
+    }
+
+    double position() const override {
+        if (_stopped) return _stoppedAt;
+        if (_ended) return _sound->lengthMs();
+        const double played = std::max(0.0, EventLoop::main().now() - _startAt);
+        return std::min(_sound->lengthMs(), _startMs + played);
+    }
+
+    void stop() override {
+        if (_stopped || _ended) return;
+        _stoppedAt = position();
+        _stopped = true;
+        EventLoop::main().clearTimeout(_timer);
+        _onEnd = nullptr;
+        if (auto records = _records.lock())
+            records->stops.push_back({_sound, _stoppedAt, EventLoop::main().now()});
+    }
+
+    bool isPlaying() const override { return !_stopped && !_ended; }
+    void setOnEnd(std::function<void()> onEnd) override { _onEnd = std::move(onEnd); }
+    double endTime() const override { return _startAt + (_sound->lengthMs() - _startMs); }
+
+private:
+    void finish() {
+        _ended = true;
+        auto onEnd = std::move(_onEnd);
+        _onEnd = nullptr;
+        if (onEnd) onEnd();
+    }
+
+    std::weak_ptr<FakeAudioEngine::Records> _records;
+    std::shared_ptr<Sound> _sound;
+    double _startMs, _startAt;
+    TimerId _timer = 0;
+    bool _stopped = false, _ended = false;
+    double _stoppedAt = 0;
+    std::function<void()> _onEnd;
+};
+
+} // namespace
+
+FakeAudioEngine::FakeAudioEngine(std::size_t channelLimit)
+    : _limit(channelLimit), _records(std::make_shared<Records>()) {}
+
+std::shared_ptr<SoundChannel> FakeAudioEngine::play(const std::shared_ptr<Sound>& sound, double startMs) {
+    const double now = EventLoop::main().now();
+    return start(sound, startMs, scopedStartTime().value_or(now));
+}
+
+std::shared_ptr<SoundChannel> FakeAudioEngine::playAt(const std::shared_ptr<Sound>& sound, double startMs,
+                                                      double atTime) {
+    return start(sound, startMs, atTime);
+}
+
+std::shared_ptr<SoundChannel> FakeAudioEngine::start(const std::shared_ptr<Sound>& sound, double startMs,
+                                                     double atTime) {
+    const double now = EventLoop::main().now();
+    const double startAt = std::max(now, atTime); // a start asked for in the past happens now
+    prune();
+    if (!sound || _channels.size() >= _limit) {
+        _records->plays.push_back({sound, startMs, now, startAt, false});
+        return nullptr;
+    }
+    const double from = std::clamp(std::isnan(startMs) ? 0.0 : startMs, 0.0, sound->lengthMs());
+    _records->plays.push_back({sound, from, now, startAt, true});
+    auto channel = std::make_shared<FakeChannel>(_records, sound, from, startAt);
+    channel->arm();
+    _channels.push_back(channel);
+    return channel;
+}
+
+void FakeAudioEngine::stopAll() {
+    auto channels = std::move(_channels);
+    _channels.clear();
+    for (auto& ch : channels)
+        ch->stop();
+}
+
+void FakeAudioEngine::prune() {
+    std::erase_if(_channels, [](const auto& ch) { return !ch->isPlaying(); });
+}
+
+std::size_t FakeAudioEngine::activeChannels() const {
+    return static_cast<std::size_t>(
+        std::count_if(_channels.begin(), _channels.end(), [](const auto& ch) { return ch->isPlaying(); }));
+}
+
+const std::vector<FakeAudioEngine::Play>& FakeAudioEngine::plays() const {
+    return _records->plays;
+}
+
+const std::vector<FakeAudioEngine::Stop>& FakeAudioEngine::stops() const {
+    return _records->stops;
+}
+
+void FakeAudioEngine::clearRecords() {
+    _records->plays.clear();
+    _records->stops.clear();
+}
+
+} // namespace kite

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/audio/AudioEngine.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace kite {
+
+/// An audio engine for tests that plays nothing and keeps time on the main event loop's clock: a channel
+/// reads startMs + (now − start), capped at the sound's length, and ends by a loop timer at the remaining
+/// length. Sounds need a length only (Sound::silent). It records every play and stop.
+///
+///     auto loop = EventLoop::useManualClock();
+///     auto fake = std::make_shared<FakeAudioEngine>();
+///     AudioEngine::setInstance(fake);
+///     auto ch = fake->play(Sound::silent(1000), 300);
+///     loop->advance(700);                       // the end notification fires at 700
+///     EXPECT_EQ(fake->plays().size(), 1u);
+class FakeAudioEngine final : public AudioEngine {
+public:
+    struct Play {
+        std::shared_ptr<Sound> sound;
+        double startMs;
+        double time;    ///< loop time of the call
+        double startAt; ///< loop time at which the sound starts (later than `time` for a timed start)
+        bool started;   ///< false when no channel was free or the sound was null
+    };
+    struct Stop {
+        std::shared_ptr<Sound> sound;
+        double position; ///< the channel's position when stopped
+        double time;
+    };
+
+    explicit FakeAudioEngine(std::size_t channelLimit = 8);
+
+    std::shared_ptr<SoundChannel> play(const std::shared_ptr<Sound>& sound, double startMs) override;
+    std::shared_ptr<SoundChannel> playAt(const std::shared_ptr<Sound>& sound, double startMs,
+                                         double atTime) override;
+    void stopAll() override;
+
+    /// Channels playing at once (those waiting for a timed start count).
+    void setChannelLimit(std::size_t limit) { _limit = limit; }
+    std::size_t activeChannels() const;
+    const std::vector<Play>& plays() const;
+    /// Stops by a channel's stop() or by stopAll(), in order.
+    const std::vector<Stop>& stops() const;
+    void clearRecords();
+
+    struct Records; // shared with the channels, which outlive the engine in some tests
+
+private:
+    std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs, double atTime);
+    void prune();
+
+    std::size_t _limit;
+    std::vector<std::shared_ptr<SoundChannel>> _channels; // playing ones (a dropped channel plays on)
+    std::shared_ptr<Records> _records;
+};
+
+} // namespace kite

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/audio/AudioEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kite {
+
+/// The audio engine's own mixer: sums the playing sounds, sample-exact, into an interleaved s16 stereo
+/// stream that an audio device pulls with render() on its own thread. Everything else is called on the
+/// loop thread. A sound must be at the mixer's rate, mono or stereo (Sound::decodeMp3 gives 44100 Hz
+/// stereo); a sound with a length and no samples plays as silence.
+///
+///     Mixer mixer({.rate = 44100});
+///     auto ch = mixer.play(sound, 0);      // from the loop thread
+///     mixer.render(buffer, 1024);          // from the device's thread
+///
+/// Time. Output frame f has a time on the output timeline, in loop-clock ms: the device clock's time of
+/// frame 0 (the earliest seen, renders only run late), plus f at the rate, minus `leadMs`. So a frame is
+/// rendered `leadMs` after its time, and a timed start asked for up to `leadMs` minus one render period
+/// late still lands on its frame. A channel's position counts the frames rendered; its end time is the
+/// time of the frame after its last sample; a timed start begins on the frame of its time.
+class Mixer : public AudioEngine {
+public:
+    struct Options {
+        int rate = 44100;
+        std::size_t channels = 16; ///< sounds at once
+        double leadMs = 45;        ///< one render period plus the loop's lateness in serving its timers
+        /// The device thread's clock in ms (default: std::chrono::steady_clock); render() reads it.
+        std::function<double()> clock;
+    };
+
+    explicit Mixer(Options options);
+    ~Mixer() override;
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    std::shared_ptr<SoundChannel> play(const std::shared_ptr<Sound>& sound, double startMs) override;
+    std::shared_ptr<SoundChannel> playAt(const std::shared_ptr<Sound>& sound, double startMs,
+                                         double atTime) override;
+    void stopAll() override;
+
+    /// Device thread: writes `frames` stereo frames to `out` and posts the ends it reached to the main
+    /// loop.
+    void render(std::int16_t* out, int frames);
+
+    int rate() const { return _rate; }
+    std::size_t activeChannels() const;
+    /// Frames rendered so far (the next frame to render).
+    std::int64_t renderedFrames() const;
+    /// Loop-clock time of output frame `frame` on the timeline, and the first frame at or after `time`.
+    double timeOfFrame(std::int64_t frame) const;
+    std::int64_t frameAtTime(double time) const;
+
+    struct Core; // shared with the channels, which may outlive the mixer
+
+private:
+    std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs,
+                                        const double* atTime);
+
+    int _rate;
+    std::shared_ptr<Core> _core;
+};
+
+} // namespace kite
