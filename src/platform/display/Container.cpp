@@ -18,6 +18,13 @@ void collect(const std::shared_ptr<DisplayObject>& obj, std::vector<std::shared_
 
 } // namespace
 
+Container::~Container() {
+    for (const auto& child : _children) {
+        child->setParent(nullptr);
+        child->_stageNotified = false;
+    }
+}
+
 std::shared_ptr<DisplayObject> Container::addChild(std::shared_ptr<DisplayObject> child) {
     return addChildAt(std::move(child), numChildren());
 }

@@ -21,6 +21,10 @@ namespace kite {
 ///     layer->getChildByName("card");
 class Container : public DisplayObject {
 public:
+    Container() = default;
+    /// Children that outlive their container (held by a touch or a tween) are left without a parent.
+    ~Container() override;
+
     std::shared_ptr<DisplayObject> addChild(std::shared_ptr<DisplayObject> child);
     std::shared_ptr<DisplayObject> addChildAt(std::shared_ptr<DisplayObject> child, int index);
     /// Removes `child` if it is a child; `dispose` also disposes it. Returns it (or nullptr).

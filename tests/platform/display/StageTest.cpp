@@ -95,23 +95,28 @@ TEST_F(StageTest, HoverGoesToWhateverIsUnderThePointer) {
     EXPECT_EQ(log, (std::vector<std::string>{"card:hover", "screen:hover", "stage:hover", "stage:hover"}));
 }
 
-TEST_F(StageTest, ListenerMayRemoveTheTargetDuringDelivery) {
+TEST_F(StageTest, ListenerMayTakeThePathApartDuringDelivery) {
     watch(card);
-    screen->addEventListener(EventType::TOUCH, [&](Event&) { log.push_back("screen saw it"); });
+    watch(screen);
+    std::weak_ptr<DisplayObject> weakScreen = screen, weakCard = card;
     card->addEventListener(EventType::TOUCH, [&](Event& e) {
-        auto& te = static_cast<TouchEvent&>(e);
-        if (te.getTouch(card.get(), TouchPhase::Began)) {
-            card->removeFromParent();
-            card.reset(); // only the touch and the delivery hold it now
-        }
+        if (!static_cast<TouchEvent&>(e).getTouch(card.get(), TouchPhase::Began)) return;
+        // The card's ancestor leaves the stage and loses its last owner outside the delivery.
+        screen->removeFromParent();
+        screen.reset();
+        card.reset();
     });
-    std::weak_ptr<DisplayObject> weakCard = screen->getChildAt(0);
     stage->processTouch(0, TouchPhase::Began, 150, 150);
-    EXPECT_EQ(log, (std::vector<std::string>{"card:began", "screen saw it"})) << "the path was taken first";
-    ASSERT_FALSE(weakCard.expired()) << "the touch holds its target until it ends";
+    EXPECT_EQ(log, (std::vector<std::string>{"card:began", "screen:began"})) << "the path was taken first";
+    EXPECT_TRUE(weakScreen.expired()) << "released once the delivery is over";
+    auto heldCard = weakCard.lock();
+    ASSERT_TRUE(heldCard) << "the touch holds its target until it ends";
+    EXPECT_EQ(heldCard->parent(), nullptr);
+    EXPECT_FALSE(heldCard->isOnStage());
+    heldCard.reset();
+
     stage->processTouch(0, TouchPhase::Ended, 150, 150);
-    EXPECT_EQ(log.back(), "card:ended");
-    EXPECT_EQ(log.size(), 3u) << "off the tree: nothing to bubble to";
+    EXPECT_EQ(log, (std::vector<std::string>{"card:began", "screen:began", "card:ended"}));
     EXPECT_TRUE(weakCard.expired());
 }
 
