@@ -30,6 +30,8 @@ using FrameListenerId = std::uint64_t;
 /// A frame (frame()) first runs posted tasks and due timers, then calls the frame listeners in order of
 /// their `order` value (equal orders in registration order) with the time since the previous frame.
 /// The engine uses order -100 for tweens, 0 for the stage's enter-frame broadcast and 100 for drawing.
+///
+/// Threads: post() and now() may be called from any thread; everything else belongs to the loop thread.
 class EventLoop {
 public:
     explicit EventLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());

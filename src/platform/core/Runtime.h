@@ -47,7 +47,8 @@ public:
     const std::filesystem::path& installDir() const { return _installDir; }
     void setInstallDir(std::filesystem::path dir) { _installDir = std::move(dir); }
     /// Private writable folder of the application (mode 0700), created on first use. Unless set:
-    /// $VELMI_STORAGE_DIR, else $XDG_DATA_HOME/velmi, else ~/.local/share/velmi.
+    /// $VELMI_STORAGE_DIR, else $XDG_DATA_HOME/velmi, else ~/.local/share/velmi. A folder that cannot be
+    /// created is traced and its path returned all the same (writes into it then fail).
     std::filesystem::path storageDir();
     void setStorageDir(std::filesystem::path dir) { _storageDir = std::move(dir); }
     /// The application descriptor file (an XML document), installDir()/"velmi-app.xml" unless set.

@@ -20,7 +20,8 @@ template <typename... Args> void trace(const Args&... args) {
     traceLine(out.str());
 }
 
-/// Replaces where trace lines go (nullptr: back to stderr). Tests use it to read the trace.
+/// Replaces where trace lines go (nullptr: back to stderr). Tests use it to read the trace. Any thread
+/// may trace, so the sink may be called from any thread.
 void setTraceSink(std::function<void(std::string_view)> sink);
 
 } // namespace kite

@@ -140,12 +140,13 @@ Rect Container::getBounds(const DisplayObject* targetSpace) const {
 
 std::shared_ptr<DisplayObject> Container::hitTest(Point local) {
     if (!visible() || !touchable()) return nullptr;
-    // Topmost first; a copy, since nothing stops a subclass's hit test from touching the list.
-    const auto children = _children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const Matrix m = (*it)->transformationMatrix();
+    // Topmost first, by index (checked each step) so that no copy of the list is needed.
+    for (std::size_t i = _children.size(); i-- > 0;) {
+        if (i >= _children.size()) continue;
+        const DisplayObject& child = *_children[i];
+        const Matrix m = child.transformationMatrix();
         if (m.a * m.d - m.b * m.c == 0) continue; // scaled to nothing: cannot be hit
-        if (auto hit = (*it)->hitTest(m.inverted().apply(local))) {
+        if (auto hit = _children[i]->hitTest(m.inverted().apply(local))) {
             return _touchableChildren ? hit : weak_from_this().lock();
         }
     }
