@@ -9,6 +9,7 @@
 #include "platform/core/Trace.h"
 #include "utils/App.h"
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -179,6 +180,7 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
     if (!_channel || _channel.get() != channel) return;
     auto ended = std::move(_channel);
     _channel.reset();
+    const double endTime = ended->endTime();
     ended->setOnEnd(nullptr);
     ended->stop();
     _pausePosition = -1;
@@ -196,13 +198,18 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
     if (_completeAction) {
         auto action = _completeAction;
         if (_completeDelay > 0) {
+            // The delay counts from the moment the last sample is heard, which the engine knows better
+            // than the time of its notification; sounds that the action starts are started at that
+            // moment on the engine's own timeline, so the gap is exact in the output.
             auto& loop = kite::EventLoop::main();
+            const double due = (std::isnan(endTime) ? loop.now() : endTime) + _completeDelay;
             auto id = std::make_shared<std::uint64_t>(0);
             std::weak_ptr<MP3Player> weak = weak_from_this();
-            *id = loop.setTimeout(_completeDelay, [weak, id, action] {
+            *id = loop.setTimeout(due - loop.now(), [weak, id, action, due] {
                 auto player = weak.lock();
                 if (!player) return;
                 std::erase(player->_completeTimers, *id);
+                kite::AudioEngine::StartAt timed(due);
                 action();
             });
             _completeTimers.push_back(*id);
