@@ -34,8 +34,9 @@ public:
 ///     if (!ch) trace("no free channel");
 ///
 /// Timing one sound after another. Start times and end times are loop-clock times on the engine's output
-/// timeline: differences between them are kept to the sample in the mixed output, whatever the loop's
-/// timers and the mix period add. To play B exactly 200 ms after A's end:
+/// timeline: the mixed output keeps differences between them to a fraction of a millisecond (to the
+/// sample on a steady device), whatever the loop's timers and the mix period add. To play B exactly
+/// 200 ms after A's end:
 ///
 ///     // in A's end notification (`a` is A's channel, `b` the next sound):
 ///     const double at = a->endTime() + 200;
@@ -44,9 +45,10 @@ public:
 ///         AudioEngine::instance().play(b, 0);
 ///     });
 ///
-/// or directly `playAt(b, 0, a->endTime() + 200)` from the end notification. A start asked for earlier
-/// than the engine can still mix starts at once, from `startMs` (nothing is skipped); the SDL engine needs
-/// the request about 45 ms before its time, so gaps shorter than that come out longer.
+/// or directly `playAt(b, 0, a->endTime() + 200)` from the end notification. A start asked for later
+/// than the engine can still honour starts at once, from `startMs` (nothing is skipped). The SDL engine
+/// honours a timed start that reaches it up to 20 ms after its time, and reports an end about 43 ms after
+/// the end's time (a 23 ms mix period plus those 20 ms); so gaps shorter than about 40 ms come out longer.
 class AudioEngine {
 public:
     virtual ~AudioEngine() = default;
