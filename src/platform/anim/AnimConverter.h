@@ -19,10 +19,21 @@ namespace kite {
 ///
 ///     AnimConverter::convert({appFile("assets/ui/{0}/loading")}, nullptr,
 ///                            [](std::shared_ptr<AnimBundle> b) { root = b->createMovieClip("loading"); });
+///
+/// Which entries are packages: an entry that names a file (an existing file, or a path whose last
+/// segment has an extension and is not a folder) never is. With an asset manager, an entry is a package
+/// when the manager holds a JSON document named after the entry's base name; without one, when the folder
+/// holds that JSON file. No package at all among the entries counts as a missing package. Several
+/// packages make one bundle; a symbol name given twice is the later package's, with a trace.
 class AnimConverter {
 public:
     static void convert(const std::vector<std::string>& urls, std::shared_ptr<AssetManager> assets,
                         std::function<void(std::shared_ptr<AnimBundle>)> onComplete);
+
+    /// The synchronous core of convert: the bundle of the packages `names` (their base names) already
+    /// loaded into `assets`, or nullptr with the reason in `error`.
+    static std::shared_ptr<AnimBundle> build(const std::vector<std::string>& names,
+                                             const AssetManager& assets, std::string* error = nullptr);
 };
 
 } // namespace kite
