@@ -1,0 +1,174 @@
+#include "platform/amf/Amf0Decoder.h"
+
+#include "platform/amf/Array.h"
+#include "platform/amf/ClassRegistry.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+namespace kite::amf {
+
+namespace {
+
+std::string hexByte(std::uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", b);
+    return text;
+}
+
+} // namespace
+
+Amf0Decoder::Amf0Decoder(std::span<const std::uint8_t> input, DecodeOptions options)
+    : _own(std::make_unique<DecodeContext>(input, options)), _ctx(_own.get()), _amf3(*_ctx) {}
+
+Amf0Decoder::Amf0Decoder(DecodeContext& context) : _ctx(&context), _amf3(context) {}
+
+Result<Value> Amf0Decoder::read() {
+    try {
+        return readValue();
+    } catch (const DecodeContext::Failure& f) {
+        return Error{f.message, f.offset};
+    } catch (const std::bad_alloc&) {
+        return Error{"out of memory", _ctx->position()};
+    } catch (const std::exception& e) {
+        return Error{e.what(), _ctx->position()};
+    }
+}
+
+Result<Value> Amf0Decoder::decode(std::span<const std::uint8_t> input, DecodeOptions options) {
+    Amf0Decoder decoder(input, options);
+    return decoder.read();
+}
+
+void Amf0Decoder::resetReferences() {
+    _objects.clear();
+    _amf3.resetReferences();
+}
+
+std::string_view Amf0Decoder::readShortText() {
+    return _ctx->text(_ctx->u16());
+}
+
+std::size_t Amf0Decoder::beginObject() {
+    _objects.emplace_back();
+    return _objects.size() - 1;
+}
+
+Value Amf0Decoder::finish(std::size_t index, std::size_t spentBefore, Value value) {
+    _objects[index].value = value;
+    _objects[index].weight = _ctx->spent() - spentBefore;
+    return value;
+}
+
+void Amf0Decoder::readMembers(Object& object) {
+    DecodeContext& c = *_ctx;
+    for (;;) {
+        std::string_view name = readShortText();
+        if (name.empty()) {
+            if (c.u8() != 0x09) c.fail("object members do not end with the object-end marker");
+            return;
+        }
+        c.charge(name.size());
+        Value v = readValue();
+        object.setDynamic(std::string(name), std::move(v));
+    }
+}
+
+Value Amf0Decoder::applyRegistry(Object object) {
+    const ClassRegistry* registry = _ctx->options().registry;
+    if (registry && !object.className().empty())
+        if (const ClassAlias* alias = registry->find(object.className()))
+            return Value(ClassRegistry::toRecord(*alias, object));
+    return Value(std::move(object));
+}
+
+Value Amf0Decoder::readValue() {
+    DecodeContext& c = *_ctx;
+    DecodeContext::Nested nested(c);
+    std::size_t start = c.position();
+    std::size_t before = c.spent();
+    std::uint8_t marker = c.u8();
+    c.charge(1);
+    switch (marker) {
+    case 0x00:
+        return Value(c.f64());
+    case 0x01:
+        return Value(c.u8() != 0);
+    case 0x02:
+    case 0x0C: {
+        std::string_view text = marker == 0x02 ? readShortText() : c.text(c.u32());
+        c.charge(text.size());
+        return Value(std::string(text));
+    }
+    case 0x03:
+    case 0x10: {
+        std::string className;
+        if (marker == 0x10) {
+            className = std::string(readShortText());
+            c.charge(className.size());
+        }
+        std::size_t index = beginObject();
+        Object object(Traits{std::move(className), {}, true, false});
+        readMembers(object);
+        return finish(index, before, applyRegistry(std::move(object)));
+    }
+    case 0x05:
+        return Value(nullptr);
+    case 0x06:
+    case 0x0D:
+        return Value();
+    case 0x07: {
+        std::uint16_t index = c.u16();
+        if (index >= _objects.size())
+            c.fail("object reference " + std::to_string(index) + " is out of range");
+        const Entry& e = _objects[index];
+        if (!e.value)
+            c.fail("object reference " + std::to_string(index) + " points to an object still being read");
+        c.charge(e.weight);
+        return *e.value;
+    }
+    case 0x08: {
+        c.u32(); // the entry count; writers disagree on it, the end marker is what counts
+        std::size_t index = beginObject();
+        Object members;
+        readMembers(members);
+        Array array;
+        for (const auto& [k, v] : members.dynamicMembers())
+            array.associative.set(k, v);
+        return finish(index, before, Value(std::move(array)));
+    }
+    case 0x0A: {
+        std::uint32_t count = c.u32();
+        c.need(count);
+        std::size_t index = beginObject();
+        Array array;
+        array.dense.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            array.dense.push_back(readValue());
+        return finish(index, before, Value(std::move(array)));
+    }
+    case 0x0B: {
+        double millis = c.f64();
+        c.u16(); // time zone: reserved, not used
+        return Value::date(millis);
+    }
+    case 0x0F: {
+        std::string_view text = c.text(c.u32());
+        c.charge(text.size());
+        return Value::xmlDocument(std::string(text));
+    }
+    case 0x11:
+        return _amf3.readValue();
+    case 0x04:
+        c.failAt(start, "the movie-clip marker is not supported");
+    case 0x09:
+        c.failAt(start, "an object-end marker outside an object");
+    case 0x0E:
+        c.failAt(start, "the record-set marker is not supported");
+    default:
+        c.failAt(start, "unknown AMF0 marker " + hexByte(marker));
+    }
+}
+
+} // namespace kite::amf

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/amf/OrderedMap.h"
+#include "platform/amf/Traits.h"
+#include "platform/amf/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kite::amf {
+
+/// Writes AMF3 values as the published AMF 3 specification lays them out, with the string, object and
+/// traits reference tables: a repeated string, an object met again (the same shared data) and the traits
+/// of a class written before are written as references. Integers go as AMF3 integers, doubles as doubles.
+///
+///     Bytes bytes = Amf3Encoder::encode(Value(settings));
+///
+/// Data that AMF3 cannot hold is a programming error and throws std::length_error (texts and counts of
+/// 2^28 or more) or std::invalid_argument (an empty member or associative key, which AMF3 uses as its
+/// end mark).
+class Amf3Encoder {
+public:
+    Amf3Encoder() : _out(&_own) {}
+    /// Appends to `out`, which must outlive the encoder.
+    explicit Amf3Encoder(Bytes& out) : _out(&out) {}
+    Amf3Encoder(const Amf3Encoder&) = delete;
+    Amf3Encoder& operator=(const Amf3Encoder&) = delete;
+
+    /// Appends one value; the reference tables carry over to the next write.
+    void write(const Value& value);
+    const Bytes& bytes() const { return *_out; }
+    void resetReferences();
+
+    static Bytes encode(const Value& value);
+
+private:
+    void writeString(std::string_view text);
+    bool writeReference(const Value& value);
+    void writeObject(const Value& value);
+    std::uint32_t checkedLength(std::size_t n, const char* what) const;
+
+    Bytes _own;
+    Bytes* _out;
+    std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> _strings;
+    std::unordered_map<const void*, std::uint32_t> _objects;
+    std::uint32_t _objectCount = 0;
+    std::unordered_map<const Traits*, std::uint32_t> _traitsByAddress;
+    std::unordered_map<std::string, std::uint32_t> _traitsByContent;
+    std::uint32_t _traitsCount = 0;
+    std::vector<Value> _pinned; ///< keeps written data alive, so addresses stay unique
+    std::vector<std::shared_ptr<const Traits>> _pinnedTraits;
+};
+
+} // namespace kite::amf

@@ -1,0 +1,577 @@
+#include "platform/amf/Value.h"
+
+#include "platform/amf/Array.h"
+#include "platform/amf/ClassRegistry.h"
+#include "platform/amf/Dictionary.h"
+#include "platform/amf/Object.h"
+#include "platform/amf/Vector.h"
+
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace kite::amf {
+
+namespace detail {
+
+struct Node {
+    virtual ~Node() = default;
+};
+
+template <class T> struct Holder final : Node {
+    explicit Holder(T d) : data(std::move(d)) {}
+    T data;
+};
+
+} // namespace detail
+
+namespace {
+
+using NodePtr = std::shared_ptr<const detail::Node>;
+
+template <class T> NodePtr makeNode(T data) {
+    return std::make_shared<detail::Holder<T>>(std::move(data));
+}
+
+const std::string EMPTY_TEXT;
+const Bytes EMPTY_BYTES;
+const Array EMPTY_ARRAY;
+const Object EMPTY_OBJECT;
+const Dictionary EMPTY_DICTIONARY;
+const IntVector EMPTY_INT_VECTOR;
+const UintVector EMPTY_UINT_VECTOR;
+const DoubleVector EMPTY_DOUBLE_VECTOR;
+const ObjectVector EMPTY_OBJECT_VECTOR;
+const Value UNDEFINED;
+
+bool sameDouble(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+std::size_t hashDouble(double d) {
+    if (d == 0) return 0; // +0 and −0 are equal
+    if (std::isnan(d)) return 0x7ff8000000000000ULL;
+    return std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(d));
+}
+
+void combine(std::size_t& seed, std::size_t h) {
+    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+/// Valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF) stays as it is; every
+/// byte that does not start a valid sequence becomes U+FFFD.
+std::string repairUtf8(const std::string& text) {
+    auto sequenceLength = [&](std::size_t i) -> std::size_t {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        unsigned char c = byte(i);
+        if (c < 0x80) return 1;
+        std::size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            n = 2;
+        else if (c == 0xE0)
+            n = 3, lo = 0xA0;
+        else if (c == 0xED)
+            n = 3, hi = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            n = 3;
+        else if (c == 0xF0)
+            n = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            n = 4;
+        else if (c == 0xF4)
+            n = 4, hi = 0x8F;
+        else
+            return 0;
+        if (i + n > text.size()) return 0;
+        if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+        for (std::size_t k = 2; k < n; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        return n;
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = sequenceLength(i);
+        if (n == 0) break;
+        i += n;
+    }
+    if (i == text.size()) return text;
+    std::string out(text, 0, i);
+    while (i < text.size()) {
+        std::size_t n = sequenceLength(i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+nlohmann::json jsonNumber(double d) {
+    return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+}
+
+std::string hex(const Bytes& bytes) {
+    static const char* DIGITS = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out += DIGITS[b >> 4];
+        out += DIGITS[b & 15];
+    }
+    return out;
+}
+
+bool isCollection(const Object& o) {
+    return o.traits().externalizable &&
+           (o.className() == Object::ARRAY_COLLECTION || o.className() == Object::ARRAY_LIST);
+}
+
+} // namespace
+
+const char* typeName(Type type) {
+    switch (type) {
+    case Type::Undefined:
+        return "undefined";
+    case Type::Null:
+        return "null";
+    case Type::Boolean:
+        return "boolean";
+    case Type::Integer:
+        return "integer";
+    case Type::Double:
+        return "double";
+    case Type::String:
+        return "string";
+    case Type::XmlDocument:
+        return "xmldocument";
+    case Type::Date:
+        return "date";
+    case Type::Array:
+        return "array";
+    case Type::Object:
+        return "object";
+    case Type::Xml:
+        return "xml";
+    case Type::ByteArray:
+        return "bytearray";
+    case Type::IntVector:
+        return "vector<int>";
+    case Type::UintVector:
+        return "vector<uint>";
+    case Type::DoubleVector:
+        return "vector<double>";
+    case Type::ObjectVector:
+        return "vector<object>";
+    case Type::Dictionary:
+        return "dictionary";
+    }
+    return "unknown";
+}
+
+Value::Value(Array array) : _type(Type::Array), _data(makeNode(std::move(array))) {}
+Value::Value(Object object) : _type(Type::Object), _data(makeNode(std::move(object))) {}
+Value::Value(Dictionary dictionary) : _type(Type::Dictionary), _data(makeNode(std::move(dictionary))) {}
+Value::Value(Bytes bytes) : _type(Type::ByteArray), _data(makeNode(std::move(bytes))) {}
+Value::Value(IntVector vector) : _type(Type::IntVector), _data(makeNode(std::move(vector))) {}
+Value::Value(UintVector vector) : _type(Type::UintVector), _data(makeNode(std::move(vector))) {}
+Value::Value(DoubleVector vector) : _type(Type::DoubleVector), _data(makeNode(std::move(vector))) {}
+Value::Value(ObjectVector vector) : _type(Type::ObjectVector), _data(makeNode(std::move(vector))) {}
+
+Value::Value(std::shared_ptr<const Record> record) {
+    if (!record) {
+        _type = Type::Null;
+        return;
+    }
+    _type = Type::Object;
+    _data = makeNode(ClassRegistry::global().fromRecord(std::move(record)));
+}
+
+Value Value::date(double millis) {
+    Value v;
+    v._type = Type::Date;
+    v._data = makeNode(millis);
+    return v;
+}
+
+Value Value::xml(std::string text) {
+    Value v;
+    v._type = Type::Xml;
+    v._data = makeNode(std::move(text));
+    return v;
+}
+
+Value Value::xmlDocument(std::string text) {
+    Value v;
+    v._type = Type::XmlDocument;
+    v._data = makeNode(std::move(text));
+    return v;
+}
+
+template <class T> const T* Value::payload(Type type) const {
+    if (_type != type) return nullptr;
+    return &static_cast<const detail::Holder<T>&>(*std::get<NodePtr>(_data)).data;
+}
+
+bool Value::asBool(bool fallback) const {
+    return isBool() ? std::get<bool>(_data) : fallback;
+}
+
+std::int32_t Value::asInt(std::int32_t fallback) const {
+    if (isInteger()) return std::get<std::int32_t>(_data);
+    if (isDouble()) {
+        double d = std::get<double>(_data);
+        if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<std::int32_t>(d);
+    }
+    return fallback;
+}
+
+double Value::asDouble(double fallback) const {
+    if (isInteger()) return std::get<std::int32_t>(_data);
+    if (isDouble()) return std::get<double>(_data);
+    return fallback;
+}
+
+const std::string& Value::asString() const {
+    return isString() ? std::get<std::string>(_data) : EMPTY_TEXT;
+}
+
+const std::string& Value::asXml() const {
+    if (const auto* p = payload<std::string>(Type::Xml)) return *p;
+    if (const auto* p = payload<std::string>(Type::XmlDocument)) return *p;
+    return EMPTY_TEXT;
+}
+
+double Value::asDate() const {
+    const auto* p = payload<double>(Type::Date);
+    return p ? *p : std::numeric_limits<double>::quiet_NaN();
+}
+
+const Bytes& Value::asBytes() const {
+    const auto* p = payload<Bytes>(Type::ByteArray);
+    return p ? *p : EMPTY_BYTES;
+}
+
+const Array& Value::asArray() const {
+    const auto* p = payload<Array>(Type::Array);
+    return p ? *p : EMPTY_ARRAY;
+}
+
+const Object& Value::asObject() const {
+    const auto* p = payload<Object>(Type::Object);
+    return p ? *p : EMPTY_OBJECT;
+}
+
+const Dictionary& Value::asDictionary() const {
+    const auto* p = payload<Dictionary>(Type::Dictionary);
+    return p ? *p : EMPTY_DICTIONARY;
+}
+
+const IntVector& Value::asIntVector() const {
+    const auto* p = payload<IntVector>(Type::IntVector);
+    return p ? *p : EMPTY_INT_VECTOR;
+}
+
+const UintVector& Value::asUintVector() const {
+    const auto* p = payload<UintVector>(Type::UintVector);
+    return p ? *p : EMPTY_UINT_VECTOR;
+}
+
+const DoubleVector& Value::asDoubleVector() const {
+    const auto* p = payload<DoubleVector>(Type::DoubleVector);
+    return p ? *p : EMPTY_DOUBLE_VECTOR;
+}
+
+const ObjectVector& Value::asObjectVector() const {
+    const auto* p = payload<ObjectVector>(Type::ObjectVector);
+    return p ? *p : EMPTY_OBJECT_VECTOR;
+}
+
+const Value& Value::get(std::string_view name) const {
+    switch (_type) {
+    case Type::Object:
+        return asObject().get(name);
+    case Type::Array: {
+        const Value* v = asArray().associative.find(name);
+        return v ? *v : UNDEFINED;
+    }
+    case Type::Dictionary: {
+        const Value* v = asDictionary().find(name);
+        return v ? *v : UNDEFINED;
+    }
+    default:
+        return UNDEFINED;
+    }
+}
+
+Value Value::get(std::string_view name, Value fallback) const {
+    if (!has(name)) return fallback;
+    return get(name);
+}
+
+bool Value::has(std::string_view name) const {
+    switch (_type) {
+    case Type::Object:
+        return asObject().has(name);
+    case Type::Array:
+        return asArray().associative.contains(name);
+    case Type::Dictionary:
+        return asDictionary().find(name) != nullptr;
+    default:
+        return false;
+    }
+}
+
+std::size_t Value::size() const {
+    switch (_type) {
+    case Type::Array:
+        return asArray().dense.size();
+    case Type::ObjectVector:
+        return asObjectVector().items.size();
+    case Type::Object:
+        return isCollection(asObject()) ? asObject().content().size() : 0;
+    default:
+        return 0;
+    }
+}
+
+const Value& Value::at(std::size_t index) const {
+    switch (_type) {
+    case Type::Array:
+        return index < asArray().dense.size() ? asArray().dense[index] : UNDEFINED;
+    case Type::ObjectVector:
+        return index < asObjectVector().items.size() ? asObjectVector().items[index] : UNDEFINED;
+    case Type::Object:
+        return isCollection(asObject()) ? asObject().content().at(index) : UNDEFINED;
+    default:
+        return UNDEFINED;
+    }
+}
+
+const std::string& Value::className() const {
+    return isObject() ? asObject().className() : EMPTY_TEXT;
+}
+
+const Record* Value::recordPointer() const {
+    return isObject() ? asObject().record().get() : nullptr;
+}
+
+std::shared_ptr<const Record> Value::sharedRecord() const {
+    return isObject() ? asObject().record() : std::shared_ptr<const Record>();
+}
+
+const void* Value::identity() const {
+    const auto* node = std::get_if<NodePtr>(&_data);
+    return node ? node->get() : nullptr;
+}
+
+nlohmann::json Value::toJson() const {
+    using nlohmann::json;
+    switch (_type) {
+    case Type::Undefined:
+    case Type::Null:
+        return nullptr;
+    case Type::Boolean:
+        return asBool();
+    case Type::Integer:
+        return asInt();
+    case Type::Double:
+        return jsonNumber(asDouble());
+    case Type::String:
+        return repairUtf8(asString());
+    case Type::Xml:
+    case Type::XmlDocument:
+        return repairUtf8(asXml());
+    case Type::Date:
+        return jsonNumber(asDate());
+    case Type::ByteArray:
+        return hex(asBytes());
+    case Type::Array: {
+        const Array& a = asArray();
+        if (a.associative.empty()) {
+            json out = json::array();
+            for (const Value& v : a.dense)
+                out.push_back(v.toJson());
+            return out;
+        }
+        json out = json::object();
+        for (std::size_t i = 0; i < a.dense.size(); ++i)
+            out[std::to_string(i)] = a.dense[i].toJson();
+        for (const auto& [k, v] : a.associative)
+            out[repairUtf8(k)] = v.toJson();
+        return out;
+    }
+    case Type::Object: {
+        const Object& o = asObject();
+        if (o.traits().externalizable) return o.content().toJson();
+        json out = json::object();
+        for (std::size_t i = 0; i < o.sealedValues().size(); ++i)
+            out[repairUtf8(o.traits().sealedNames[i])] = o.sealedValues()[i].toJson();
+        for (const auto& [k, v] : o.dynamicMembers())
+            out[repairUtf8(k)] = v.toJson();
+        return out;
+    }
+    case Type::IntVector:
+        return asIntVector().items;
+    case Type::UintVector:
+        return asUintVector().items;
+    case Type::DoubleVector: {
+        json out = json::array();
+        for (double d : asDoubleVector().items)
+            out.push_back(jsonNumber(d));
+        return out;
+    }
+    case Type::ObjectVector: {
+        json out = json::array();
+        for (const Value& v : asObjectVector().items)
+            out.push_back(v.toJson());
+        return out;
+    }
+    case Type::Dictionary: {
+        const Dictionary& d = asDictionary();
+        bool textKeys = true;
+        for (const auto& entry : d)
+            textKeys = textKeys && entry.first.isString();
+        if (textKeys) {
+            json out = json::object();
+            for (const auto& [k, v] : d)
+                out[repairUtf8(k.asString())] = v.toJson();
+            return out;
+        }
+        json out = json::array();
+        for (const auto& [k, v] : d)
+            out.push_back(json::array({k.toJson(), v.toJson()}));
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+bool Value::operator==(const Value& other) const {
+    if (_type != other._type) return false;
+    switch (_type) {
+    case Type::Undefined:
+    case Type::Null:
+        return true;
+    case Type::Boolean:
+        return asBool() == other.asBool();
+    case Type::Integer:
+        return asInt() == other.asInt();
+    case Type::Double:
+        return sameDouble(asDouble(), other.asDouble());
+    case Type::String:
+        return asString() == other.asString();
+    default:
+        break;
+    }
+    if (identity() == other.identity()) return true;
+    switch (_type) {
+    case Type::Xml:
+    case Type::XmlDocument:
+        return asXml() == other.asXml();
+    case Type::Date:
+        return sameDouble(asDate(), other.asDate());
+    case Type::ByteArray:
+        return asBytes() == other.asBytes();
+    case Type::Array:
+        return asArray() == other.asArray();
+    case Type::Object:
+        return asObject() == other.asObject();
+    case Type::IntVector:
+        return asIntVector() == other.asIntVector();
+    case Type::UintVector:
+        return asUintVector() == other.asUintVector();
+    case Type::DoubleVector:
+        return asDoubleVector() == other.asDoubleVector();
+    case Type::ObjectVector:
+        return asObjectVector() == other.asObjectVector();
+    case Type::Dictionary:
+        return asDictionary() == other.asDictionary();
+    default:
+        return false;
+    }
+}
+
+std::size_t Value::hash() const {
+    std::size_t seed = static_cast<std::size_t>(_type);
+    switch (_type) {
+    case Type::Undefined:
+    case Type::Null:
+        return seed;
+    case Type::Boolean:
+        return seed + (asBool() ? 1 : 0);
+    case Type::Integer:
+        return std::hash<std::int32_t>{}(asInt());
+    case Type::Double:
+        return hashDouble(asDouble());
+    case Type::String:
+        return std::hash<std::string_view>{}(asString()); // the same as ValueHash of the text
+    case Type::Xml:
+    case Type::XmlDocument:
+        combine(seed, std::hash<std::string_view>{}(asXml()));
+        return seed;
+    case Type::Date:
+        combine(seed, hashDouble(asDate()));
+        return seed;
+    case Type::ByteArray: {
+        const Bytes& b = asBytes();
+        combine(seed, std::hash<std::string_view>{}(
+                          std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+        return seed;
+    }
+    case Type::Array:
+        for (const Value& v : asArray().dense)
+            combine(seed, v.hash());
+        for (const auto& [k, v] : asArray().associative) {
+            combine(seed, std::hash<std::string_view>{}(k));
+            combine(seed, v.hash());
+        }
+        return seed;
+    case Type::Object: {
+        const Object& o = asObject();
+        combine(seed, std::hash<std::string_view>{}(o.className()));
+        for (const Value& v : o.sealedValues())
+            combine(seed, v.hash());
+        for (const auto& [k, v] : o.dynamicMembers()) {
+            combine(seed, std::hash<std::string_view>{}(k));
+            combine(seed, v.hash());
+        }
+        combine(seed, o.content().hash());
+        return seed;
+    }
+    case Type::IntVector:
+        for (auto n : asIntVector().items)
+            combine(seed, std::hash<std::int32_t>{}(n));
+        return seed;
+    case Type::UintVector:
+        for (auto n : asUintVector().items)
+            combine(seed, std::hash<std::uint32_t>{}(n));
+        return seed;
+    case Type::DoubleVector:
+        for (double d : asDoubleVector().items)
+            combine(seed, hashDouble(d));
+        return seed;
+    case Type::ObjectVector:
+        for (const Value& v : asObjectVector().items)
+            combine(seed, v.hash());
+        return seed;
+    case Type::Dictionary:
+        for (const auto& [k, v] : asDictionary()) {
+            combine(seed, k.hash());
+            combine(seed, v.hash());
+        }
+        return seed;
+    }
+    return seed;
+}
+
+std::size_t ValueHash::operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+}
+
+} // namespace kite::amf

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "platform/amf/Record.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kite::amf {
+
+class Array;
+class Object;
+class Dictionary;
+template <class T> struct Vector;
+struct ObjectVector;
+using IntVector = Vector<std::int32_t>;
+using UintVector = Vector<std::uint32_t>;
+using DoubleVector = Vector<double>;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace detail {
+struct Node;
+}
+
+/// The kinds of AMF value, in the order of their AMF3 markers (0x00 .. 0x11).
+enum class Type : std::uint8_t {
+    Undefined,
+    Null,
+    Boolean,
+    Integer,
+    Double,
+    String,
+    XmlDocument,
+    Date,
+    Array,
+    Object,
+    Xml,
+    ByteArray,
+    IntVector,
+    UintVector,
+    DoubleVector,
+    ObjectVector,
+    Dictionary,
+};
+
+/// Lower-case name of a type ("integer", "dictionary"), for messages.
+const char* typeName(Type type);
+
+/// One AMF value of any AMF3 type. Values are immutable and cheap to copy: arrays, objects, dates,
+/// byte arrays, XML, vectors and dictionaries are shared between copies, and a shared one is written
+/// once and then referenced by the encoders, as AMF does for the same object met twice. To change one,
+/// copy out its data (asDictionary() ...), change that and make a new Value of it.
+///
+/// Integers hold the AMF3 range −2^28 .. 2^28−1; an integer outside it becomes a double, as it travels.
+///
+///     Value v = Dictionary{{"backgroundMp3", true}, {"quillanQrcode", 1}};
+///     bool music = v.get("backgroundMp3").asBool();
+///     int qr = v.get("quillanQrcode").asInt();
+///     if (const ChargeVI* reply = result.as<ChargeVI>()) use(reply->TVStatus);
+class Value {
+public:
+    static constexpr std::int32_t INT29_MIN = -(1 << 28);
+    static constexpr std::int32_t INT29_MAX = (1 << 28) - 1;
+
+    Value() = default; ///< undefined
+    Value(std::nullptr_t) : _type(Type::Null) {}
+    Value(bool b) : _type(Type::Boolean), _data(b) {}
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) Value(T n) {
+        if (std::cmp_greater_equal(n, INT29_MIN) && std::cmp_less_equal(n, INT29_MAX)) {
+            _type = Type::Integer;
+            _data = static_cast<std::int32_t>(n);
+        } else {
+            _type = Type::Double;
+            _data = static_cast<double>(n);
+        }
+    }
+    Value(double d) : _type(Type::Double), _data(d) {}
+    Value(const char* text) : Value(std::string(text)) {}
+    Value(std::string_view text) : Value(std::string(text)) {}
+    Value(std::string text) : _type(Type::String), _data(std::move(text)) {}
+    template <class T> Value(T*) = delete; ///< no pointer becomes a boolean by accident
+    Value(Array array);
+    Value(Object object);
+    Value(Dictionary dictionary);
+    Value(Bytes bytes); ///< a ByteArray
+    Value(IntVector vector);
+    Value(UintVector vector);
+    Value(DoubleVector vector);
+    Value(ObjectVector vector);
+    /// A registered record, as an object of its wire class (ClassRegistry::global()). A record type that
+    /// is not registered is a programming error.
+    Value(std::shared_ptr<const Record> record);
+    template <std::derived_from<Record> R>
+    Value(const R& record) : Value(std::make_shared<const R>(record)) {}
+
+    static Value null() { return Value(nullptr); }
+    static Value undefined() { return Value(); }
+    /// A date, in milliseconds since 1970-01-01 00:00:00 UTC.
+    static Value date(double millis);
+    static Value xml(std::string text);         ///< an E4X XML value (marker 0x0B)
+    static Value xmlDocument(std::string text); ///< a legacy XMLDocument (marker 0x07)
+
+    Type type() const { return _type; }
+    bool isUndefined() const { return _type == Type::Undefined; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isBool() const { return _type == Type::Boolean; }
+    bool isInteger() const { return _type == Type::Integer; }
+    bool isDouble() const { return _type == Type::Double; }
+    bool isNumber() const { return isInteger() || isDouble(); }
+    bool isString() const { return _type == Type::String; }
+    bool isXml() const { return _type == Type::Xml || _type == Type::XmlDocument; }
+    bool isDate() const { return _type == Type::Date; }
+    bool isArray() const { return _type == Type::Array; }
+    bool isObject() const { return _type == Type::Object; }
+    bool isByteArray() const { return _type == Type::ByteArray; }
+    bool isVector() const { return _type >= Type::IntVector && _type <= Type::ObjectVector; }
+    bool isDictionary() const { return _type == Type::Dictionary; }
+
+    /// The boolean, or `fallback` for any other type.
+    bool asBool(bool fallback = false) const;
+    /// The integer; a double that fits in 32 bits gives its integral part; `fallback` for anything else.
+    std::int32_t asInt(std::int32_t fallback = 0) const;
+    /// The number (integer or double), or `fallback`.
+    double asDouble(double fallback = 0) const;
+    /// The text of a string, else the empty text.
+    const std::string& asString() const;
+    /// The text of an XML or XMLDocument value, else the empty text.
+    const std::string& asXml() const;
+    /// Milliseconds since the epoch of a date, else NaN.
+    double asDate() const;
+    /// The data of the matching type, else an empty one.
+    const Bytes& asBytes() const;
+    const Array& asArray() const;
+    const Object& asObject() const;
+    const Dictionary& asDictionary() const;
+    const IntVector& asIntVector() const;
+    const UintVector& asUintVector() const;
+    const DoubleVector& asDoubleVector() const;
+    const ObjectVector& asObjectVector() const;
+
+    /// Member lookup by name: an object's member (an ObjectProxy's proxied object's), an array's
+    /// associative entry, or a dictionary's entry under that text key. Undefined when absent.
+    const Value& get(std::string_view name) const;
+    /// The same, giving `fallback` when absent.
+    Value get(std::string_view name, Value fallback) const;
+    bool has(std::string_view name) const;
+    /// Elements of a dense array, an object vector, or an ArrayCollection or ArrayList; 0 / undefined
+    /// for anything else or out of range.
+    std::size_t size() const;
+    const Value& at(std::size_t index) const;
+    /// The class name of an object; empty for an anonymous object or another type.
+    const std::string& className() const;
+
+    /// The record of a decoded object of a registered class, if it is an R (or derives from one).
+    template <class R> const R* as() const { return dynamic_cast<const R*>(recordPointer()); }
+    template <class R> bool is() const { return as<R>() != nullptr; }
+    template <class R> std::shared_ptr<const R> record() const {
+        return std::dynamic_pointer_cast<const R>(sharedRecord());
+    }
+
+    /// JSON for traces and the events channel: objects and text-keyed dictionaries as JSON objects,
+    /// other dictionaries as [key, value] pairs, dates as milliseconds, byte arrays as hex text,
+    /// undefined, NaN and infinities as null; text that is not valid UTF-8 is repaired.
+    nlohmann::json toJson() const;
+
+    /// Same type and equal content (NaN equals NaN). Shared data compares equal at once.
+    bool operator==(const Value& other) const;
+    /// Content hash that agrees with ==.
+    std::size_t hash() const;
+    /// The address of the shared data, nullptr for an inline value; the encoders' reference key.
+    const void* identity() const;
+
+private:
+    template <class T> const T* payload(Type type) const;
+    const Record* recordPointer() const;
+    std::shared_ptr<const Record> sharedRecord() const;
+
+    Type _type = Type::Undefined;
+    std::variant<std::monostate, bool, std::int32_t, double, std::string, std::shared_ptr<const detail::Node>>
+        _data;
+};
+
+/// Hash and equality of dictionary keys; both also take a text key as std::string_view, which matches a
+/// string key.
+struct ValueHash {
+    using is_transparent = void;
+    std::size_t operator()(const Value& v) const { return v.hash(); }
+    std::size_t operator()(std::string_view text) const;
+};
+struct ValueKeyEqual {
+    using is_transparent = void;
+    bool operator()(const Value& a, const Value& b) const { return a == b; }
+    bool operator()(const Value& a, std::string_view b) const { return a.isString() && a.asString() == b; }
+};
+
+} // namespace kite::amf

@@ -1,0 +1,160 @@
+#include "Hex.h"
+
+#include "platform/amf/Amf.h"
+#include "platform/amf/ByteWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace kite::amf {
+namespace {
+
+using test::hex;
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST(Amf3Decoder, HostileInputFailsCleanlyWithAReason) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"nothing", "", "runs past the end"},
+        {"truncated U29", "04 80 80", "runs past the end"},
+        {"truncated double", "05 3f f0", "runs past the end"},
+        {"string longer than the input", "06 05 \"a\"", "runs past the end"},
+        {"string reference into an empty table", "06 00", "string reference 0 is out of range"},
+        {"huge dense count", "09 ff ff ff 7f 01", "runs past the end"},
+        {"object reference into an empty table", "0a 00", "object reference 0 is out of range"},
+        {"traits reference out of range", "0a 05", "traits reference 1 is out of range"},
+        {"sealed count larger than the input", "0a ff ff ff f3 01", "runs past the end"},
+        {"unknown externalizable class", "0a 07 03 \"X\" 01", "externalizable class \"X\" cannot be read"},
+        {"array that contains itself", "09 03 01 09 00", "still being read"},
+        {"object that contains itself", "0a 1b 01 03 \"a\" 0a 00 01", "still being read"},
+        {"huge byte array", "0c ff ff ff 7f", "runs past the end"},
+        {"huge vector<int>", "0d ff ff ff 7f 00", "runs past the end"},
+        {"huge vector<double>", "0f 09 00 00 00 00 00", "runs past the end"},
+        {"huge dictionary", "11 ff ff ff 7f 00", "runs past the end"},
+        {"dictionary missing its value", "11 03 00 04 01", "runs past the end"},
+        {"unknown marker", "12", "unknown AMF3 marker 0x12"},
+        {"nesting past the depth limit", repeat("09 03 01 ", 200) + "01", "nest deeper than 128"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = Amf3Decoder::decode(hex(c.bytes));
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
+    }
+}
+
+TEST(Amf3Decoder, ErrorOffsetPointsAtTheBadData) {
+    auto r = Amf3Decoder::decode(hex("09 05 01 04 01 12"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().offset, 5u);
+    EXPECT_EQ(r.error().text(), "unknown AMF3 marker 0x12 at offset 5");
+}
+
+TEST(Amf3Decoder, ReferenceBombsHitTheExpansionBudget) {
+    // Each array holds two references to the one before: 40 levels would stand for 2^40 values.
+    std::string doubling = "09 51 01 09 01 01"; // 40 dense elements, the first an empty array (object 1)
+    for (int level = 2; level <= 40; ++level) {
+        Bytes ref;
+        ByteWriter(ref).u29(static_cast<std::uint32_t>((level - 1) << 1));
+        std::string r = test::toHex(ref);
+        doubling += " 09 05 01 09 " + r + " 09 " + r;
+    }
+    auto bomb = Amf3Decoder::decode(hex(doubling));
+    ASSERT_FALSE(bomb);
+    EXPECT_NE(bomb.error().message.find("expands past its size limit"), std::string::npos);
+
+    // One long string referenced over and over.
+    std::string longString(100000, 'x');
+    Bytes many;
+    ByteWriter w(many);
+    w.u8(0x09);
+    w.u29((1000 << 1) | 1);
+    w.u8(0x01);
+    w.u8(0x06);
+    w.u29((100000 << 1) | 1);
+    w.text(longString);
+    for (int i = 1; i < 1000; ++i) {
+        w.u8(0x06);
+        w.u8(0x00);
+    }
+    auto strings = Amf3Decoder::decode(many);
+    ASSERT_FALSE(strings);
+    EXPECT_NE(strings.error().message.find("expands past its size limit"), std::string::npos);
+}
+
+TEST(Amf3Decoder, OrdinaryRepeatsStayWellInsideTheBudget) {
+    // 20,000 objects of one class sharing their key strings: nothing near the limit.
+    Array list;
+    for (int i = 0; i < 20000; ++i) {
+        Object o(Traits{"Card", {"Id", "Word"}});
+        o.set("Id", i);
+        o.set("Word", "apple");
+        list.dense.push_back(Value(std::move(o)));
+    }
+    Bytes bytes = Amf3Encoder::encode(Value(list));
+    auto r = Amf3Decoder::decode(bytes);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r.value().size(), 20000u);
+}
+
+TEST(Amf3Decoder, OptionsBoundDepthAndBudget) {
+    DecodeOptions shallow;
+    shallow.maxDepth = 3;
+    EXPECT_TRUE(Amf3Decoder::decode(hex("09 03 01 09 03 01 01"), shallow));
+    EXPECT_FALSE(Amf3Decoder::decode(hex("09 03 01 09 03 01 09 03 01 01"), shallow));
+
+    DecodeOptions tight;
+    tight.expansionBase = 10;
+    tight.expansionPerByte = 0;
+    EXPECT_TRUE(Amf3Decoder::decode(hex("06 07 \"abc\""), tight));
+    EXPECT_FALSE(Amf3Decoder::decode(hex("06 1b \"0123456789abc\""), tight));
+}
+
+TEST(Amf3Decoder, ReadsSeveralValuesWithSharedTables) {
+    Amf3Encoder encoder;
+    encoder.write(Value("same"));
+    encoder.write(Value("same"));
+    EXPECT_EQ(encoder.bytes(), hex("06 09 \"same\" 06 00"));
+
+    Amf3Decoder decoder(encoder.bytes());
+    EXPECT_EQ(decoder.read().value(), Value("same"));
+    EXPECT_EQ(decoder.read().value(), Value("same"));
+    EXPECT_TRUE(decoder.atEnd());
+    EXPECT_FALSE(decoder.read());
+
+    Amf3Decoder fresh(hex("06 00"));
+    EXPECT_FALSE(fresh.read());
+}
+
+TEST(Amf3Decoder, DuplicateKeysKeepTheLastValueInTheFirstPlace) {
+    auto r = Amf3Decoder::decode(hex("0a 0b 01 03 \"a\" 04 01 03 \"b\" 04 02 00 04 03 01"));
+    ASSERT_TRUE(r);
+    const auto& members = r.value().asObject().dynamicMembers();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members.at(0).first, "a");
+    EXPECT_EQ(members.at(0).second, Value(3));
+}
+
+TEST(Amf3Decoder, ManyDynamicKeysDecodeInLinearTime) {
+    // 50,000 distinct keys: the ordered map's index keeps each insertion constant.
+    Object o;
+    for (int i = 0; i < 50000; ++i)
+        o.set("k" + std::to_string(i), i);
+    Bytes bytes = Amf3Encoder::encode(Value(o));
+    auto r = Amf3Decoder::decode(bytes);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.value().get("k49999").asInt(), 49999);
+    EXPECT_EQ(r.value().asObject().dynamicMembers().size(), 50000u);
+}
+
+} // namespace
+} // namespace kite::amf
