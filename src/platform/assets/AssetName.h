@@ -5,7 +5,8 @@
 
 namespace kite {
 
-/// The pattern both name functions take their result from.
+/// The pattern both name functions take their result from: its leftmost match, the name lazily as short
+/// as the rest allows (an ECMAScript match of it gives the same name and extension).
 inline constexpr const char* NAME_REGEX = R"(([^\?\/\\]+?)(?:\.([\w\-]+))?(?:\?.*)?$)";
 
 /// The asset name of a path or URL: its last segment without the last extension and any query, "%20"

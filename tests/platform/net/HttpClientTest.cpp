@@ -1,0 +1,235 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/core/EventLoop.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace kite;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A listening socket on 127.0.0.1 that never accepts: connections complete, answers never come.
+class SilentServer {
+public:
+    SilentServer() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(_fd, 8);
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        _port = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(_fd); }
+    int port() const { return _port; }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Runs an httplib server on 127.0.0.1 for the life of the object.
+template <typename Server> class Serving {
+public:
+    template <typename... Args> explicit Serving(Args&&... args) : server(std::forward<Args>(args)...) {}
+    void start() {
+        server.set_keep_alive_max_count(1); // so that stop() need not wait for idle connections
+        port = server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~Serving() {
+        while (_thread.joinable() && !server.is_running())
+            std::this_thread::yield();
+        server.stop();
+        if (_thread.joinable()) _thread.join();
+    }
+    std::string url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+    }
+
+    Server server;
+    int port = 0;
+
+private:
+    std::thread _thread;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loop = EventLoop::useManualClock();
+        web.server.Get("/hello", [&](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            res.set_header("X-Reply", "yes");
+            res.set_content("hello " + req.get_param_value("who"), "text/plain");
+        });
+        web.server.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Token") +
+                                "|" + req.body,
+                            "text/plain");
+        });
+        web.server.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.status = 404;
+            res.set_content("no such page", "text/plain");
+        });
+        web.start();
+    }
+
+    HttpResponse fetch(HttpRequest request) {
+        std::optional<HttpResponse> result;
+        auto loopThread = std::this_thread::get_id();
+        HttpClient::instance().send(std::move(request), [&](HttpResponse r) {
+            EXPECT_EQ(std::this_thread::get_id(), loopThread);
+            result = std::move(r);
+        });
+        EXPECT_TRUE(loop->runUntil([&] { return result.has_value(); }, 10000));
+        return result.value_or(HttpResponse{});
+    }
+
+    static HttpRequest get(std::string url, double timeoutMs = 5000) {
+        HttpRequest r;
+        r.url = std::move(url);
+        r.timeoutMs = timeoutMs;
+        return r;
+    }
+
+    std::shared_ptr<EventLoop> loop;
+    Serving<httplib::Server> web;
+    std::atomic<int> hits{0};
+};
+
+TEST_F(HttpClientTest, GetAndPostReachTheServer) {
+    HttpResponse hello = fetch(get(web.url("/hello?who=kite")));
+    EXPECT_TRUE(hello.ok()) << hello.reason;
+    EXPECT_EQ(hello.status, 200);
+    EXPECT_EQ(hello.body, "hello kite");
+    auto header = std::find_if(hello.headers.begin(), hello.headers.end(),
+                               [](const auto& h) { return h.first == "X-Reply"; });
+    ASSERT_NE(header, hello.headers.end());
+    EXPECT_EQ(header->second, "yes");
+
+    HttpRequest post;
+    post.method = "POST";
+    post.url = web.url("/echo");
+    post.headers = {{"Content-Type", "application/x-amf"}, {"X-Token", "t1"}};
+    post.body = std::string("\x00\x03\x00\x00", 4) + "body";
+    HttpResponse echo = fetch(post);
+    EXPECT_TRUE(echo.ok()) << echo.reason;
+    EXPECT_EQ(echo.body, "application/x-amf|t1|" + post.body);
+}
+
+TEST_F(HttpClientTest, FailuresCanBeToldApart) {
+    HttpResponse missing = fetch(get(web.url("/missing")));
+    EXPECT_EQ(missing.error, HttpResponse::Error::HttpStatus);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "no such page");
+    EXPECT_FALSE(missing.reason.empty());
+
+    HttpResponse refused = fetch(get("http://127.0.0.1:" + std::to_string(closedPort()) + "/"));
+    EXPECT_EQ(refused.error, HttpResponse::Error::Refused) << refused.reason;
+    EXPECT_EQ(refused.status, 0);
+
+    SilentServer silent;
+    HttpResponse slow = fetch(get("http://127.0.0.1:" + std::to_string(silent.port()) + "/", 300));
+    EXPECT_EQ(slow.error, HttpResponse::Error::TimedOut) << slow.reason;
+
+    // Other schemes are not fetched at all.
+    HttpResponse file = fetch(get("file:///etc/hostname"));
+    EXPECT_EQ(file.error, HttpResponse::Error::Other);
+    EXPECT_TRUE(file.body.empty());
+}
+
+TEST_F(HttpClientTest, HeadersWithLineBreaksAreRefused) {
+    HttpRequest smuggle = get(web.url("/hello"));
+    smuggle.headers = {{"X-Token", "a\r\nX-Admin: 1"}};
+    HttpResponse r = fetch(smuggle);
+    EXPECT_EQ(r.error, HttpResponse::Error::Other);
+    EXPECT_EQ(hits, 0);
+}
+
+TEST_F(HttpClientTest, TlsIsVerified) {
+    // https against a plain HTTP server: no TLS handshake.
+    HttpResponse plain = fetch(get(web.url("/hello", "https")));
+    EXPECT_EQ(plain.error, HttpResponse::Error::Tls) << plain.reason;
+
+    // A self-signed certificate is not trusted.
+    fs::path dir = fs::temp_directory_path() / ("velmi-tls-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                          "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                          (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
+                          "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "openssl cannot make a certificate here";
+    }
+    {
+        Serving<httplib::SSLServer> tls((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
+        ASSERT_TRUE(tls.server.is_valid());
+        tls.server.Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+        tls.start();
+        HttpResponse untrusted = fetch(get(tls.url("/", "https")));
+        EXPECT_EQ(untrusted.error, HttpResponse::Error::Tls) << untrusted.reason;
+        EXPECT_TRUE(untrusted.body.empty());
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(HttpClientTest, CancelledRequestNeverAnswers) {
+    SilentServer silent;
+    std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    bool cancelledAnswered = false;
+    auto id = HttpClient::instance().send(get(url, 100), [&](HttpResponse) { cancelledAnswered = true; });
+    HttpClient::instance().cancel(id);
+    // A later request that times out after the cancelled one would have.
+    HttpResponse later = fetch(get(url, 400));
+    EXPECT_EQ(later.error, HttpResponse::Error::TimedOut);
+    loop->runDue();
+    EXPECT_FALSE(cancelledAnswered);
+}
+
+TEST_F(HttpClientTest, ShutdownDropsPendingRequestsAndCanRestart) {
+    SilentServer silent;
+    bool answered = false;
+    HttpClient::instance().send(get("http://127.0.0.1:" + std::to_string(silent.port()) + "/", 60000),
+                                [&](HttpResponse) { answered = true; });
+    HttpClient::instance().shutdown(); // must not wait for the minute-long request
+    loop->runDue();
+    EXPECT_FALSE(answered);
+
+    HttpResponse again = fetch(get(web.url("/hello?who=again")));
+    EXPECT_EQ(again.body, "hello again");
+}
+
+} // namespace
