@@ -71,24 +71,36 @@ std::vector<std::int16_t> Resampler::resample(const std::vector<std::int16_t>& s
                 row[k] = static_cast<float>(row[k] / sum);
     }
 
+    // Each channel as floats with `taps` frames of silence on either side, so that every filter row
+    // reads a plain run of `width` values.
+    const std::size_t padded = static_cast<std::size_t>(inFrames) + 2 * static_cast<std::size_t>(taps);
+    std::vector<float> planes(padded * static_cast<std::size_t>(channels), 0.0f);
+    for (std::int64_t i = 0; i < inFrames; ++i)
+        for (int c = 0; c < channels; ++c)
+            planes[c * padded + static_cast<std::size_t>(i + taps)] =
+                samples[static_cast<std::size_t>(i * channels + c)];
+
     std::vector<std::int16_t> out(static_cast<std::size_t>(outFrames * channels));
-    std::vector<float> acc(static_cast<std::size_t>(channels));
     for (std::int64_t j = 0; j < outFrames; ++j) {
         const std::int64_t num = j * inRate;
         const std::int64_t idx = num / outRate;
         const std::int64_t phase = (num % outRate) * phases / outRate;
         const float* row = &table[static_cast<std::size_t>(phase * width)];
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const std::int64_t first = idx - taps + 1;
-        const int kFrom = static_cast<int>(std::max<std::int64_t>(0, -first));
-        const int kTo = static_cast<int>(std::min<std::int64_t>(width, inFrames - first));
-        for (int k = kFrom; k < kTo; ++k) {
-            const std::int16_t* frame = &samples[static_cast<std::size_t>((first + k) * channels)];
-            for (int c = 0; c < channels; ++c)
-                acc[c] += row[k] * frame[c];
-        }
+        // Input frame idx - taps + 1 sits at idx + 1 in the padded plane.
+        const std::size_t first = static_cast<std::size_t>(idx + 1);
         for (int c = 0; c < channels; ++c) {
-            const float v = std::clamp(std::round(acc[c]), -32768.0f, 32767.0f);
+            const float* in = &planes[c * padded + first];
+            float a0 = 0, a1 = 0, a2 = 0, a3 = 0; // independent sums, so the loop pipelines
+            int k = 0;
+            for (; k + 4 <= width; k += 4) {
+                a0 += row[k] * in[k];
+                a1 += row[k + 1] * in[k + 1];
+                a2 += row[k + 2] * in[k + 2];
+                a3 += row[k + 3] * in[k + 3];
+            }
+            for (; k < width; ++k)
+                a0 += row[k] * in[k];
+            const float v = std::clamp(std::round((a0 + a1) + (a2 + a3)), -32768.0f, 32767.0f);
             out[static_cast<std::size_t>(j * channels + c)] = static_cast<std::int16_t>(v);
         }
     }

@@ -96,29 +96,40 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         trace("mp3: no decoder:", mpg123_plain_strerror(err));
         return nullptr;
     }
-    // Gapless removes the encoder's delay and padding; every rate is accepted as it is (we resample
-    // ourselves), always as s16 stereo.
-    mpg123_param(m.h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0);
+    // Gapless removes the encoder's delay and padding; every rate is accepted as it is and mono stays
+    // mono until it has been resampled (we do both ourselves, half the work for mono), always as s16.
+    mpg123_param(m.h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
     mpg123_format_none(m.h);
     const long* rates = nullptr;
     std::size_t count = 0;
     mpg123_rates(&rates, &count);
     for (std::size_t i = 0; i < count; ++i)
-        mpg123_format(m.h, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(m.h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
     MemoryReader reader{bytes.data(), bytes.size()};
     if (mpg123_replace_reader_handle(m.h, readMemory, seekMemory, nullptr) != MPG123_OK ||
         mpg123_open_handle(m.h, &reader) != MPG123_OK)
         return nullptr;
 
-    // Each run of one rate is resampled on its own (a rate change inside a file is rare but legal).
+    // Each run of one format is resampled on its own (a format change inside a file is rare but legal).
     std::vector<std::int16_t> out;
     std::vector<std::int16_t> run;
     long runRate = 0;
+    int runChannels = 0;
     auto flush = [&] {
+        run.resize(run.size() - run.size() % static_cast<std::size_t>(std::max(1, runChannels)));
         if (run.empty()) return;
-        auto converted = Resampler::resample(run, OUTPUT_CHANNELS, static_cast<int>(runRate), OUTPUT_RATE);
-        out.insert(out.end(), converted.begin(), converted.end());
+        auto converted = runRate == OUTPUT_RATE
+                             ? std::move(run)
+                             : Resampler::resample(run, runChannels, static_cast<int>(runRate), OUTPUT_RATE);
+        if (runChannels == OUTPUT_CHANNELS) {
+            out.insert(out.end(), converted.begin(), converted.end());
+        } else {
+            const std::size_t at = out.size();
+            out.resize(at + converted.size() * 2);
+            for (std::size_t i = 0; i < converted.size(); ++i)
+                out[at + 2 * i] = out[at + 2 * i + 1] = converted[i];
+        }
         run.clear();
     };
     std::vector<unsigned char> buffer(32768);
@@ -129,8 +140,9 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
             long rate = 0;
             int channels = 0, encoding = 0;
             mpg123_getformat(m.h, &rate, &channels, &encoding);
-            if (rate != runRate) flush();
+            if (rate != runRate || channels != runChannels) flush();
             runRate = rate;
+            runChannels = channels;
         }
         if (done > 0) {
             const auto* s = reinterpret_cast<const std::int16_t*>(buffer.data());
