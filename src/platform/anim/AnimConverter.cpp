@@ -5,6 +5,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -190,6 +191,7 @@ void AnimConverter::convert(const std::vector<std::string>& urls, std::shared_pt
             trace("AnimConverter:", path, "is not an animation package folder, ignored");
             continue;
         }
+        if (std::find(names.begin(), names.end(), *name) != names.end()) continue; // the same package again
         names.push_back(*name);
         folders.push_back(path);
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace kite;
 using nlohmann::json;
 
@@ -140,4 +143,24 @@ TEST(AnimDescription, RefusesBrokenDescriptionsWithTheReason) {
         EXPECT_EQ(AnimDescription::parse(description, &why), nullptr) << description.dump();
         EXPECT_NE(why.find(reason), std::string::npos) << "got: " << why << "\nwanted: " << reason;
     }
+}
+
+TEST(AnimDescription, ReadsTheExampleOfTheFormatDocument) {
+    std::ifstream in(std::string(VELMI_SOURCE_DIR) + "/docs/animation-format.md");
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto start = doc.find("```json\n");
+    ASSERT_NE(start, std::string::npos);
+    const auto end = doc.find("```", start + 8);
+    std::string why;
+    auto desc = AnimDescription::parse(json::parse(doc.substr(start + 8, end - start - 8)), &why);
+    ASSERT_NE(desc, nullptr) << why;
+    const MovieSymbol& menu = *desc->movies.at("Menu");
+    EXPECT_FALSE(menu.autoplay);
+    EXPECT_EQ(menu.frames, 33);
+    ASSERT_EQ(menu.labels.size(), 1u);
+    EXPECT_EQ(menu.labels[0].name, "p1-comeIn");
+    EXPECT_EQ(desc->movies.at("Item1")->frames, 12);
+    EXPECT_EQ(desc->texts.at("VersionText")->color, 0x8d3f18u);
+    EXPECT_EQ(desc->texts.at("VersionText")->valign, VAlign::Center);
+    EXPECT_EQ(desc->images.at("item1_art")->pivotX, 150);
 }
