@@ -19,7 +19,8 @@ namespace kite {
 ///     mixer.render(buffer, 1024);          // from the device's thread
 ///
 /// Time. Output frame f has a time on the output timeline, in loop-clock ms: the device clock's time of
-/// frame 0 (the earliest seen, renders only run late), plus f at the rate, minus `leadMs`. So a frame is
+/// frame 0 (the earliest estimate of the last 32 renders: renders only ever run late), plus f at the
+/// rate, minus `leadMs`. So a frame is
 /// rendered `leadMs` after its time, and a timed start asked for up to `leadMs` minus one render period
 /// late still lands on its frame. A channel's position counts the frames rendered; its end time is the
 /// time of the frame after its last sample; a timed start begins on the frame of its time.

@@ -14,10 +14,12 @@ namespace kite {
 ///     s->lengthMs();
 class Sound {
 public:
+    /// Throws when the rate or the channel count is not positive or the samples are not whole frames.
     Sound(int sampleRate, int channels, std::vector<std::int16_t> samples);
     /// A sound of a given length without samples (tests and the fake engine).
     static std::shared_ptr<Sound> silent(double lengthMs, int sampleRate = 44100, int channels = 2);
-    /// Decodes a whole MP3 file (gapless: encoder delay and padding removed). Thread-safe.
+    /// Decodes a whole MP3 file to 44100 Hz stereo (gapless: encoder delay and padding removed; other
+    /// rates resampled to the frame). Thread-safe. nullptr for bytes that are no MP3.
     static std::shared_ptr<Sound> decodeMp3(const std::vector<std::uint8_t>& bytes);
 
     int sampleRate() const { return _rate; }
