@@ -152,6 +152,12 @@ void EventLoop::frame() {
     }
 }
 
+namespace {
+// Rounding slack for frames due at the very end of an advance: 60 frames of 1000/60 ms add up to a
+// hair more than 1000.
+constexpr double FRAME_EPSILON_MS = 1e-6;
+} // namespace
+
 void EventLoop::advance(double ms, double frameMs) {
     auto* manual = dynamic_cast<ManualClock*>(_clock.get());
     if (!manual) throw std::logic_error("EventLoop::advance needs a manual clock");
@@ -170,8 +176,9 @@ void EventLoop::advance(double ms, double frameMs) {
         if (due <= stop) {
             manual->set(std::max(now(), due));
             runDue();
-        } else if (nextFrame() <= end) {
-            manual->set(nextFrame());
+        } else if (nextFrame() <= end + FRAME_EPSILON_MS) {
+            // A frame that falls on the end (up to rounding of the sum) still runs.
+            manual->set(std::min(nextFrame(), end));
             ++frameCount;
             frame();
         } else {

@@ -78,6 +78,9 @@ TEST_F(EventLoopTest, AdvanceKeepsFramesOnTheirGridWithoutDrift) {
         loop->advance(1000.0 / 60.0);
     EXPECT_EQ(frames, 60);
     EXPECT_NEAR(loop->now(), 1000, 1e-6);
+    // One second in one call is the same sixty frames, although their times add up to a hair more.
+    loop->advance(1000);
+    EXPECT_EQ(frames, 120);
 }
 
 TEST_F(EventLoopTest, FrameListenersRunByOrderThenRegistration) {
