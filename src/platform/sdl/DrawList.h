@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/display/Geometry.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kite {
+
+/// Textured and coloured quads in window pixels, batched by texture and scale mode so that a run of
+/// quads on one texture becomes one SDL_RenderGeometry call. A null texture draws vertex colours only.
+///
+///     DrawList list;
+///     list.addQuad(texture, SDL_ScaleModeLinear, corners);   // top-left, top-right, bottom-right,
+///     bottom-left list.submit(renderer);
+class DrawList {
+public:
+    void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4]);
+    void append(const DrawList& other);
+    /// Issues the batches in order. Changing a texture's scale mode flushes SDL's queue first, so that
+    /// quads queued earlier keep the mode they were added with.
+    void submit(SDL_Renderer* renderer) const;
+    /// A copy with every position mapped through `m`.
+    DrawList transformed(const Matrix& m) const;
+    void clear() { _batches.clear(); }
+    bool empty() const { return _batches.empty(); }
+    int quadCount() const;
+    /// Bounding box of every vertex (empty rect for an empty list).
+    SDL_FRect bounds() const;
+    /// Hash of what the list draws relative to (originX, originY): positions to a quarter pixel, texture
+    /// coordinates, colours and textures. Equal hashes mean the same picture at another place.
+    std::uint64_t shapeHash(float originX, float originY) const;
+
+private:
+    struct Batch {
+        SDL_Texture* texture;
+        SDL_ScaleMode scaleMode;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+    };
+    std::vector<Batch> _batches;
+};
+
+} // namespace kite

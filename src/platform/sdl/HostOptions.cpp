@@ -1,0 +1,74 @@
+#include "platform/sdl/HostOptions.h"
+
+#include <charconv>
+
+namespace kite {
+
+namespace {
+
+bool parsePositive(const std::string& text, int& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    return parsePositive(text.substr(0, x), w) && parsePositive(text.substr(x + 1), h);
+}
+
+} // namespace
+
+HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
+    Parsed out;
+    HostOptions& o = out.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                out.error = "option " + a + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--window") {
+            std::string size;
+            if (!value(size)) return out;
+            int w = 0, h = 0;
+            if (!parseSize(size, w, h)) {
+                out.error = "option --window needs a size like 1280x720, not '" + size + "'";
+                return out;
+            }
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (a == "--script") {
+            if (!value(o.scriptFile)) return out;
+        } else if (a == "--events") {
+            if (!value(o.eventsFile)) return out;
+        } else if (a == "--storage") {
+            if (!value(o.storageDir)) return out;
+        } else {
+            out.error = "unknown option '" + a + "'";
+            return out;
+        }
+    }
+    return out;
+}
+
+std::string HostOptions::usage() {
+    return "usage: velmi [--headless] [--window WxH] [--script FILE] [--events FILE] [--storage DIR]\n"
+           "  --headless      run without a display (offscreen video, dummy audio, 1920x1080 window)\n"
+           "  --window WxH    run in a window of that size instead of full screen\n"
+           "  --script FILE   play the timed inputs of FILE (wait, key, tap, swipe, touch, screenshot, "
+           "quit)\n"
+           "  --events FILE   write the events channel to FILE, one JSON object per line\n"
+           "  --storage DIR   keep the application's writable files in DIR\n"
+           "  --help          show this text\n";
+}
+
+} // namespace kite

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kite {
+
+/// The engine's command-line options, as the SDL host reads them:
+///
+///     --headless          no display: offscreen video, dummy audio, a 1920 × 1080 window
+///     --window WxH        a window of that size instead of full screen
+///     --script FILE       a timed list of inputs to play (see InputScript)
+///     --events FILE       the events channel (EventLog), one JSON object per line
+///     --storage DIR       the writable storage folder
+///     --help              the usage text
+///
+///     auto parsed = HostOptions::parse({argv + 1, argv + argc});
+///     if (!parsed.error.empty()) { std::cerr << parsed.error << "\n" << HostOptions::usage(); return 2; }
+struct HostOptions {
+    bool headless = false;
+    bool help = false;
+    std::optional<int> windowWidth, windowHeight; ///< set together by --window
+    std::string scriptFile, eventsFile, storageDir;
+
+    struct Parsed;
+    /// Reads the arguments after the program name. Never throws.
+    static Parsed parse(const std::vector<std::string>& args);
+    static std::string usage();
+};
+
+struct HostOptions::Parsed {
+    HostOptions options;
+    std::string error; ///< empty when every argument was understood
+};
+
+} // namespace kite

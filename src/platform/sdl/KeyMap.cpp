@@ -1,0 +1,60 @@
+#include "platform/sdl/KeyMap.h"
+
+#include "platform/core/KeyboardEvent.h"
+
+#include <SDL.h>
+
+#include <charconv>
+
+namespace kite {
+
+int KeyMap::toKeyCode(int sdlKeycode) {
+    switch (sdlKeycode) {
+    case SDLK_LEFT:
+        return KeyCode::LEFT;
+    case SDLK_UP:
+        return KeyCode::UP;
+    case SDLK_RIGHT:
+        return KeyCode::RIGHT;
+    case SDLK_DOWN:
+        return KeyCode::DOWN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::ENTER;
+    case SDLK_HOME:
+    case SDLK_AC_HOME:
+        return KeyCode::HOME;
+    // X11 reports the Menu key as SDLK_APPLICATION; F1 stands in for it on keyboards without one.
+    case SDLK_APPLICATION:
+    case SDLK_MENU:
+    case SDLK_F1:
+        return KeyCode::MENU;
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK:
+        return KeyCode::BACK;
+    default:
+        return sdlKeycode;
+    }
+}
+
+std::optional<int> KeyMap::codeForName(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        int code;
+    };
+    static constexpr Named NAMES[] = {
+        {"Left", KeyCode::LEFT}, {"Up", KeyCode::UP},       {"Right", KeyCode::RIGHT},
+        {"Down", KeyCode::DOWN}, {"Enter", KeyCode::ENTER}, {"Home", KeyCode::HOME},
+        {"Menu", KeyCode::MENU}, {"Back", KeyCode::BACK},
+    };
+    for (const Named& n : NAMES)
+        if (n.name == name) return n.code;
+    int code = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), code);
+    if (name.empty() || ec != std::errc() || end != name.data() + name.size() || code <= 0)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace kite

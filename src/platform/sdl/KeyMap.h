@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace kite {
+
+/// Translates keyboard and remote keys into the engine's key codes (KeyCode). The remote's keys and their
+/// PC keyboard equivalents get the engine's codes; every other key keeps its SDL keycode.
+///
+///     KeyboardEvent event(KeyMap::toKeyCode(e.key.keysym.sym));
+///     Runtime::instance().dispatchKey(event);
+class KeyMap {
+public:
+    /// Engine key code for an SDL keycode (SDL_Keycode).
+    static int toKeyCode(int sdlKeycode);
+    /// Engine key code for a name as scripts write it: Left, Up, Right, Down, Enter, Home, Menu, Back
+    /// (case-sensitive), or a positive decimal key code. Nothing for anything else.
+    static std::optional<int> codeForName(std::string_view name);
+};
+
+} // namespace kite

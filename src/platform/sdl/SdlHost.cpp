@@ -1,0 +1,386 @@
+#include "platform/sdl/SdlHost.h"
+
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
+#include "platform/display/DisplayFramework.h"
+#include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/sdl/SdlVideo.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace kite {
+
+namespace {
+
+std::string urlEncode(const std::string& s) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+nlohmann::json rectJson(const Rect& r) {
+    return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+} // namespace
+
+SdlHost::SdlHost() : _pointer([this](TouchPhase phase, double x, double y) { touch(phase, x, y); }) {}
+
+SdlHost::~SdlHost() {
+    Runtime& rt = Runtime::instance();
+    rt.onKeepAwakeChanged = nullptr;
+    rt.onQuit = nullptr;
+    if (_video) {
+        if (DisplayFramework* fw = DisplayFramework::current();
+            fw && fw->renderTarget() == _video->renderer())
+            fw->setRenderTarget(nullptr);
+    }
+    _video.reset();
+    EventLog::close();
+    SDL_Quit();
+}
+
+std::filesystem::path SdlHost::findInstallDir(const std::filesystem::path& exeDir,
+                                              const std::filesystem::path& cwd, const char* override) {
+    if (override && *override) return override;
+    std::error_code ec;
+    for (std::filesystem::path p = exeDir; !p.empty(); p = p.parent_path()) {
+        if (std::filesystem::is_directory(p / "assets", ec)) return p;
+        if (p == p.parent_path()) break;
+    }
+    return cwd;
+}
+
+bool SdlHost::start(int argc, char** argv) {
+    EventLoop::main(); // application time starts here
+    auto parsed = HostOptions::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "velmi: " << parsed.error << "\n" << HostOptions::usage();
+        _failStatus = USAGE_STATUS;
+        return false;
+    }
+    _options = parsed.options;
+    if (_options.help) {
+        std::cout << HostOptions::usage();
+        return false;
+    }
+    if (!_options.scriptFile.empty()) {
+        auto script = InputScript::load(_options.scriptFile);
+        if (!script.error.empty()) {
+            std::cerr << "velmi: script " << _options.scriptFile << ": " << script.error << "\n";
+            _failStatus = USAGE_STATUS;
+            return false;
+        }
+        ScriptPlayer::Actions actions;
+        actions.key = [this](int code) { key(code); };
+        actions.touch = [this](TouchPhase phase, double x, double y) { touch(phase, x, y); };
+        actions.screenshot = [this](const ScriptCommand& c) {
+            if (!_video) return;
+            std::string where =
+                "script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text + "')";
+            std::string file = c.file;
+            _video->renderer()->requestScreenshot(
+                file, [this, where, file](bool ok, const std::string& error) {
+                    if (ok)
+                        EventLog::emit("screenshot", {{"file", file}});
+                    else
+                        fail(where + ": cannot write screenshot '" + file + "': " + error);
+                });
+        };
+        actions.quit = [] { Runtime::instance().quit(0); };
+        _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
+    }
+    if (!_options.eventsFile.empty() && !EventLog::open(_options.eventsFile)) {
+        std::cerr << "velmi: cannot write the events file '" << _options.eventsFile << "'\n";
+        _failStatus = USAGE_STATUS;
+        return false;
+    }
+    // Headless runs hear nothing unless the environment asks for a device (disk, for instance).
+    if (_options.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    std::filesystem::path exeDir;
+    if (char* base = SDL_GetBasePath()) {
+        exeDir = base;
+        SDL_free(base);
+    }
+    std::string error;
+    SdlVideo::Settings settings;
+    settings.headless = _options.headless;
+    settings.width = _options.windowWidth;
+    settings.height = _options.windowHeight;
+    _video = SdlVideo::open(settings, error);
+    if (!_video) {
+        std::cerr << "velmi: " << error << "\n";
+        _failStatus = NO_DISPLAY_STATUS;
+        return false;
+    }
+    trace("video:", SDL_GetCurrentVideoDriver(), "renderer:", _video->rendererName());
+    fillRuntime(exeDir);
+
+    Runtime& rt = Runtime::instance();
+    rt.onKeepAwakeChanged = [](bool keepAwake) {
+        if (keepAwake)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    };
+    _video->renderer()->onPresent = [this] {
+        if (_firstFrameReported) return;
+        _firstFrameReported = true;
+        int w = 0, h = 0;
+        _video->outputSize(w, h);
+        EventLog::emit("frame", {{"window", {{"width", w}, {"height", h}}},
+                                 {"viewport", rectJson(_video->renderer()->viewport())},
+                                 {"renderer", _video->rendererName()}});
+    };
+    return true;
+}
+
+void SdlHost::fillRuntime(const std::filesystem::path& exeDir) {
+    Runtime& rt = Runtime::instance();
+    Capabilities& caps = rt.capabilities();
+    std::string os = SDL_GetPlatform();
+    caps.os = os;
+    caps.manufacturer = os == "Linux" ? "Kite Linux" : "Kite " + os;
+    caps.isDesktop = os == "Linux" || os == "Windows" || os == "Mac OS X";
+    _mobile = os == "Android" || os == "iOS";
+    caps.platformCode = os == "Linux"      ? "LNX"
+                        : os == "Windows"  ? "WIN"
+                        : os == "Mac OS X" ? "MAC"
+                        : os == "Android"  ? "AND"
+                        : os == "iOS"      ? "IOS"
+                                           : os.substr(0, 3);
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        if (locales[0].language) caps.language = locales[0].language;
+        SDL_free(locales);
+    }
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) caps.screenDpi = ddpi;
+    int w = 0, h = 0;
+    SDL_DisplayMode mode;
+    if (_video->fullScreen() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        w = mode.w;
+        h = mode.h;
+    } else {
+        _video->outputSize(w, h);
+    }
+    if (w > 0 && h > 0) {
+        caps.screenWidth = w;
+        caps.screenHeight = h;
+    }
+    std::ostringstream text;
+    text << "OS=" << urlEncode(caps.os) << "&M=" << urlEncode(caps.manufacturer)
+         << "&L=" << urlEncode(caps.language) << "&R=" << caps.screenWidth << "x" << caps.screenHeight
+         << "&DP=" << static_cast<int>(caps.screenDpi) << "&V=" << urlEncode(_video->rendererName());
+    caps.capabilityText = text.str();
+
+    std::error_code ec;
+    rt.setInstallDir(
+        findInstallDir(exeDir, std::filesystem::current_path(ec), std::getenv("VELMI_INSTALL_DIR")));
+    // A build tree keeps the descriptor next to the binary rather than in the source tree's root.
+    if (!std::filesystem::exists(rt.descriptorFile(), ec) &&
+        std::filesystem::exists(exeDir / "velmi-app.xml", ec))
+        rt.setDescriptorFile(exeDir / "velmi-app.xml");
+    if (!_options.storageDir.empty()) rt.setStorageDir(_options.storageDir);
+}
+
+int SdlHost::exitStatus() const {
+    return _failStatus ? _failStatus : Runtime::instance().exitStatus();
+}
+
+int SdlHost::run() {
+    if (!_video) return exitStatus();
+    EventLoop& loop = EventLoop::main();
+    Runtime& rt = Runtime::instance();
+    double due = loop.now();
+    while (!rt.quitRequested() && !_failStatus) {
+        pollEvents();
+        if (rt.quitRequested()) break;
+        attachFramework();
+        if (_script) _script->tick(loop.now());
+        loop.frame();
+        // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the window as is.
+        if (_video->renderer()->hasPendingScreenshot()) _video->renderer()->takePendingScreenshot();
+        due += FRAME_MS;
+        if (due < loop.now()) due = loop.now(); // late: no catching up with a burst of frames
+        waitForNextFrame(due);
+    }
+    return exitStatus();
+}
+
+void SdlHost::waitForNextFrame(double due) {
+    EventLoop& loop = EventLoop::main();
+    Runtime& rt = Runtime::instance();
+    // Between frames: run what workers post as it arrives, and sleep otherwise.
+    for (double left = due - loop.now(); left > 0.05 && !rt.quitRequested() && !_failStatus;
+         left = due - loop.now())
+        if (loop.waitForTask(left)) loop.runDue();
+}
+
+void SdlHost::attachFramework() {
+    DisplayFramework* fw = DisplayFramework::current();
+    if (!fw) return;
+    const auto& renderer = _video->renderer();
+    if (fw->renderTarget() != renderer) {
+        fw->setRenderTarget(renderer);
+        _viewportDirty = true;
+    }
+    int w = 0, h = 0;
+    _video->outputSize(w, h);
+    if (w != _outputWidth || h != _outputHeight) {
+        _outputWidth = w;
+        _outputHeight = h;
+        _viewportDirty = true;
+    }
+    const auto& stage = fw->stage();
+    if (_viewportDirty && stage && w > 0 && h > 0) {
+        Rect vp = fitShowAll(stage->stageWidth(), stage->stageHeight(), w, h);
+        fw->setViewport(vp);
+        _pointer.setViewport(vp, stage->stageWidth(), stage->stageHeight());
+        _viewportDirty = false;
+    }
+}
+
+void SdlHost::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        handleEvent(e);
+}
+
+void SdlHost::windowToOutput(double& x, double& y) const {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    _video->windowSize(ww, wh);
+    _video->outputSize(ow, oh);
+    if (ww > 0 && wh > 0) {
+        x = x * ow / ww;
+        y = y * oh / wh;
+    }
+}
+
+void SdlHost::handleEvent(const SDL_Event& e) {
+    Runtime& rt = Runtime::instance();
+    switch (e.type) {
+    case SDL_QUIT:
+        rt.quit(0);
+        break;
+    case SDL_KEYDOWN: // repeats too: the application thins them
+        key(KeyMap::toKeyCode(e.key.keysym.sym));
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break; // made from a finger, which arrives on its own
+        attachFramework();
+        double x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+        double y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+        windowToOutput(x, y);
+        if (e.type == SDL_MOUSEMOTION)
+            _pointer.mouseMoved(x, y);
+        else if (e.button.button != SDL_BUTTON_LEFT)
+            break;
+        else if (e.type == SDL_MOUSEBUTTONDOWN)
+            _pointer.mouseDown(x, y);
+        else
+            _pointer.mouseUp(x, y);
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        attachFramework();
+        // Finger positions are 0..1 across the window.
+        int w = 0, h = 0;
+        _video->outputSize(w, h);
+        double x = e.tfinger.x * w, y = e.tfinger.y * h;
+        if (e.type == SDL_FINGERDOWN)
+            _pointer.fingerDown(e.tfinger.fingerId, x, y);
+        else if (e.type == SDL_FINGERMOTION)
+            _pointer.fingerMoved(e.tfinger.fingerId, x, y);
+        else
+            _pointer.fingerUp(e.tfinger.fingerId, x, y);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            _viewportDirty = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            setActive(false);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            setActive(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            _pointer.cancel();
+            if (DisplayFramework* fw = DisplayFramework::current(); fw && fw->stage())
+                fw->stage()->cancelTouches();
+            if (_mobile) setActive(false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (_mobile) setActive(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        setActive(false);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        setActive(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::key(int code) {
+    KeyboardEvent event(code);
+    Runtime::instance().dispatchKey(event);
+    // An uncancelled Back does what the platform does with it. A desktop has nothing to do (a phone would
+    // leave the application, which SDL does not offer), so it ends here either way.
+}
+
+void SdlHost::touch(TouchPhase phase, double x, double y) {
+    DisplayFramework* fw = DisplayFramework::current();
+    if (!fw || !fw->stage()) return;
+    EventLog::emit("touch", {{"phase", toString(phase)}, {"x", x}, {"y", y}});
+    fw->stage()->processTouch(0, phase, x, y);
+}
+
+void SdlHost::setActive(bool active) {
+    if (active == _active) return;
+    _active = active;
+    if (active)
+        Runtime::instance().dispatchActivate();
+    else
+        Runtime::instance().dispatchDeactivate();
+}
+
+void SdlHost::fail(const std::string& message) {
+    std::cerr << "velmi: " << message << "\n";
+    _failStatus = USAGE_STATUS;
+}
+
+} // namespace kite

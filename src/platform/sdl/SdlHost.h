@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/display/Touch.h"
+#include "platform/sdl/HostOptions.h"
+#include "platform/sdl/PointerInput.h"
+#include "platform/sdl/ScriptPlayer.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+union SDL_Event;
+
+namespace kite {
+
+class DisplayFramework;
+class SdlVideo;
+
+/// The process's platform backend on SDL2. start() reads the engine's command line (HostOptions), the
+/// input script and the events channel, opens SDL's video with the window and renderer (SdlVideo), and
+/// fills Runtime: capabilities, install and storage folders, keep-awake. run() is the main loop: SDL
+/// events become keys (KeyMap), pointer steps (PointerInput), activation and quitting; the script plays;
+/// the event loop runs one frame, which draws the display framework's stage into the show-all viewport
+/// and presents it; then the host waits for posted tasks until the next frame is due (60 per second).
+/// The loop ends when Runtime::quit is called or the window is closed. Audio is the audio engine's.
+///
+///     kite::SdlHost host;
+///     if (!host.start(argc, argv)) return host.exitStatus();
+///     velmi::Main app;                  // makes the DisplayFramework, found through current()
+///     return host.run();
+class SdlHost {
+public:
+    static constexpr double FRAME_MS = 1000.0 / 60;
+    /// Exit status for a bad command line or script, and for a screenshot that cannot be written.
+    static constexpr int USAGE_STATUS = 2;
+    /// Exit status when SDL cannot give a window and a renderer.
+    static constexpr int NO_DISPLAY_STATUS = 1;
+
+    SdlHost();
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    /// False when the process is to end now with exitStatus() (help, usage error, bad script, no window);
+    /// the reason is on stderr (the help on stdout).
+    bool start(int argc, char** argv);
+    /// Runs until quit; returns exitStatus().
+    int run();
+    int exitStatus() const;
+
+    const HostOptions& options() const { return _options; }
+    SdlVideo* video() const { return _video.get(); }
+
+    /// The folder holding assets/: `override` when set, else `exeDir` or the nearest of its parents
+    /// that has an assets folder, else `cwd`.
+    static std::filesystem::path findInstallDir(const std::filesystem::path& exeDir,
+                                                const std::filesystem::path& cwd, const char* override);
+
+private:
+    void fillRuntime(const std::filesystem::path& exeDir);
+    void pollEvents();
+    void handleEvent(const SDL_Event& e);
+    void attachFramework();
+    void key(int code);
+    void touch(TouchPhase phase, double x, double y);
+    void setActive(bool active);
+    void windowToOutput(double& x, double& y) const;
+    void fail(const std::string& message);
+    void waitForNextFrame(double due);
+
+    HostOptions _options;
+    std::unique_ptr<SdlVideo> _video;
+    std::unique_ptr<ScriptPlayer> _script;
+    PointerInput _pointer;
+    int _outputWidth = 0, _outputHeight = 0;
+    bool _viewportDirty = true;
+    bool _active = true;
+    bool _mobile = false;
+    bool _firstFrameReported = false;
+    int _failStatus = 0;
+};
+
+} // namespace kite

@@ -1,0 +1,267 @@
+#include "platform/sdl/SdlRenderer.h"
+
+#include "platform/core/Trace.h"
+#include "platform/display/Stage.h"
+#include "platform/sdl/SdlHandles.h"
+#include "platform/sdl/SdlRenderContext.h"
+#include "platform/sdl/SdlTexture.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kite {
+
+namespace {
+
+// Marks a source the renderer refused (too large, or the upload failed), so it is not tried every frame.
+class RefusedTexture : public GpuTexture {
+public:
+    explicit RefusedTexture(const SdlRenderContext* context) : context(context) {}
+    const SdlRenderContext* context;
+};
+
+Uint8 byte(double v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+SDL_Color rgba(std::uint32_t rgb, double alpha) {
+    return {static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb),
+            byte(alpha)};
+}
+
+SDL_Vertex vertex(const Matrix& m, double x, double y, SDL_Color c, float u = 0, float v = 0) {
+    Point p = m.apply({x, y});
+    return {{static_cast<float>(p.x), static_cast<float>(p.y)}, c, {u, v}};
+}
+
+} // namespace
+
+SdlRenderer::SdlRenderer(std::shared_ptr<SdlRenderContext> context)
+    : _context(context), _text(context), _glow(context) {}
+
+SdlRenderer::~SdlRenderer() = default;
+
+void SdlRenderer::setViewport(const Rect& viewport, int stageWidth, int stageHeight) {
+    _viewport = viewport;
+    _stageWidth = stageWidth;
+    _stageHeight = stageHeight;
+}
+
+void SdlRenderer::outputSize(int& w, int& h) const {
+    if (SDL_GetRendererOutputSize(_context->renderer(), &w, &h) != 0) w = h = 0;
+}
+
+Rect SdlRenderer::viewport() const {
+    if (_viewport) return *_viewport;
+    int w, h;
+    outputSize(w, h);
+    if (_stageWidth <= 0 || _stageHeight <= 0) return {0, 0, static_cast<double>(w), static_cast<double>(h)};
+    return fitShowAll(_stageWidth, _stageHeight, w, h);
+}
+
+void SdlRenderer::render(Stage& stage, Container& overlay) {
+    if (!_context->renderer()) return;
+    draw(stage, overlay);
+    if (_screenshot) takePendingScreenshot();
+    present();
+}
+
+void SdlRenderer::draw(Stage& stage, Container& overlay) {
+    SDL_Renderer* r = _context->renderer();
+    if (!r) return;
+    if (!_viewport || _stageWidth != stage.stageWidth() || _stageHeight != stage.stageHeight()) {
+        // No viewport for this stage yet: fit it into the whole output.
+        int w, h;
+        outputSize(w, h);
+        _viewport = fitShowAll(stage.stageWidth(), stage.stageHeight(), w, h);
+        _stageWidth = stage.stageWidth();
+        _stageHeight = stage.stageHeight();
+    }
+    const Rect& vp = *_viewport;
+    Matrix view{vp.width / _stageWidth, 0, 0, vp.height / _stageHeight, vp.x, vp.y};
+    _pixelsPerUnit = vp.width / _stageWidth;
+
+    _list.clear();
+    drawObject(stage, view, 1, _list);
+    drawObject(overlay, view, 1, _list);
+
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_Rect clip{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
+                  static_cast<int>(std::lround(vp.width)), static_cast<int>(std::lround(vp.height))};
+    SDL_RenderSetClipRect(r, &clip);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
+    _list.submit(r);
+    SDL_RenderSetClipRect(r, nullptr);
+    _lastQuads = _list.quadCount();
+    _glow.endFrame();
+}
+
+void SdlRenderer::present() {
+    SDL_RenderPresent(_context->renderer());
+    ++_presented;
+    if (onPresent) onPresent();
+}
+
+void SdlRenderer::drawObject(DisplayObject& object, const Matrix& parent, double parentAlpha, DrawList& out) {
+    if (!object.visible() || object.alpha() <= 0) return;
+    Matrix m = parent * object.transformationMatrix();
+    double alpha = parentAlpha * object.alpha();
+    if (auto* glow = dynamic_cast<const GlowFilter*>(object.filter().get())) {
+        // The content is collected in the object's own space at its pixel scale, so that the halo made
+        // from it stays valid while the object only moves, turns or scales a little.
+        double scale = SdlTextRenderer::quantizeScale(std::sqrt(std::abs(m.a * m.d - m.b * m.c)));
+        DrawList content;
+        drawContent(object, Matrix{scale, 0, 0, scale, 0, 0}, alpha, content);
+        Matrix toWindow = m * Matrix{1 / scale, 0, 0, 1 / scale, 0, 0};
+        if (auto halo = _glow.halo(object, *glow, content, _pixelsPerUnit)) {
+            const SDL_FRect& h = halo->rect;
+            SDL_Color white{255, 255, 255, 255};
+            SDL_Vertex corners[4] = {vertex(toWindow, h.x, h.y, white, 0, 0),
+                                     vertex(toWindow, h.x + h.w, h.y, white, 1, 0),
+                                     vertex(toWindow, h.x + h.w, h.y + h.h, white, 1, 1),
+                                     vertex(toWindow, h.x, h.y + h.h, white, 0, 1)};
+            out.addQuad(halo->texture->sdl(), SDL_ScaleModeLinear, corners);
+        }
+        out.append(content.transformed(toWindow));
+        return;
+    }
+    drawContent(object, m, alpha, out);
+}
+
+void SdlRenderer::drawContent(DisplayObject& object, const Matrix& m, double alpha, DrawList& out) {
+    if (auto* quad = dynamic_cast<Quad*>(&object))
+        drawQuad(*quad, m, alpha, out);
+    else if (auto* image = dynamic_cast<Image*>(&object))
+        drawImage(*image, m, alpha, out);
+    else if (auto* field = dynamic_cast<TextField*>(&object))
+        drawText(*field, m, alpha, out);
+    if (auto* container = dynamic_cast<Container*>(&object))
+        for (const auto& child : container->children())
+            if (child) drawObject(*child, m, alpha, out);
+}
+
+void SdlRenderer::drawQuad(const Quad& quad, const Matrix& m, double alpha, DrawList& out) {
+    double w = quad.quadWidth(), h = quad.quadHeight();
+    SDL_Color top = rgba(quad.topColor(), alpha), bottom = rgba(quad.bottomColor(), alpha);
+    SDL_Vertex corners[4] = {vertex(m, 0, 0, top), vertex(m, w, 0, top), vertex(m, w, h, bottom),
+                             vertex(m, 0, h, bottom)};
+    out.addQuad(nullptr, SDL_ScaleModeNearest, corners);
+}
+
+void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out) {
+    const auto& texture = image.texture();
+    if (!texture || !texture->source()) return;
+    TextureSource& source = *texture->source();
+    SDL_Texture* t = upload(source);
+    if (!t || source.width() <= 0 || source.height() <= 0) return;
+    double s = texture->scale() > 0 ? texture->scale() : 1;
+    const Rect& reg = texture->region();
+    double ox = 0, oy = 0;
+    if (const auto& frame = texture->frame()) {
+        ox = -frame->x / s;
+        oy = -frame->y / s;
+    }
+    double w = reg.width / s, h = reg.height / s;
+    auto u0 = static_cast<float>(reg.x / source.width()), v0 = static_cast<float>(reg.y / source.height());
+    auto u1 = static_cast<float>((reg.x + reg.width) / source.width());
+    auto v1 = static_cast<float>((reg.y + reg.height) / source.height());
+    SDL_Color c = rgba(image.color(), alpha);
+    SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
+                             vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};
+    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners);
+}
+
+void SdlRenderer::drawText(TextField& field, const Matrix& m, double alpha, DrawList& out) {
+    double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    auto rendered = _text.render(field, scale);
+    if (!rendered) return;
+    const Rect& r = rendered->rect;
+    SDL_Color c{255, 255, 255, byte(alpha)};
+    SDL_Vertex corners[4] = {vertex(m, r.x, r.y, c, 0, 0), vertex(m, r.x + r.width, r.y, c, 1, 0),
+                             vertex(m, r.x + r.width, r.y + r.height, c, 1, 1),
+                             vertex(m, r.x, r.y + r.height, c, 0, 1)};
+    out.addQuad(rendered->texture->sdl(), SDL_ScaleModeLinear, corners);
+}
+
+SDL_Texture* SdlRenderer::upload(TextureSource& source) {
+    if (auto* gpu = dynamic_cast<SdlTexture*>(source.gpu()); gpu && gpu->belongsTo(_context.get()))
+        return gpu->sdl();
+    if (auto* refused = dynamic_cast<RefusedTexture*>(source.gpu());
+        refused && refused->context == _context.get())
+        return nullptr;
+    if (!source.bitmap()) return nullptr; // uploaded to a renderer that is gone, pixels dropped
+    auto texture = SdlTexture::fromBitmap(_context, *source.bitmap());
+    if (!texture) {
+        source.setGpu(std::make_unique<RefusedTexture>(_context.get()));
+        return nullptr;
+    }
+    SDL_Texture* raw = texture->sdl();
+    source.setGpu(std::move(texture));
+    return raw;
+}
+
+std::optional<Bitmap> SdlRenderer::readPixels() {
+    int w, h;
+    outputSize(w, h);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    Bitmap b;
+    b.width = w;
+    b.height = h;
+    b.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    SDL_RenderSetClipRect(_context->renderer(), nullptr);
+    if (SDL_RenderReadPixels(_context->renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, b.pixels.data(), w * 4) !=
+        0) {
+        trace("read-back failed:", SDL_GetError());
+        return std::nullopt;
+    }
+    for (std::size_t i = 3; i < b.pixels.size(); i += 4)
+        b.pixels[i] = 255;
+    return b;
+}
+
+bool SdlRenderer::savePng(const std::string& file, std::string& error) {
+    int w, h;
+    outputSize(w, h);
+    if (w <= 0 || h <= 0) {
+        error = "the window has no pixels";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    SDL_RenderSetClipRect(_context->renderer(), nullptr);
+    if (SDL_RenderReadPixels(_context->renderer(), nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0) {
+        error = std::string("read-back failed: ") + SDL_GetError();
+        return false;
+    }
+    SdlSurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), w, h, 24, w * 3, SDL_PIXELFORMAT_RGB24));
+    if (!surface) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (IMG_SavePNG(surface.get(), file.c_str()) != 0) {
+        error = IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+void SdlRenderer::requestScreenshot(std::string file, ScreenshotDone done) {
+    if (_screenshot) takePendingScreenshot();
+    _screenshot = PendingShot{std::move(file), std::move(done)};
+}
+
+void SdlRenderer::takePendingScreenshot() {
+    if (!_screenshot) return;
+    PendingShot shot = std::move(*_screenshot);
+    _screenshot.reset();
+    std::string error;
+    bool ok = savePng(shot.file, error);
+    if (shot.done) shot.done(ok, error);
+}
+
+} // namespace kite

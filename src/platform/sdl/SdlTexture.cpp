@@ -1,0 +1,80 @@
+#include "platform/sdl/SdlTexture.h"
+
+#include "platform/core/Trace.h"
+#include "platform/sdl/SdlRenderContext.h"
+
+#include <stdexcept>
+
+namespace kite {
+
+SdlTexture::SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture)
+    : _context(context), _owner(context.get()), _texture(texture) {
+    if (!context || !texture) throw std::invalid_argument("SdlTexture needs a context and a texture");
+    SDL_QueryTexture(texture, nullptr, nullptr, &_width, &_height);
+    context->_live.insert(this);
+}
+
+SdlTexture::~SdlTexture() {
+    if (auto context = _context.lock()) {
+        context->_live.erase(this);
+        release();
+    }
+}
+
+void SdlTexture::release() {
+    if (_texture) SDL_DestroyTexture(_texture);
+    _texture = nullptr;
+}
+
+bool SdlTexture::belongsTo(const SdlRenderContext* context) const {
+    return _texture && _owner == context && !_context.expired();
+}
+
+std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
+                                                   const Bitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() < static_cast<std::size_t>(bitmap.width) * bitmap.height * 4) {
+        trace("texture upload refused: bitmap of", bitmap.width, "x", bitmap.height, "has no pixels");
+        return nullptr;
+    }
+    int limit = context->maxTextureSize();
+    if (limit > 0 && (bitmap.width > limit || bitmap.height > limit)) {
+        trace("texture upload refused:", bitmap.width, "x", bitmap.height, "is larger than the renderer's",
+              limit, "x", limit);
+        return nullptr;
+    }
+    // RGBA bytes in memory order are SDL_PIXELFORMAT_ABGR8888 on little-endian machines (RGBA32 everywhere).
+    SDL_Texture* t = SDL_CreateTexture(context->renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       bitmap.width, bitmap.height);
+    if (!t) {
+        trace("texture upload failed:", SDL_GetError());
+        return nullptr;
+    }
+    auto tex = std::make_unique<SdlTexture>(context, t);
+    if (SDL_UpdateTexture(t, nullptr, bitmap.pixels.data(), bitmap.width * 4) != 0) {
+        trace("texture upload failed:", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return tex;
+}
+
+std::unique_ptr<SdlTexture> SdlTexture::fromSurface(const std::shared_ptr<SdlRenderContext>& context,
+                                                    SDL_Surface* surface) {
+    if (!surface) return nullptr;
+    int limit = context->maxTextureSize();
+    if (limit > 0 && (surface->w > limit || surface->h > limit)) {
+        trace("texture upload refused:", surface->w, "x", surface->h, "is larger than the renderer's", limit,
+              "x", limit);
+        return nullptr;
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(context->renderer(), surface);
+    if (!t) {
+        trace("texture upload failed:", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return std::make_unique<SdlTexture>(context, t);
+}
+
+} // namespace kite

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/display/Bitmap.h"
+#include "platform/display/Texture.h"
+
+#include <SDL.h>
+
+#include <memory>
+
+namespace kite {
+
+class SdlRenderContext;
+
+/// The one owner of an SDL_Texture: destroys it with itself, or earlier when its renderer goes (then
+/// sdl() is null). Serves as the GPU copy of a TextureSource and as the cache of rendered text and glows.
+///
+///     auto tex = SdlTexture::fromBitmap(context, *source->bitmap());
+///     if (tex) source->setGpu(std::move(tex));
+class SdlTexture : public GpuTexture {
+public:
+    /// Takes ownership of `texture` (not null), made on `context`'s renderer.
+    SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture);
+    ~SdlTexture() override;
+    SdlTexture(const SdlTexture&) = delete;
+    SdlTexture& operator=(const SdlTexture&) = delete;
+
+    /// A static texture holding an RGBA bitmap (straight alpha, blending on). Null, with a trace, when the
+    /// bitmap is larger than the renderer takes or the renderer refuses it.
+    static std::unique_ptr<SdlTexture> fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
+                                                  const Bitmap& bitmap);
+    /// A static texture holding a surface's pixels (blending on); null, with a trace, on failure.
+    static std::unique_ptr<SdlTexture> fromSurface(const std::shared_ptr<SdlRenderContext>& context,
+                                                   SDL_Surface* surface);
+
+    SDL_Texture* sdl() const { return _texture; }
+    /// True when it was made on `context` and is still alive.
+    bool belongsTo(const SdlRenderContext* context) const;
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+private:
+    friend class SdlRenderContext;
+    void release();
+
+    std::weak_ptr<SdlRenderContext> _context;
+    const SdlRenderContext* _owner;
+    SDL_Texture* _texture;
+    int _width = 0, _height = 0;
+};
+
+} // namespace kite

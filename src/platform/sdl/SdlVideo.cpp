@@ -1,0 +1,120 @@
+#include "platform/sdl/SdlVideo.h"
+
+#include "platform/core/Trace.h"
+#include "platform/sdl/SdlRenderContext.h"
+#include "platform/sdl/SdlRenderer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kite {
+
+namespace {
+
+int driverIndex(const char* name) {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) return i;
+    }
+    return -1;
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window, bool headless, const std::string& driver,
+                             std::string& error) {
+    if (!driver.empty()) {
+        int index = driverIndex(driver.c_str());
+        SDL_Renderer* r = index < 0 ? nullptr : SDL_CreateRenderer(window, index, 0);
+        if (!r)
+            error = "cannot create the " + driver +
+                    " renderer: " + (index < 0 ? "no such driver" : SDL_GetError());
+        return r;
+    }
+    const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+    if (chosen && *chosen) {
+        SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
+        if (!r) error = std::string("cannot create the ") + chosen + " renderer: " + SDL_GetError();
+        return r;
+    }
+    if (!headless) {
+        if (SDL_Renderer* r =
+                SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC))
+            return r;
+        trace("no accelerated renderer:", SDL_GetError());
+    } else {
+        for (const char* name : {"opengl", "opengles2"}) {
+            int index = driverIndex(name);
+            if (index < 0) continue;
+            if (SDL_Renderer* r = SDL_CreateRenderer(window, index, SDL_RENDERER_ACCELERATED)) return r;
+            trace("headless renderer", name, "unavailable:", SDL_GetError());
+        }
+    }
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) error = std::string("cannot create a renderer: ") + SDL_GetError();
+    return r;
+}
+
+} // namespace
+
+std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& error) {
+    std::unique_ptr<SdlVideo> video(new SdlVideo());
+    // Touches and mouse arrive once each: no mouse events made from touches, nor touches from the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (settings.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return nullptr;
+    }
+    video->_sdlStarted = true;
+
+    Uint32 flags = 0;
+    int w = settings.width.value_or(HEADLESS_WIDTH), h = settings.height.value_or(HEADLESS_HEIGHT);
+    if (!settings.headless) {
+        if (settings.width && settings.height) {
+            flags |= SDL_WINDOW_RESIZABLE;
+        } else {
+            SDL_DisplayMode mode;
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+                w = mode.w;
+                h = mode.h;
+            }
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            video->_fullScreen = true;
+        }
+    }
+    video->_window.reset(SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, w, h, flags));
+    if (!video->_window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_Renderer* r = createRenderer(video->_window.get(), settings.headless, settings.renderDriver, error);
+    if (!r) return nullptr;
+    video->_context = std::make_shared<SdlRenderContext>(r);
+    video->_renderer = std::make_shared<SdlRenderer>(video->_context);
+    return video;
+}
+
+SdlVideo::~SdlVideo() {
+    // Someone may still hold the renderer (a display framework): its SDL side goes now, before the window.
+    if (_context) _context->close();
+    _renderer.reset();
+    _context.reset();
+    _window.reset();
+    if (_sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::string SdlVideo::rendererName() const {
+    return _context ? _context->info().name : "";
+}
+
+void SdlVideo::outputSize(int& w, int& h) const {
+    if (!_context || SDL_GetRendererOutputSize(_context->renderer(), &w, &h) != 0) windowSize(w, h);
+}
+
+void SdlVideo::windowSize(int& w, int& h) const {
+    w = h = 0;
+    if (_window) SDL_GetWindowSize(_window.get(), &w, &h);
+}
+
+} // namespace kite

@@ -1,0 +1,325 @@
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/core/Trace.h"
+#include "platform/display/Container.h"
+#include "platform/display/Filter.h"
+#include "platform/display/Fonts.h"
+#include "platform/display/Image.h"
+#include "platform/display/Quad.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+#include "platform/sdl/SdlRenderContext.h"
+#include "platform/sdl/SdlTexture.h"
+#include "platform/sdl/SdlVideo.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kite;
+
+namespace {
+
+// A 320 × 180 stage in a 640 × 480 window: scale 2, bars of 60 px above and below.
+constexpr int STAGE_W = 320, STAGE_H = 180, WIN_W = 640, WIN_H = 480;
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::shared_ptr<Bitmap> bitmap(int w, int h, std::initializer_list<std::uint32_t> rgba) {
+    auto b = std::make_shared<Bitmap>();
+    b->width = w;
+    b->height = h;
+    for (std::uint32_t c : rgba)
+        for (int s : {24, 16, 8, 0})
+            b->pixels.push_back(static_cast<std::uint8_t>(c >> s));
+    return b;
+}
+
+std::string fontFile() {
+    for (const char* f : {VELMI_SOURCE_DIR "/assets/fonts/FontYaHei.ttf",
+                          "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
+        if (std::filesystem::exists(f)) return f;
+    return "";
+}
+
+class SdlRendererTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::string error;
+        SdlVideo::Settings s;
+        s.headless = true;
+        s.width = WIN_W;
+        s.height = WIN_H;
+        s.renderDriver = GetParam();
+        video = SdlVideo::open(s, error);
+        if (!video) GTEST_SKIP() << "no " << GetParam() << " renderer here: " << error;
+        stage = std::make_shared<Stage>(STAGE_W, STAGE_H);
+        overlay = std::make_shared<Container>();
+        video->renderer()->setViewport(fitShowAll(STAGE_W, STAGE_H, WIN_W, WIN_H), STAGE_W, STAGE_H);
+    }
+
+    Bitmap drawn() {
+        video->renderer()->draw(*stage, *overlay);
+        auto pixels = video->renderer()->readPixels();
+        EXPECT_TRUE(pixels);
+        return pixels ? *pixels : Bitmap{};
+    }
+    // The colour at a stage point (window pixel 2x, 2y + 60).
+    static Rgb at(const Bitmap& b, double x, double y) {
+        int px = static_cast<int>(x * 2), py = static_cast<int>(y * 2 + 60);
+        return window(b, px, py);
+    }
+    static Rgb window(const Bitmap& b, int px, int py) {
+        if (px < 0 || py < 0 || px >= b.width || py >= b.height) return {-1, -1, -1};
+        const std::uint8_t* p = &b.pixels[(static_cast<std::size_t>(py) * b.width + px) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    template <typename T> std::shared_ptr<T> add(std::shared_ptr<T> o, double x, double y) {
+        o->setX(x);
+        o->setY(y);
+        stage->addChild(o);
+        return o;
+    }
+
+    std::unique_ptr<SdlVideo> video;
+    std::shared_ptr<Stage> stage;
+    std::shared_ptr<Container> overlay;
+};
+
+#define EXPECT_RGB(c, R, G, B, tol)                                                                          \
+    do {                                                                                                     \
+        Rgb c_ = (c);                                                                                        \
+        EXPECT_NEAR(c_.r, R, tol);                                                                           \
+        EXPECT_NEAR(c_.g, G, tol);                                                                           \
+        EXPECT_NEAR(c_.b, B, tol);                                                                           \
+    } while (0)
+
+} // namespace
+
+TEST_P(SdlRendererTest, QuadsGradientsAlphaAndTheBars) {
+    add(std::make_shared<Quad>(40, 20, 0xff0000), 0, 0);
+    add(std::make_shared<Quad>(20, 100, 0x000000, 0xffffff), 50, 0);
+    auto half = add(std::make_shared<Container>(), 0, 40);
+    half->setAlpha(0.5);
+    auto white = std::make_shared<Quad>(30, 30, 0xffffff);
+    white->setAlpha(0.5);
+    half->addChild(white);
+    auto hidden = add(std::make_shared<Quad>(30, 30, 0x00ff00), 0, 100);
+    hidden->setVisible(false);
+    add(std::make_shared<Quad>(20, 20, 0xffffff), 300, -10); // half over the top bar
+    auto top = std::make_shared<Quad>(10, 10, 0x0000ff);     // the overlay is drawn over the stage
+    overlay->addChild(top);
+
+    Bitmap b = drawn();
+    EXPECT_RGB(at(b, 20, 10), 255, 0, 0, 0);
+    EXPECT_RGB(at(b, 60, 2), 5, 5, 5, 8);
+    EXPECT_RGB(at(b, 60, 50), 128, 128, 128, 8);
+    EXPECT_RGB(at(b, 60, 98), 250, 250, 250, 8);
+    EXPECT_RGB(at(b, 15, 55), 64, 64, 64, 3); // 0.5 × 0.5 white over black
+    EXPECT_RGB(at(b, 15, 115), 0, 0, 0, 0);
+    EXPECT_RGB(at(b, 5, 5), 0, 0, 255, 0);
+    EXPECT_RGB(at(b, 310, 5), 255, 255, 255, 0);
+    EXPECT_RGB(window(b, 620, 50), 0, 0, 0, 0); // the same quad's part over the bar is not drawn
+    EXPECT_RGB(window(b, 320, 10), 0, 0, 0, 0);
+    EXPECT_RGB(window(b, 320, 470), 0, 0, 0, 0);
+}
+
+TEST_P(SdlRendererTest, ImagesRegionsTrimFramesAndRotation) {
+    // 2 × 2 pixels, drawn ten times as large without smoothing.
+    auto four = add(std::make_shared<Image>(
+                        Texture::fromBitmap(bitmap(2, 2, {0xff0000ff, 0x00ff00ff, 0x0000ffff, 0xffffffff}))),
+                    80, 0);
+    four->setScale(10);
+    four->setSmoothing(false);
+    // The right half (cyan) of a yellow | cyan strip, trimmed: it sits at (3, 1) in an 8 × 4 frame.
+    auto strip = Texture::fromBitmap(bitmap(
+        4, 2,
+        {0xffff00ff, 0xffff00ff, 0x00ffffff, 0x00ffffff, 0xffff00ff, 0xffff00ff, 0x00ffffff, 0x00ffffff}));
+    auto trimmed =
+        add(std::make_shared<Image>(Texture::fromRegion(strip, {2, 0, 2, 2}, Rect{-3, -1, 8, 4})), 120, 0);
+    trimmed->setScale(5);
+    trimmed->setSmoothing(false);
+    // 40 × 10 turned a quarter clockwise about its top-left corner: it hangs down left of x = 200.
+    auto bar = add(std::make_shared<Quad>(40, 10, 0x00ff00), 200, 10);
+    bar->setRotation(90);
+    // Pivot and scale: a 10 × 10 quad scaled 2 about its centre covers 5..25 around (215, 115).
+    auto pivoted = add(std::make_shared<Quad>(10, 10, 0xff00ff), 215, 115);
+    pivoted->setPivotX(5);
+    pivoted->setPivotY(5);
+    pivoted->setScale(2);
+
+    Bitmap b = drawn();
+    EXPECT_RGB(at(b, 85, 5), 255, 0, 0, 0);
+    EXPECT_RGB(at(b, 95, 5), 0, 255, 0, 0);
+    EXPECT_RGB(at(b, 85, 15), 0, 0, 255, 0);
+    EXPECT_RGB(at(b, 95, 15), 255, 255, 255, 0);
+    EXPECT_RGB(at(b, 140, 10), 0, 255, 255, 0);
+    EXPECT_RGB(at(b, 125, 5), 0, 0, 0, 0);
+    EXPECT_RGB(at(b, 195, 40), 0, 255, 0, 0);
+    EXPECT_RGB(at(b, 220, 15), 0, 0, 0, 0);
+    EXPECT_RGB(at(b, 206, 106), 255, 0, 255, 0);
+    EXPECT_RGB(at(b, 224, 124), 255, 0, 255, 0);
+    EXPECT_RGB(at(b, 227, 115), 0, 0, 0, 0);
+}
+
+TEST_P(SdlRendererTest, TextIsDrawnInItsBoxAndShrunkToFitNeverCut) {
+    std::string font = fontFile();
+    if (font.empty()) GTEST_SKIP() << "no font";
+    Fonts::registerFont("TestFont", font);
+    auto hello = add(std::make_shared<TextField>(100, 30, "Hello", "TestFont", 20, 0xffffff), 0, 100);
+    auto longText =
+        add(std::make_shared<TextField>(40, 30, "WWWWWWWWWW", "TestFont", 20, 0xffffff), 150, 100);
+    Bitmap b = drawn();
+
+    auto inkIn = [&](double x0, double x1, double y0, double y1) {
+        int n = 0;
+        for (double y = y0; y < y1; y += 0.5)
+            for (double x = x0; x < x1; x += 0.5)
+                if (at(b, x, y).r > 128) ++n;
+        return n;
+    };
+    EXPECT_GT(inkIn(0, 100, 100, 130), 20);
+    EXPECT_EQ(inkIn(0, 150, 130, 180), 0);
+    EXPECT_GT(inkIn(150, 190, 100, 130), 20);
+    EXPECT_GT(inkIn(180, 190, 100, 130), 0);  // the text reaches the end of its box...
+    EXPECT_EQ(inkIn(190.5, 260, 90, 140), 0); // ...and not beyond
+
+    auto fitted = video->renderer()->text().render(*longText, 2);
+    ASSERT_TRUE(fitted);
+    EXPECT_LE(fitted->rect.width, 40);
+    EXPECT_GT(fitted->rect.width, 32);
+
+    // The rendering is cached until the field changes.
+    auto first = video->renderer()->text().render(*hello, 2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(video->renderer()->text().render(*hello, 2)->texture, first->texture);
+    hello->setText("Hello!");
+    auto changed = video->renderer()->text().render(*hello, 2);
+    ASSERT_TRUE(changed);
+    EXPECT_GT(changed->rect.width, first->rect.width);
+    Fonts::clear();
+}
+
+TEST_P(SdlRendererTest, GlowDrawsATintedHaloBehindTheShapeAndIsCachedWhileItLooksTheSame) {
+    auto box = add(std::make_shared<Quad>(20, 20, 0x0000ff), 250, 120);
+    box->setFilter(std::make_shared<GlowFilter>(0x8C419C, 2, 1, 0.8));
+    Bitmap b = drawn();
+    EXPECT_RGB(at(b, 260, 130), 0, 0, 255, 0); // the object itself, on top
+    for (auto [x, y] : {std::pair{247.0, 130.0}, {273.0, 130.0}, {260.0, 117.0}, {260.0, 143.0}}) {
+        Rgb c = at(b, x, y);
+        EXPECT_GT(c.r, 60) << x << "," << y;
+        EXPECT_GT(c.b, 70) << x << "," << y;
+        EXPECT_LT(c.g, c.r) << x << "," << y;
+        EXPECT_NEAR(c.r * 156.0 / 140, c.b, 12) << x << "," << y; // the filter's hue
+    }
+    EXPECT_RGB(at(b, 216, 130), 0, 0, 0, 6); // the halo fades out within its reach
+    EXPECT_RGB(at(b, 304, 130), 0, 0, 0, 6);
+
+    auto& glow = video->renderer()->glow();
+    EXPECT_EQ(glow.builds(), 1);
+    drawn();
+    box->setX(240); // moved and turned: the same picture
+    box->setRotation(30);
+    drawn();
+    EXPECT_EQ(glow.builds(), 1);
+    box->setColor(0x00ff00);
+    drawn();
+    EXPECT_EQ(glow.builds(), 2);
+    box->setFilter(nullptr);
+    drawn();
+    EXPECT_EQ(glow.cachedHalos(), 0);
+}
+
+TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
+    add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x336699), 0, 0);
+    video->renderer()->draw(*stage, *overlay);
+    auto file = std::filesystem::temp_directory_path() / (std::string("velmi-shot-") + GetParam() + ".png");
+    std::string error;
+    ASSERT_TRUE(video->renderer()->savePng(file.string(), error)) << error;
+    SdlSurfacePtr png(IMG_Load(file.string().c_str()));
+    std::filesystem::remove(file);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->w, WIN_W);
+    EXPECT_EQ(png->h, WIN_H);
+    SdlSurfacePtr rgba(SDL_ConvertSurfaceFormat(png.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    auto* px = static_cast<const std::uint8_t*>(rgba->pixels);
+    auto pixel = [&](int x, int y) { return px + y * rgba->pitch + x * 4; };
+    EXPECT_EQ(pixel(320, 240)[0], 0x33);
+    EXPECT_EQ(pixel(320, 240)[1], 0x66);
+    EXPECT_EQ(pixel(320, 240)[2], 0x99);
+    EXPECT_EQ(pixel(320, 10)[2], 0);
+
+    EXPECT_FALSE(video->renderer()->savePng("/nonexistent/dir/shot.png", error));
+    EXPECT_FALSE(error.empty());
+
+    // Asked for, a screenshot is taken of the next frame before it is presented.
+    bool done = false, ok = false;
+    auto pending = std::filesystem::temp_directory_path() / "velmi-pending.png";
+    video->renderer()->requestScreenshot(pending.string(), [&](bool good, const std::string&) {
+        done = true;
+        ok = good;
+    });
+    EXPECT_TRUE(video->renderer()->hasPendingScreenshot());
+    video->renderer()->render(*stage, *overlay);
+    EXPECT_TRUE(done && ok);
+    EXPECT_TRUE(std::filesystem::exists(pending));
+    std::filesystem::remove(pending);
+    EXPECT_EQ(video->renderer()->presentedFrames(), 1);
+}
+
+TEST_P(SdlRendererTest, TexturesMayOutliveTheirRenderer) {
+    auto texture = Texture::fromBitmap(bitmap(1, 1, {0xffffffff}));
+    add(std::make_shared<Image>(texture), 0, 0);
+    drawn();
+    ASSERT_NE(texture->source()->gpu(), nullptr);
+    EXPECT_EQ(video->context()->liveTextures(), 1);
+    video.reset(); // the SDL texture goes with the renderer; the source keeps a dead handle
+    auto* gpu = dynamic_cast<SdlTexture*>(texture->source()->gpu());
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->sdl(), nullptr);
+    texture.reset();
+    stage.reset(); // destroying the handle now touches nothing freed
+}
+
+TEST_P(SdlRendererTest, ABitmapLargerThanTheRendererTakesIsRefusedWithATrace) {
+    int limit = video->context()->maxTextureSize();
+    if (limit <= 0) GTEST_SKIP() << GetParam() << " has no texture size limit";
+    std::vector<std::string> traces;
+    setTraceSink([&](std::string_view line) { traces.emplace_back(line); });
+    auto big = std::make_shared<Bitmap>();
+    big->width = limit + 1;
+    big->height = 1;
+    big->pixels.assign(static_cast<std::size_t>(big->width) * 4, 255);
+    add(std::make_shared<Image>(Texture::fromBitmap(big)), 0, 0);
+    Bitmap b = drawn();
+    drawn(); // refused once, not tried again
+    setTraceSink(nullptr);
+    EXPECT_RGB(at(b, 10, 0), 0, 0, 0, 0);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("larger than the renderer's"), std::string::npos) << traces[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(SdlGlowRenderer, BoxBlurSpreadsAndKeepsTheSum) {
+    std::vector<std::uint8_t> plane(21 * 21, 0);
+    plane[10 * 21 + 10] = 225;
+    SdlGlowRenderer::boxBlur(plane, 21, 21, 1);
+    EXPECT_EQ(plane[10 * 21 + 10], 25);
+    EXPECT_EQ(plane[9 * 21 + 9], 25);
+    EXPECT_EQ(plane[8 * 21 + 10], 0);
+    int sum = 0;
+    for (auto v : plane)
+        sum += v;
+    EXPECT_EQ(sum, 225);
+    // At the edges, what falls outside counts as empty (in both directions).
+    std::vector<std::uint8_t> edge(5, 0);
+    edge[0] = 90;
+    SdlGlowRenderer::boxBlur(edge, 5, 1, 1);
+    EXPECT_EQ(edge[0], 10);
+    EXPECT_EQ(edge[1], 10);
+    EXPECT_EQ(edge[2], 0);
+}
