@@ -1,0 +1,16 @@
+# Runs pkgcheck on a fixture package and passes only if it fails with every line of the fixture's
+# expected-failures.txt among its output (one expected text per line; '#' lines are comments).
+execute_process(COMMAND ${PKGCHECK} ${FIXTURE}/assets RESULT_VARIABLE code OUTPUT_VARIABLE output)
+if(code EQUAL 0)
+    message(FATAL_ERROR "pkgcheck passed the broken package ${FIXTURE}:\n${output}")
+endif()
+file(STRINGS ${FIXTURE}/expected-failures.txt expected)
+foreach(line IN LISTS expected)
+    if(line STREQUAL "" OR line MATCHES "^#")
+        continue()
+    endif()
+    string(FIND "${output}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "pkgcheck did not report \"${line}\" for ${FIXTURE}; it printed:\n${output}")
+    endif()
+endforeach()

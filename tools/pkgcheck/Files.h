@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Catalogue.h"
+#include "Report.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace pkgcheck {
+
+/// Shortest and longest a card's recording may be, in seconds; quieter than SILENT_DB counts as silent.
+inline constexpr double MIN_WORD_SECONDS = 0.3;
+inline constexpr double MAX_WORD_SECONDS = 4.0;
+inline constexpr double SILENT_DB = -45;
+/// Every MP3 of the package is encoded at the audio device's rate.
+inline constexpr long PACKAGE_RATE = 44100;
+
+/// Every card's picture (square JPEG) and its two recordings (audible, 0.3 to 4 s) exist and decode.
+void checkCardFiles(const std::filesystem::path& assets, const std::vector<Card>& cards, Report& report);
+
+/// The sounds of assets/sound: music, effects, the fourteen category names and the exit prompt.
+void checkSounds(const std::filesystem::path& assets, Report& report);
+
+/// The embedded font provides a glyph for every character of every word and of the texts the screens show.
+void checkFont(const std::filesystem::path& assets, const std::vector<Card>& cards, Report& report);
+
+} // namespace pkgcheck
