@@ -295,12 +295,9 @@ void AssetManager::Impl::startEntry(std::size_t index) {
     requests[index] = HttpClient::instance().send(std::move(request), [weak, number, index](HttpResponse r) {
         auto self = weak.lock();
         if (!self) return;
+        // A cancelled request never answers, and cancel() has counted it back already.
+        if (number != self->loadNumber || !self->loading) return;
         self->requests.erase(index);
-        if (number != self->loadNumber || !self->loading) { // cannot happen while purge cancels requests
-            --self->inFlight;
-            self->pump();
-            return;
-        }
         if (!r.ok()) {
             Decoded failed;
             failed.error = std::string("download failed (") + toString(r.error) + "): " + r.reason;
@@ -624,6 +621,7 @@ void AssetManager::addJson(const std::string& name, nlohmann::json json) {
 
 void AssetManager::dispose() {
     _impl->clear();
+    _impl->loadedAt.clear(); // an atlas of the load under way no longer finds a page freed here
 }
 
 void AssetManager::purge() {

@@ -107,7 +107,10 @@ protected:
         fs::create_directories(tempDir);
         std::vector<std::string> paths;
         for (int i = 0; i < count; ++i) {
-            paths.push_back((tempDir / ("c" + std::to_string(i) + ".png")).string());
+            std::string name = "c";
+            name += std::to_string(i);
+            name += ".png";
+            paths.push_back((tempDir / name).string());
             fs::copy_file(fixture("pictures/red.png"), paths.back(), fs::copy_options::overwrite_existing);
         }
         return paths;
