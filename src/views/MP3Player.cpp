@@ -38,7 +38,19 @@ MP3Player::~MP3Player() {
     // Timers and the channel's end notification hold a weak reference and go quiet on their own; a sound
     // still playing plays to its end. The frame listener is removed so that the loop does not keep
     // calling an empty closure.
-    if (_frameListener) kite::EventLoop::main().removeFrameListener(_frameListener);
+    unsubscribeFrames();
+}
+
+kite::EventLoop& MP3Player::currentLoop() {
+    auto main = kite::EventLoop::mainPtr();
+    if (_loop.lock() != main) {
+        // Handles of a loop that has since been replaced mean nothing on the new one.
+        _timer = 0;
+        _completeTimers.clear();
+        _frameListener = 0;
+        _loop = main;
+    }
+    return *main;
 }
 
 int MP3Player::length() const {
@@ -201,7 +213,7 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
             // The delay counts from the moment the last sample is heard, which the engine knows better
             // than the time of its notification; sounds that the action starts are started at that
             // moment on the engine's own timeline, so the gap is exact in the output.
-            auto& loop = kite::EventLoop::main();
+            auto& loop = currentLoop();
             const double due = (std::isnan(endTime) ? loop.now() : endTime) + _completeDelay;
             auto id = std::make_shared<std::uint64_t>(0);
             std::weak_ptr<MP3Player> weak = weak_from_this();
@@ -220,7 +232,7 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
 }
 
 void MP3Player::scheduleRepeat() {
-    auto& loop = kite::EventLoop::main();
+    auto& loop = currentLoop();
     if (_timer) loop.clearTimeout(_timer);
     std::weak_ptr<MP3Player> weak = weak_from_this();
     _timer = loop.setTimeout(_delay, [weak] {
@@ -245,11 +257,12 @@ void MP3Player::stop() {
     }
     _running = false;
     _startPending = false;
-    auto& loop = kite::EventLoop::main();
-    if (_timer) loop.clearTimeout(_timer);
+    if (auto loop = _loop.lock()) {
+        if (_timer) loop->clearTimeout(_timer);
+        for (auto id : _completeTimers)
+            loop->clearTimeout(id);
+    }
     _timer = 0;
-    for (auto id : _completeTimers)
-        loop.clearTimeout(id);
     _completeTimers.clear();
     _completeAction = nullptr;
     _loopsAction = nullptr;
@@ -274,16 +287,17 @@ void MP3Player::dropOwnAsset(bool purge) {
 }
 
 void MP3Player::subscribeFrames() {
-    if (_frameListener) return;
     std::weak_ptr<MP3Player> weak = weak_from_this();
-    _frameListener = kite::EventLoop::main().addFrameListener([weak](double) {
+    auto& loop = currentLoop();
+    if (_frameListener) return;
+    _frameListener = loop.addFrameListener([weak](double) {
         if (auto self = weak.lock()) self->onFrame();
     });
 }
 
 void MP3Player::unsubscribeFrames() {
     if (!_frameListener) return;
-    kite::EventLoop::main().removeFrameListener(_frameListener);
+    if (auto loop = _loop.lock()) loop->removeFrameListener(_frameListener);
     _frameListener = 0;
 }
 

@@ -10,6 +10,7 @@
 
 namespace kite {
 class AssetManager;
+class EventLoop;
 class SoundChannel;
 } // namespace kite
 
@@ -97,6 +98,7 @@ private:
     void scheduleRepeat();
     void dropOwnAsset(bool purge);
     void fail(const std::string& reason);
+    kite::EventLoop& currentLoop(); // the main loop, forgetting handles of one that was replaced
     std::string soundName() const;
 
     std::string _url;
@@ -125,6 +127,7 @@ private:
     std::uint64_t _timer = 0;
     std::vector<std::uint64_t> _completeTimers; // one per pass whose delayed completion waits
     std::uint64_t _frameListener = 0;
+    std::weak_ptr<kite::EventLoop> _loop; // where the timers and the frame listener above live
 };
 
 } // namespace velmi

@@ -281,6 +281,23 @@ TEST_F(MP3PlayerTest, DroppedPlayerIsNeverCalledBack) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(MP3PlayerTest, AStopAfterTheLoopWasReplacedCancelsNothingOnTheNewLoop) {
+    auto p = make("assets/A.mp3", Vars{{"loops", 2},
+                                       {"delay", 500},
+                                       {"completeDelay", 200},
+                                       {"completeAction", [] {}},
+                                       {"percentAction", [](double) {}}});
+    p->play();
+    loop->advance(1100); // the repeat and the completion wait on this loop
+    auto next = kite::EventLoop::useManualClock();
+    int fired = 0;
+    for (int i = 0; i < 5; ++i)
+        next->setTimeout(10, [&] { ++fired; });
+    p->stop();
+    next->advance(20);
+    EXPECT_EQ(fired, 5);
+}
+
 TEST_F(MP3PlayerTest, EventsNameTheirChannel) {
     auto p = make("assets/mp3/1/A.mp3");
     p->setChannelName("voice");
