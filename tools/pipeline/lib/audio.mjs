@@ -5,6 +5,8 @@ import { pinyin } from "pinyin-pro";
 import { run } from "./jobs.mjs";
 
 export const RATE = 44100;
+// Every sox call runs with -R: sox dithers when it writes 16-bit samples, and only its repeatable mode
+// seeds that noise the same way each time, so that the same sources give the same files.
 
 /** Slow and clear for young children; the pitch a little above the voice's default. */
 const VOICES = {
@@ -53,12 +55,12 @@ async function levels(file) {
 export async function finish(wavIn, mp3Out, work, { trim = true, rmsDb = SPEECH_RMS_DB, kbps = 48 } = {}) {
     const trimmed = `${work}.trim.wav`;
     const trimArgs = trim ? ["silence", "1", "0.005", "0.3%", "reverse", "silence", "1", "0.005", "0.3%", "reverse"] : [];
-    await run("sox", [wavIn, "-c", "1", "-b", "16", trimmed, ...trimArgs, "rate", "-v", String(RATE)]);
+    await run("sox", ["-R", wavIn, "-c", "1", "-b", "16", trimmed, ...trimArgs, "rate", "-v", String(RATE)]);
     const { rms, peak } = await levels(trimmed);
     if (!Number.isFinite(rms)) throw new Error(`${wavIn} is silent`);
     const gain = Math.min(rmsDb - rms, PEAK_DB - peak);
     const levelled = `${work}.level.wav`;
-    await run("sox", [trimmed, levelled, "gain", gain.toFixed(2)]);
+    await run("sox", ["-R", trimmed, levelled, "gain", gain.toFixed(2)]);
     await run("lame", ["--quiet", "-m", "m", "--abr", String(kbps), "--resample", "44.1", "-q", "2", levelled, mp3Out]);
     return (await levels(levelled)).length;
 }

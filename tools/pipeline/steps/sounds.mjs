@@ -40,12 +40,12 @@ async function bilingual(p, work) {
     const parts = [];
     for (const lang of ["cn", "en"]) {
         await speak(lang, p[lang], `${base}_${lang}.wav`);
-        await run("sox", [`${base}_${lang}.wav`, `${base}_${lang}.trim.wav`,
+        await run("sox", ["-R", `${base}_${lang}.wav`, `${base}_${lang}.trim.wav`,
             "silence", "1", "0.005", "0.3%", "reverse", "silence", "1", "0.005", "0.3%", "reverse"]);
         parts.push(`${base}_${lang}.trim.wav`);
     }
-    await run("sox", ["-n", "-r", "22050", "-c", "1", "-b", "16", `${base}_gap.wav`, "trim", "0", "0.4"]);
-    await run("sox", [parts[0], `${base}_gap.wav`, parts[1], `${base}.wav`]);
+    await run("sox", ["-R", "-n", "-r", "22050", "-c", "1", "-b", "16", `${base}_gap.wav`, "trim", "0", "0.4"]);
+    await run("sox", ["-R", parts[0], `${base}_gap.wav`, parts[1], `${base}.wav`]);
     await finish(`${base}.wav`, `${base}.mp3`, base);
     copyIfChanged(`${base}.mp3`, `${ASSETS}/sound/${p.name}.mp3`);
 }
