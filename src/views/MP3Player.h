@@ -38,6 +38,11 @@ namespace velmi {
 ///   percentAction    (double ratio) once per display frame while the sound plays
 ///   reset true       false: a start continues at the position of the last stop
 ///
+/// While its own manager loads, the player is not running: a further play() waits for that load, and a
+/// stop() drops the start that waits for it (the sound stays loaded for the next play). A sound that the
+/// delayed completion action starts is timed to the engine's end time of the pass plus `completeDelay`,
+/// so the gap is exact in the output.
+///
 /// Lives in a std::shared_ptr (make it with std::make_shared); its timers and notifications hold only a
 /// weak reference, so a player that is dropped is never called back. Every start, end, stop and failure
 /// goes to the events channel as "sound.start", "sound.end", "sound.stop" and "sound.fail".
