@@ -322,14 +322,21 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             _viewportDirty = true;
             break;
+        // A desktop sends the application away by minimising it; a phone or box also hides the window.
+        // (Hiding and showing are left alone on a desktop: SDL hides and shows a window while it sets
+        // up GL on it.)
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
             setActive(false);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_MAXIMIZED:
             setActive(true);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (_mobile) setActive(false);
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+            if (_mobile) setActive(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             _pointer.cancel();

@@ -1,0 +1,192 @@
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
+#include "platform/display/DisplayFramework.h"
+#include "platform/sdl/HostOptions.h"
+#include "platform/sdl/SdlHost.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kite;
+
+TEST(HostOptions, ReadsEveryOption) {
+    auto p = HostOptions::parse({"--headless", "--window", "1280x720", "--script", "s.txt", "--events", "e.jsonl",
+                                 "--storage", "/tmp/st"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.windowWidth, 1280);
+    EXPECT_EQ(p.options.windowHeight, 720);
+    EXPECT_EQ(p.options.scriptFile, "s.txt");
+    EXPECT_EQ(p.options.eventsFile, "e.jsonl");
+    EXPECT_EQ(p.options.storageDir, "/tmp/st");
+
+    auto none = HostOptions::parse({});
+    EXPECT_EQ(none.error, "");
+    EXPECT_FALSE(none.options.headless);
+    EXPECT_FALSE(none.options.windowWidth);
+    EXPECT_TRUE(HostOptions::parse({"--help"}).options.help);
+}
+
+TEST(HostOptions, RefusesWhatItDoesNotUnderstand) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--fullscreen"}, "unknown option '--fullscreen'"},
+        {{"--headless", "extra"}, "unknown option 'extra'"},
+        {{"--script"}, "option --script needs a value"},
+        {{"--events", ""}, "option --events needs a value"},
+        {{"--storage"}, "option --storage needs a value"},
+        {{"--window"}, "option --window needs a value"},
+        {{"--window", "1280"}, "option --window needs a size like 1280x720, not '1280'"},
+        {{"--window", "0x720"}, "not '0x720'"},
+        {{"--window", "1280x-1"}, "not '1280x-1'"},
+        {{"--window", "axb"}, "not 'axb'"},
+        {{"--window", "1280x720x3"}, "not '1280x720x3'"},
+    };
+    for (const Case& c : cases) {
+        auto p = HostOptions::parse(c.args);
+        EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    }
+    EXPECT_NE(HostOptions::usage().find("--script FILE"), std::string::npos);
+}
+
+TEST(SdlHost, InstallDirIsTheNearestFolderWithAssets) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "velmi-install-test";
+    fs::remove_all(root);
+    fs::create_directories(root / "assets");
+    fs::create_directories(root / "build" / "bin");
+    EXPECT_EQ(SdlHost::findInstallDir(root / "build" / "bin", "/cwd", nullptr), root);
+    EXPECT_EQ(SdlHost::findInstallDir(root, "/cwd", nullptr), root);
+    EXPECT_EQ(SdlHost::findInstallDir(root / "build", "/cwd", "/opt/velmi"), "/opt/velmi");
+    fs::remove_all(root / "assets");
+    EXPECT_EQ(SdlHost::findInstallDir(root / "build" / "bin", "/cwd", ""), "/cwd");
+    fs::remove_all(root);
+}
+
+namespace {
+
+// A headless host on a 640 × 480 window showing a 320 × 180 stage (scale 2, bars of 60 px), with the
+// events channel read through a sink.
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Runtime::instance().reset();
+        EventLog::setSink([this](const nlohmann::json& e) { events.push_back(e); });
+        const char* argv[] = {"velmi", "--headless", "--window", "640x480"};
+        ASSERT_TRUE(host.start(4, const_cast<char**>(argv)));
+        framework = std::make_unique<DisplayFramework>([] { return std::make_shared<Container>(); }, 320, 180,
+                                                       Rect{0, 0, 640, 480});
+        framework->start();
+    }
+    void TearDown() override {
+        EventLog::setSink(nullptr);
+        framework.reset();
+        Runtime::instance().reset();
+    }
+    std::vector<nlohmann::json> ofKind(const std::string& kind) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& e : events)
+            if (e["kind"] == kind) out.push_back(e);
+        return out;
+    }
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+
+    SdlHost host;
+    std::unique_ptr<DisplayFramework> framework;
+    std::vector<nlohmann::json> events;
+};
+
+} // namespace
+
+TEST_F(HostRun, FillsTheRuntimeFromSdl) {
+    const Capabilities& caps = Runtime::instance().capabilities();
+    EXPECT_EQ(caps.os, SDL_GetPlatform());
+    EXPECT_EQ(caps.manufacturer, "Kite Linux");
+    EXPECT_TRUE(caps.isDesktop);
+    EXPECT_EQ(caps.platformCode, "LNX");
+    EXPECT_EQ(caps.screenWidth, 640); // windowed: the window's size
+    EXPECT_EQ(caps.screenHeight, 480);
+    EXPECT_NE(caps.capabilityText.find("OS=Linux"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(Runtime::instance().installDir() / "assets"));
+}
+
+TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
+    std::vector<int> keys;
+    Runtime::instance().addKeyListener([&](KeyboardEvent& e) { keys.push_back(e.keyCode()); });
+    int deactivated = 0, activated = 0;
+    Runtime::instance().addDeactivateListener([&] { ++deactivated; });
+    Runtime::instance().addActivateListener([&] { ++activated; });
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_APPLICATION;
+    push(e);
+    e.key.keysym.sym = SDLK_AC_BACK;
+    e.key.repeat = 1; // repeats are delivered
+    push(e);
+
+    SDL_Event m{};
+    m.type = SDL_MOUSEBUTTONDOWN; // made by SDL from a finger: dropped
+    m.button.which = SDL_TOUCH_MOUSEID;
+    m.button.button = SDL_BUTTON_LEFT;
+    m.button.x = 100;
+    m.button.y = 100;
+    push(m);
+    m.button.which = 0; // a real click on the bar above the stage: dropped
+    m.button.y = 30;
+    push(m);
+    m.type = SDL_MOUSEBUTTONUP;
+    push(m);
+
+    SDL_Event f{};
+    f.type = SDL_FINGERDOWN; // at window pixel (160, 240): stage (80, 90)
+    f.tfinger.fingerId = 3;
+    f.tfinger.x = 0.25f;
+    f.tfinger.y = 0.5f;
+    push(f);
+    f.type = SDL_FINGERUP;
+    push(f);
+
+    SDL_Event w{};
+    w.type = SDL_WINDOWEVENT;
+    w.window.event = SDL_WINDOWEVENT_HIDDEN; // not a deactivation on a desktop
+    push(w);
+    w.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    push(w);
+    push(w);
+    w.window.event = SDL_WINDOWEVENT_RESTORED;
+    push(w);
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    push(q);
+
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(keys, (std::vector<int>{KeyCode::MENU, KeyCode::BACK}));
+    auto touches = ofKind("touch");
+    ASSERT_EQ(touches.size(), 2u);
+    EXPECT_EQ(touches[0]["phase"], "began");
+    EXPECT_DOUBLE_EQ(touches[0]["x"].get<double>(), 80);
+    EXPECT_DOUBLE_EQ(touches[0]["y"].get<double>(), 90);
+    EXPECT_EQ(touches[1]["phase"], "ended");
+    EXPECT_EQ(deactivated, 1);
+    EXPECT_EQ(activated, 1);
+    EXPECT_EQ(ofKind("quit").size(), 1u);
+}
+
+TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {
+    EventLoop::main().setTimeout(50, [] { Runtime::instance().quit(3); });
+    EXPECT_EQ(host.run(), 3);
+    auto frames = ofKind("frame");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]["window"]["width"], 640);
+    EXPECT_EQ(frames[0]["window"]["height"], 480);
+    EXPECT_EQ(frames[0]["viewport"]["y"], 60);
+    EXPECT_EQ(frames[0]["viewport"]["height"], 360);
+}

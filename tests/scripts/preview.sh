@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Scripted runs of the engine preview, headless: moves the focus, taps a tile, takes screenshots and quits;
+# preview_check.py reads the events log and the screenshots. Then scripts and options that must fail.
+# Usage: preview.sh PATH_TO_VELMI WORKDIR
+set -euo pipefail
+velmi="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+cat > "$work/run.txt" <<SCRIPT
+# The preview starts with tile 1 focused.
+wait 300
+screenshot $work/start.png
+key Right
+wait 200
+screenshot $work/right.png
+tap 1440 600        # tile 3: focused and bounced (0.6 s)
+wait 800
+screenshot $work/tapped.png
+quit
+SCRIPT
+status=0
+"$velmi" --headless --script "$work/run.txt" --events "$work/events.jsonl" --storage "$work/storage" \
+    > "$work/run.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/run.out"; fail "the run ended with status $status"; }
+python3 "$here/preview_check.py" "$work" || fail "the run's events or screenshots are wrong"
+
+# A line that cannot be read stops the run before anything happens, naming the line.
+printf 'wait 10\n\ntap 5\nquit\n' > "$work/bad.txt"
+status=0
+"$velmi" --headless --script "$work/bad.txt" --events "$work/bad.jsonl" > "$work/bad.out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "a bad script ended with status $status"
+grep -q "line 3 ('tap 5'): tap takes X Y" "$work/bad.out" || { cat "$work/bad.out"; fail "the bad line is not named"; }
+[ ! -s "$work/bad.jsonl" ] || fail "a bad script still ran"
+
+# A screenshot that cannot be written stops the run then, naming the line.
+printf 'wait 50\nscreenshot %s/no/such/dir/shot.png\nwait 5000\nquit\n' "$work" > "$work/noshot.txt"
+status=0
+"$velmi" --headless --script "$work/noshot.txt" > "$work/noshot.out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unwritable screenshot ended with status $status"
+grep -q "line 2 ('screenshot $work/no/such/dir/shot.png'): cannot write screenshot" "$work/noshot.out" ||
+    { cat "$work/noshot.out"; fail "the screenshot line is not named"; }
+
+# An unknown option: the usage, status 2.
+status=0
+"$velmi" --frobnicate > "$work/usage.out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option ended with status $status"
+grep -q "unknown option '--frobnicate'" "$work/usage.out" && grep -q "usage: velmi" "$work/usage.out" ||
+    { cat "$work/usage.out"; fail "no usage message"; }
+echo "preview: ok"
