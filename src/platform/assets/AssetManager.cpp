@@ -251,7 +251,8 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     void start(std::uint64_t number, std::function<void(double)> progress);
     void pump();
     void startEntry(std::size_t index);
-    void submit(std::size_t index, std::optional<std::vector<std::uint8_t>> bytes);
+    /// Hands a file to the workers: read from its path, or `downloaded` (bytes fetched from its URL).
+    void submit(std::size_t index, std::optional<std::string> downloaded);
     void onDecoded(std::uint64_t number, std::size_t index, Decoded decoded);
     void finishEntry(std::size_t index);
     bool claim(Store store, const std::string& name, std::size_t index);
@@ -304,21 +305,26 @@ void AssetManager::Impl::startEntry(std::size_t index) {
             self->onDecoded(number, index, std::move(failed));
             return;
         }
-        self->submit(index, std::vector<std::uint8_t>(r.body.begin(), r.body.end()));
+        self->submit(index, std::move(r.body));
     });
 }
 
-void AssetManager::Impl::submit(std::size_t index, std::optional<std::vector<std::uint8_t>> bytes) {
+void AssetManager::Impl::submit(std::size_t index, std::optional<std::string> downloaded) {
     std::weak_ptr<Impl> weak = weak_from_this();
     WorkerPool::shared().submit([weak, token = generation, number = loadNumber, index,
-                                 source = load[index].source, bytes = std::move(bytes), options = options,
-                                 hook = workerHook]() mutable {
+                                 source = load[index].source, downloaded = std::move(downloaded),
+                                 options = options, hook = workerHook]() mutable {
         Decoded d;
         bool live = token->load() == number;
         if (live && hook && *hook) (*hook)(source);
         if (live && token->load() == number) {
             try {
-                if (!bytes) bytes = readFile(source, d.error);
+                std::optional<std::vector<std::uint8_t>> bytes;
+                if (downloaded)
+                    bytes.emplace(downloaded->begin(), downloaded->end());
+                else
+                    bytes = readFile(source, d.error);
+                downloaded.reset();
                 if (bytes) d = decode(source, *bytes, options);
             } catch (const std::exception& e) {
                 d = Decoded{};
@@ -326,7 +332,8 @@ void AssetManager::Impl::submit(std::size_t index, std::optional<std::vector<std
             }
         }
         // Always answer, so that the manager counts the job as back even when it was cancelled.
-        EventLoop::main().post([weak, number, index, d = std::move(d)]() mutable {
+        // mainPtr() keeps the loop alive while posting, should a test replace it meanwhile.
+        EventLoop::mainPtr()->post([weak, number, index, d = std::move(d)]() mutable {
             if (auto self = weak.lock()) self->onDecoded(number, index, std::move(d));
         });
     });

@@ -314,7 +314,7 @@ void HttpClient::Impl::run() {
 
 void HttpClient::Impl::post(RequestId id, HttpResponse response) {
     std::weak_ptr<Impl> weak = weak_from_this();
-    EventLoop::main().post([weak, id, response = std::move(response)]() mutable {
+    EventLoop::mainPtr()->post([weak, id, response = std::move(response)]() mutable {
         if (auto impl = weak.lock()) impl->deliver(id, std::move(response));
     });
 }

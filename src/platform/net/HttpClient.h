@@ -14,8 +14,8 @@ struct HttpRequest {
     std::string url;                                          ///< http:// or https:// only
     std::vector<std::pair<std::string, std::string>> headers; ///< no CR or LF in names or values
     std::string body;
-    double connectTimeoutMs = 5000;
-    double timeoutMs = 15000; ///< whole transfer
+    double connectTimeoutMs = 5000; ///< 0: no limit
+    double timeoutMs = 15000;       ///< whole transfer; 0: no limit
 };
 
 struct HttpResponse {
