@@ -10,6 +10,31 @@
 
 namespace kite::amf {
 
+namespace {
+
+bool isAmf0Name(std::string_view name) {
+    return !name.empty() && name.size() <= 0xFFFF;
+}
+
+/// AMF0 writes member names with a 16-bit length and ends members with an empty name: an object or
+/// associative array with a name it cannot write (AMF3 allows empty sealed names) goes as AMF3.
+bool hasAmf0Form(const Value& value) {
+    if (value.isArray()) {
+        for (const auto& entry : value.asArray().associative)
+            if (!isAmf0Name(entry.first)) return false;
+        return true;
+    }
+    const Object& o = value.asObject();
+    if (o.traits().externalizable || o.className().size() > 0xFFFF) return false;
+    for (const auto& name : o.traits().sealedNames)
+        if (!isAmf0Name(name)) return false;
+    for (const auto& entry : o.dynamicMembers())
+        if (!isAmf0Name(entry.first)) return false;
+    return true;
+}
+
+} // namespace
+
 Bytes Amf0Encoder::encode(const Value& value) {
     Amf0Encoder encoder;
     encoder.write(value);
@@ -94,6 +119,10 @@ void Amf0Encoder::write(const Value& value) {
         w.u16(0); // time zone, written as 0 and ignored by readers
         return;
     case Type::Array: {
+        if (!hasAmf0Form(value)) {
+            writeAmf3(value);
+            return;
+        }
         if (writeReference(value)) return;
         const Array& a = value.asArray();
         if (a.associative.empty()) {
@@ -120,7 +149,7 @@ void Amf0Encoder::write(const Value& value) {
     }
     case Type::Object: {
         const Object& o = value.asObject();
-        if (o.traits().externalizable) {
+        if (!hasAmf0Form(value)) {
             writeAmf3(value);
             return;
         }

@@ -11,14 +11,15 @@ namespace kite::amf {
 
 /// Writes AMF0 values (the published AMF 0 specification) with the AMF0 object reference table, and
 /// switches to AMF3 with the avmplus marker (0x11) where asked or where AMF0 has no form for the value
-/// (E4X XML, byte arrays, vectors, dictionaries, externalizable objects). All AMF3 values written by one
+/// (E4X XML, byte arrays, vectors, dictionaries, externalizable objects, objects with a member name that
+/// is empty or longer than 65535 bytes). All AMF3 values written by one
 /// encoder share one set of AMF3 reference tables, as within one remoting message body.
 ///
 ///     Amf0Encoder body;
 ///     body.writeAmf3(argument);   // object encoding 3
 ///
-/// Integers are written as AMF0 numbers. Texts of 2^32 bytes or more, member names over 65535 bytes
-/// and empty member names are programming errors (std::length_error, std::invalid_argument).
+/// Integers are written as AMF0 numbers. Texts of 2^32 bytes or more are a programming error
+/// (std::length_error), and so is what AMF3 cannot hold either (see Amf3Encoder).
 class Amf0Encoder {
 public:
     Amf0Encoder() : _out(&_own), _amf3(_own) {}
