@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+/// What the local gateway answers and how it misbehaves, from its command line (see usage()).
+///
+///     auto parsed = GatewayOptions::parse({argv + 1, argv + argc});
+///     if (!parsed.error.empty()) { std::cerr << parsed.error << "\n" << GatewayOptions::usage(); }
+struct GatewayOptions {
+    enum class Reply { Result, Status, Null };
+
+    int port = 0; ///< 0: any free port
+    Reply reply = Reply::Result;
+    std::string className = "DV.ChargeUI";
+    int hresult = 0;
+    std::string exception;
+    int status = 0;
+    int tvStatus = 0;
+    std::optional<std::string> sid; ///< nothing: SID is sent as null
+    int delayMs = 0;                ///< wait this long before answering
+    int httpStatus = 200;           ///< answer with this status (and a text body) instead of a reply
+    bool garbage = false;           ///< answer 200 with a body that is no AMF packet
+    bool closeConnection = false;   ///< read the request, then close the connection without a word
+    int maxRequests = 0;            ///< stop after this many requests (0: no limit)
+    double lifetimeSeconds = 0;     ///< stop after this long (0: no limit)
+    bool json = false;              ///< log one JSON object per request instead of text
+    bool help = false;
+
+    struct Parsed;
+    static Parsed parse(const std::vector<std::string>& args);
+    static std::string usage();
+};
+
+struct GatewayOptions::Parsed {
+    GatewayOptions options;
+    std::string error; ///< empty when every argument was understood
+};
+
+} // namespace gateway
