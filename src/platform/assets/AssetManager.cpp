@@ -456,14 +456,17 @@ void AssetManager::Impl::reported(Store store, const std::string& name, const st
 }
 
 void AssetManager::Impl::cancel() {
+    // Dropped last: what the callback owns may call back into the manager when it dies.
+    std::function<void(double)> dropped = std::move(onProgress);
+    onProgress = nullptr;
     generation->store(0); // no load has number 0
-    for (auto& [index, id] : requests) {
+    std::map<std::size_t, HttpClient::RequestId> cancelled;
+    cancelled.swap(requests);
+    for (auto& [index, id] : cancelled) {
         HttpClient::instance().cancel(id);
         --inFlight; // a cancelled request never answers
     }
-    requests.clear();
     loading = false;
-    onProgress = nullptr;
     load.clear();
     next = done = 0;
     claimed.clear();

@@ -177,17 +177,24 @@ HttpClient::RequestId HttpClient::send(HttpRequest request, std::function<void(H
 }
 
 void HttpClient::cancel(RequestId id) {
-    std::lock_guard lock(_impl->mutex);
-    if (!_impl->callbacks.erase(id)) return;
-    _impl->toCancel.push_back(id);
-    if (_impl->multi) curl_multi_wakeup(_impl->multi);
+    std::function<void(HttpResponse)> dropped; // destroyed after the lock: it may own a caller that cancels
+    {
+        std::lock_guard lock(_impl->mutex);
+        auto it = _impl->callbacks.find(id);
+        if (it == _impl->callbacks.end()) return;
+        dropped = std::move(it->second);
+        _impl->callbacks.erase(it);
+        _impl->toCancel.push_back(id);
+        if (_impl->multi) curl_multi_wakeup(_impl->multi);
+    }
 }
 
 void HttpClient::shutdown() {
     std::thread worker;
+    std::map<RequestId, std::function<void(HttpResponse)>> dropped; // destroyed after the lock, as in cancel
     {
         std::lock_guard lock(_impl->mutex);
-        _impl->callbacks.clear();
+        dropped.swap(_impl->callbacks);
         if (!_impl->worker.joinable()) return;
         _impl->stop = true;
         curl_multi_wakeup(_impl->multi);

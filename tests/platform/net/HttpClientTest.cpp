@@ -219,6 +219,24 @@ TEST_F(HttpClientTest, CancelledRequestNeverAnswers) {
     EXPECT_FALSE(cancelledAnswered);
 }
 
+TEST_F(HttpClientTest, CancelMayDropACallbackWhoseOwnerCancelsToo) {
+    // A connection owned by its own callback cancels its other request when it dies (a hang here is a
+    // self-deadlock in cancel).
+    SilentServer silent;
+    std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    struct Owner {
+        HttpClient::RequestId other = 0;
+        ~Owner() { HttpClient::instance().cancel(other); }
+    };
+    auto owner = std::make_shared<Owner>();
+    owner->other = HttpClient::instance().send(get(url), [](HttpResponse) { ADD_FAILURE(); });
+    auto id = HttpClient::instance().send(get(url), [owner](HttpResponse) { ADD_FAILURE(); });
+    owner.reset();
+    HttpClient::instance().cancel(id);
+    HttpResponse after = fetch(get(web.url("/hello?who=after")));
+    EXPECT_EQ(after.body, "hello after");
+}
+
 TEST_F(HttpClientTest, ShutdownDropsPendingRequestsAndCanRestart) {
     SilentServer silent;
     bool answered = false;
