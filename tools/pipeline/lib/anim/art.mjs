@@ -56,7 +56,7 @@ export function landscape(L) {
 /** A menu tile: a white card with a coloured picture window and the category's two names. */
 export function tile(cat, L) {
     const { width: w, height: h } = L.tile;
-    const u = L.u, pad = 14;
+    const u = L.tu, pad = 14;
     return `<defs>${shadowFilter("s")}</defs>` +
         `<g filter="url(#s)"><rect x="${pad}" y="${pad}" width="${w - 2 * pad}" height="${h - 2 * pad}" rx="${44 * u}" ` +
         `fill="#FFFFFF" stroke="${darker(cat.background, 0.18)}" stroke-width="${8 * u}"/></g>` +

@@ -13,13 +13,14 @@ export function layout(aspect) {
     const [W, H] = aspect.split("x").map(Number);
     const tall = aspect === "2048x1536";
     const u = tall ? 1.1 : 1; // the taller stage draws its controls a little larger
+    const tu = tall ? 1.25 : 1; // and its menu tiles larger still, to fill its height
     const margin = { x: W * 0.05, y: H * 0.05 };
-    const tile = { width: Math.round(420 * u), height: Math.round(500 * u) };
-    const slotGap = Math.round(520 * u);
+    const tile = { width: Math.round(420 * tu), height: Math.round(500 * tu) };
+    const slotGap = Math.round(520 * tu);
     const menuY = tall ? 780 : 560;
     const card = CARD[aspect];
     return {
-        aspect, W, H, u, margin,
+        aspect, W, H, u, tu, margin,
         tile,
         // Rest positions of a page's three items (centres).
         slots: [-1, 0, 1].map((k) => ({ x: W / 2 + k * slotGap, y: menuY })),

@@ -34,10 +34,10 @@ function decorationMovie(pkg, i, L) {
 function itemMovie(pkg, cat, L) {
     const { width: w, height: h } = L.tile;
     const tile = pkg.image(`item${cat.type}_tile`, w, h, art.tile(cat, L), [w / 2, h / 2]);
-    const size = Math.round(260 * L.u);
+    const size = Math.round(260 * L.tu);
     const pic = pkg.image(`item${cat.type}_art`, size, size, art.tileArt(cat, size), [size / 2, size / 2]);
-    const y = Math.round(14 + 176 * L.u - h / 2); // centre of the tile's picture window
-    const hop = Math.round(34 * L.u);
+    const y = Math.round(14 + 176 * L.tu - h / 2); // centre of the tile's picture window
+    const hop = Math.round(34 * L.tu);
     return pkg.movie(`Item${cat.type}`, { autoplay: false, loop: false, frames: 12, layers: [
         { name: "tile", keyframes: [{ duration: 12, ref: tile }] },
         { name: "art", keyframes: [
