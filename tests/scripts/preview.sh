@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Scripted runs of the engine preview, headless: moves the focus, taps a tile, takes screenshots and quits;
-# preview_check.py reads the events log and the screenshots. Then scripts and options that must fail.
+# Scripted runs of the engine preview (kite-preview, built next to velmi under tools/preview), headless:
+# moves the focus, taps a tile, takes screenshots and quits; preview_check.py reads the events log and the
+# screenshots. Then scripts and options that must fail, which the SDL host handles alike in both binaries.
 # Usage: preview.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 velmi="$1"
@@ -13,6 +14,9 @@ fail() {
     echo "FAIL: $*"
     exit 1
 }
+
+preview="$(dirname "$velmi")/tools/preview/kite-preview"
+[ -x "$preview" ] || fail "no engine preview at $preview"
 
 cat > "$work/run.txt" <<SCRIPT
 # The preview starts with tile 1 focused.
@@ -27,7 +31,7 @@ screenshot $work/tapped.png
 quit
 SCRIPT
 status=0
-"$velmi" --headless --script "$work/run.txt" --events "$work/events.jsonl" --storage "$work/storage" \
+"$preview" --headless --script "$work/run.txt" --events "$work/events.jsonl" --storage "$work/storage" \
     > "$work/run.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/run.out"; fail "the run ended with status $status"; }
 python3 "$here/preview_check.py" "$work" || fail "the run's events or screenshots are wrong"
@@ -35,7 +39,7 @@ python3 "$here/preview_check.py" "$work" || fail "the run's events or screenshot
 # A line that cannot be read stops the run before anything happens, naming the line.
 printf 'wait 10\n\ntap 5\nquit\n' > "$work/bad.txt"
 status=0
-"$velmi" --headless --script "$work/bad.txt" --events "$work/bad.jsonl" > "$work/bad.out" 2>&1 || status=$?
+"$preview" --headless --script "$work/bad.txt" --events "$work/bad.jsonl" > "$work/bad.out" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "a bad script ended with status $status"
 grep -q "line 3 ('tap 5'): tap takes X Y" "$work/bad.out" || { cat "$work/bad.out"; fail "the bad line is not named"; }
 [ ! -s "$work/bad.jsonl" ] || fail "a bad script still ran"

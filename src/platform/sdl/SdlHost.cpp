@@ -1,11 +1,13 @@
 #include "platform/sdl/SdlHost.h"
 
+#include "platform/audio/AudioEngine.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlAudioEngine.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
 
@@ -52,6 +54,8 @@ SdlHost::~SdlHost() {
             fw && fw->renderTarget() == _video->renderer())
             fw->setRenderTarget(nullptr);
     }
+    // The audio device closes before SDL does; sounds still playing go silent.
+    if (_audioInstalled) AudioEngine::setInstance(nullptr);
     _video.reset();
     EventLog::close();
     SDL_Quit();
@@ -132,6 +136,7 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     trace("video:", SDL_GetCurrentVideoDriver(), "renderer:", _video->rendererName());
+    _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
     fillRuntime(exeDir);
 
     Runtime& rt = Runtime::instance();

@@ -22,7 +22,9 @@ class SdlVideo;
 /// events become keys (KeyMap), pointer steps (PointerInput), activation and quitting; the script plays;
 /// the event loop runs one frame, which draws the display framework's stage into the show-all viewport
 /// and presents it; then the host waits for posted tasks until the next frame is due (60 per second).
-/// The loop ends when Runtime::quit is called or the window is closed. Audio is the audio engine's.
+/// The loop ends when Runtime::quit is called or the window is closed. start() installs SdlAudioEngine as
+/// AudioEngine::instance() (silent when no device opens) and the host releases it before SDL shuts down;
+/// everything else reaches sound through AudioEngine only.
 ///
 ///     kite::SdlHost host;
 ///     if (!host.start(argc, argv)) return host.exitStatus();
@@ -77,6 +79,7 @@ private:
     bool _active = true;
     bool _mobile = false;
     bool _firstFrameReported = false;
+    bool _audioInstalled = false;
     int _failStatus = 0;
 };
 

@@ -1,9 +1,9 @@
+#include "platform/sdl/SdlHost.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayFramework.h"
 #include "platform/sdl/HostOptions.h"
-#include "platform/sdl/SdlHost.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 using namespace kite;
 
 TEST(HostOptions, ReadsEveryOption) {
-    auto p = HostOptions::parse({"--headless", "--window", "1280x720", "--script", "s.txt", "--events", "e.jsonl",
-                                 "--storage", "/tmp/st"});
+    auto p = HostOptions::parse({"--headless", "--window", "1280x720", "--script", "s.txt", "--events",
+                                 "e.jsonl", "--storage", "/tmp/st"});
     ASSERT_EQ(p.error, "");
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(p.options.windowWidth, 1280);
