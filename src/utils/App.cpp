@@ -1,7 +1,10 @@
 #include "utils/App.h"
 
+#include "platform/amf/SharedObject.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
+#include "utils/AppTrack.h"
+#include "utils/Guid.h"
 
 #include <pugixml.hpp>
 
@@ -21,6 +24,13 @@ constexpr const char* DEFAULT_ASSET_BASE_URL = "https://cdn.velmi.orvale.com/ass
 std::string setting(const char* env, const char* fallback) {
     const char* value = std::getenv(env);
     return value && *value ? std::string(value) : std::string(fallback);
+}
+
+constexpr const char* TOKEN_MEMBER = "token";
+constexpr const char* DEVICE_UID_MEMBER = "deviceUid";
+
+kite::amf::SharedObject identityStore() {
+    return kite::amf::SharedObject::getLocal(App::SHARE_OBJECT_DATA_NAME, App::SHARE_OBJECT_LOCAL_PATH);
 }
 
 std::string aspectValue = App::ASPECT_1920X1080;
@@ -71,5 +81,34 @@ void App::setASPECT(const std::string& aspect) {
 
 std::string App::BUNDLE_ID() { return readDescriptor("id").value_or(BUNDLE_ID_DEFAULT); }
 std::string App::VERSION_NUMBER() { return readDescriptor("versionNumber").value_or(VERSION_NUMBER_DEFAULT); }
+
+std::string App::TDID() {
+    return AppTrack::deviceId();
+}
+
+std::optional<std::string> App::APNS() {
+    auto store = identityStore();
+    const auto& token = store.get(TOKEN_MEMBER);
+    if (!token.isString()) return std::nullopt;
+    return token.asString();
+}
+
+void App::setAPNS(const std::string& token) {
+    auto store = identityStore();
+    store.set(TOKEN_MEMBER, token);
+    store.flush();
+}
+
+std::string App::DEVICE_UID() {
+    std::string analytics = AppTrack::deviceId();
+    if (!analytics.empty()) return analytics;
+    auto store = identityStore();
+    const auto& kept = store.get(DEVICE_UID_MEMBER);
+    if (kept.isString() && !kept.asString().empty()) return kept.asString();
+    std::string created = Guid::create();
+    store.set(DEVICE_UID_MEMBER, created);
+    store.flush();
+    return created;
+}
 
 } // namespace velmi

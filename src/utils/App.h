@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace velmi {
@@ -27,6 +28,10 @@ public:
     static inline const std::string ASPECT_2048X1536 = "2048x1536";
     static inline const std::string BUNDLE_ID_DEFAULT = "com.orvale.velmi";
     static inline const std::string VERSION_NUMBER_DEFAULT = "1.0.0";
+    /// Name and path of the device-identity store: a record private to the application, separate from
+    /// the settings, holding the push token ("token") and the generated device identifier ("deviceUid").
+    static inline const std::string SHARE_OBJECT_DATA_NAME = "QUILLAN_VELMI_SHARE_OBJECT_DATA_NAME";
+    static inline const std::string SHARE_OBJECT_LOCAL_PATH = "/";
 
     /// The remoting gateway: an HTTP(S) URL of the application's server whose path is "/Gateway.aspx".
     static std::string AMF_GATEWAY();
@@ -46,6 +51,16 @@ public:
     static std::string BUNDLE_ID();
     /// The `versionNumber` element of the application descriptor; "1.0.0" when it cannot be read.
     static std::string VERSION_NUMBER();
+
+    /// The analytics service's device identifier; "" when the service gives none.
+    static std::string TDID();
+    /// The push token kept in the device-identity store, or nothing when none is kept.
+    static std::optional<std::string> APNS();
+    /// Keeps `token` as the push token, replacing any earlier one; the store is written at once.
+    static void setAPNS(const std::string& token);
+    /// The device identifier: the analytics identifier when the service gives one, else the identifier
+    /// kept in the device-identity store, else a new one from Guid::create(), kept there at once.
+    static std::string DEVICE_UID();
 };
 
 } // namespace velmi

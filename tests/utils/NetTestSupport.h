@@ -6,6 +6,7 @@
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "utils/AMFCache.h"
+#include "utils/AnalyticsService.h"
 #include "utils/AppData.h"
 
 #include <nlohmann/json.hpp>
@@ -82,3 +83,21 @@ inline int closedPort() {
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+
+/// An analytics service that only answers the device identifier.
+class DeviceIdAnalytics : public velmi::AnalyticsService {
+public:
+    explicit DeviceIdAnalytics(std::string id) : id(std::move(id)) {}
+    std::string id;
+    void start(const std::string&, const std::string&) override {}
+    void pause() override {}
+    std::string deviceId() override { return id; }
+    void setAccount(const std::string&) override {}
+    void setAccountLevel(const std::string&, int) override {}
+    void customEvent(const std::string&, const std::map<std::string, std::string>&) override {}
+    void missionBegin(const std::string&) override {}
+    void missionCompleted(const std::string&) override {}
+    void missionFailed(const std::string&, const std::string&) override {}
+    void reward(int, const std::string&) override {}
+    void use(const std::string&, int) override {}
+};
