@@ -8,6 +8,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "utils/App.h"
+#include "utils/AppFile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -18,10 +19,9 @@ namespace velmi {
 
 namespace {
 
-bool fileExists(const std::filesystem::path& dir, const std::string& relative) {
-    if (dir.empty()) return false;
+bool isFile(const std::filesystem::path& file) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(dir / relative, ec);
+    return std::filesystem::is_regular_file(file, ec);
 }
 
 } // namespace
@@ -59,10 +59,8 @@ int MP3Player::length() const {
 
 std::string MP3Player::sourceFor(const std::string& url) {
     if (url.rfind("http", 0) == 0) return url;
-    auto& runtime = kite::Runtime::instance();
-    std::filesystem::path storage = runtime.storageDir();
-    if (fileExists(storage, url)) return (storage / url).string();
-    if (fileExists(runtime.installDir(), url)) return (runtime.installDir() / url).string();
+    if (auto cached = AppFile::cacheFile(url); isFile(cached)) return cached.string();
+    if (auto packaged = AppFile::appFile(url); isFile(packaged)) return packaged.string();
     return App::ASSET_BASE_URL() + url;
 }
 
