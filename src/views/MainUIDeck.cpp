@@ -85,11 +85,13 @@ void MainUI::loadCards() {
         files.push_back(appFile("assets/mp3/" + folder + id + "_en.mp3"));
     }
     sAssetsFlag = false;
-    sAssets = std::make_shared<kite::AssetManager>();
-    sAssets->enqueue(files);
+    // Held here too: a load that ends at once (nothing to queue) drops the deck's manager in its report.
+    auto load = std::make_shared<kite::AssetManager>();
+    sAssets = load;
+    load->enqueue(files);
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    sAssets->loadQueue([weak](double ratio) {
+    load->loadQueue([weak](double ratio) {
         if (auto ui = weak.lock()) ui->onLoadCardsProgress(ratio);
     });
 }
@@ -307,7 +309,10 @@ void MainUI::onClickTxtCn(kite::TouchEvent&) {
     if (!slide) return;
     std::string path = "assets/mp3/" + std::to_string(typeId * 100 + slide->current()) + "_cn.mp3";
     playMc(decoration(3));
-    playMp3(path, sAssets);
+    // An empty record: the player of this recording may still hold the English follow-up of an earlier
+    // pronunciation, and a word tapped alone is followed by nothing.
+    const Vars alone;
+    playMp3(path, sAssets, &alone);
     AppTrack::trackEvent("点击中文", "Text" + path);
 }
 
@@ -315,7 +320,8 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
     if (!slide) return;
     std::string file = std::to_string(typeId * 100 + slide->current()) + "_en.mp3";
     playMc(decoration(4));
-    playMp3(file, sAssets);
+    const Vars alone;
+    playMp3(file, sAssets, &alone);
     AppTrack::trackEvent("点击英文", "Text" + file);
 }
 

@@ -104,8 +104,12 @@ TEST_F(SlideManagerTest, FirstWindowHasNeighboursOnlyWhereTheyExistAndMovesNothi
         EXPECT_EQ(s->current(), c.index);
         EXPECT_EQ(s->numChildren(), int(c.slots.size()));
         EXPECT_EQ(at(c.index), (std::vector<double>{X1, Y1, S1, S1}));
-        if (c.index > 1) EXPECT_EQ(at(c.index - 1), (std::vector<double>{X0, Y0, S0, S0}));
-        if (c.index < c.max) EXPECT_EQ(at(c.index + 1), (std::vector<double>{X2, Y2, S2, S2}));
+        if (c.index > 1) {
+            EXPECT_EQ(at(c.index - 1), (std::vector<double>{X0, Y0, S0, S0}));
+        }
+        if (c.index < c.max) {
+            EXPECT_EQ(at(c.index + 1), (std::vector<double>{X2, Y2, S2, S2}));
+        }
         EXPECT_EQ(kite::Tweens::count(), 0);
     }
     loop->advance(2000);

@@ -1,0 +1,622 @@
+// The card deck of the main screen, driven like the application drives it: the real package (or a small
+// catalogue fixture), a stage ticking on the manual clock, the fake audio engine, a fake analytics
+// service, and remote keys, touches and swipes.
+
+#include "views/MainUI.h"
+
+#include "platform/audio/FakeAudioEngine.h"
+#include "platform/core/EventLog.h"
+#include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
+#include "platform/display/Image.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+#include "platform/display/Tween.h"
+#include "utils/AnalyticsService.h"
+#include "utils/App.h"
+#include "utils/AppData.h"
+#include "utils/AppTrack.h"
+#include "views/SlideManager.h"
+#include "views/TVButtonEvent.h"
+#include "views/UIDirector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace velmi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path SOURCE_DIR = VELMI_SOURCE_DIR;
+const fs::path FIXTURES = VELMI_FIXTURES;
+
+class FakeAnalytics : public AnalyticsService {
+public:
+    std::vector<std::string> calls;
+    void start(const std::string&, const std::string&) override {}
+    void pause() override {}
+    std::string deviceId() override { return "TD-1"; }
+    void setAccount(const std::string&) override {}
+    void setAccountLevel(const std::string&, int) override {}
+    void customEvent(const std::string& e, const std::map<std::string, std::string>& p) override {
+        calls.push_back(e + " " + (p.count(e) ? p.at(e) : std::string("?")));
+    }
+    void missionBegin(const std::string& m) override { calls.push_back("begin " + m); }
+    void missionCompleted(const std::string& m) override { calls.push_back("completed " + m); }
+    void missionFailed(const std::string&, const std::string&) override {}
+    void reward(int, const std::string&) override {}
+    void use(const std::string&, int) override {}
+
+    /// The deck's own calls, without the sound button's.
+    std::vector<std::string> deck() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind("点击按扭", 0) != 0) out.push_back(c);
+        return out;
+    }
+};
+
+/// Holds back the workers that read the named files (ends of paths) of a load until each is released.
+struct Gate {
+    explicit Gate(std::vector<std::string> files) {
+        for (auto& f : files)
+            held[f] = false;
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::map<std::string, bool> held; ///< file → released
+    std::atomic<int> reads{0};
+
+    std::function<void(const std::string&)> hook() {
+        return [this](const std::string& source) {
+            ++reads;
+            std::unique_lock lock(mutex);
+            for (auto& [file, released] : held) {
+                if (!source.ends_with(file)) continue;
+                cv.wait_for(lock, std::chrono::seconds(20), [&released] { return released; });
+            }
+        };
+    }
+    void release(const std::string& file = "") {
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [f, released] : held)
+                if (file.empty() || f == file) released = true;
+        }
+        cv.notify_all();
+    }
+};
+
+struct Launch {
+    // Each defaulted, so that designated initialisers may leave any out without a warning.
+    bool sound = true;
+    std::string aspect = App::ASPECT_1920X1080;
+    fs::path catalogue = {};  ///< another card.xml in place of the package's
+    fs::path installDir = {}; ///< another install folder for the card files
+};
+
+class DeckTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        loop = kite::EventLoop::useManualClock();
+        kite::Tweens::clear();
+        engine = std::make_shared<kite::FakeAudioEngine>();
+        kite::AudioEngine::setInstance(engine);
+        auto& rt = kite::Runtime::instance();
+        rt.reset();
+        rt.capabilities().manufacturer = "Android";
+        storage =
+            fs::temp_directory_path() /
+            ("velmi-deck-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "-" + std::to_string(::getpid()));
+        fs::remove_all(storage);
+        rt.setInstallDir(SOURCE_DIR);
+        rt.setStorageDir(storage / "storage");
+        AppData::resetForTests();
+        analytics = std::make_shared<FakeAnalytics>();
+        AppTrack::setService(analytics);
+        kite::EventLog::setSink([this](const nlohmann::json& e) { onEvent(e); });
+        kite::setTraceSink([this](std::string_view line) { traces.emplace_back(line); });
+    }
+
+    void TearDown() override {
+        if (gate) gate->release();
+        if (ui) {
+            if (ui->sAssets) ui->sAssets->purge();
+            ui->removeFromParent();
+            ui->dispose();
+            ui.reset();
+        }
+        kite::Tweens::clear();
+        kite::EventLog::setSink(nullptr);
+        kite::setTraceSink(nullptr);
+        UIDirector::reset();
+        AppTrack::setService(nullptr);
+        kite::AudioEngine::setInstance(nullptr);
+        AppData::resetForTests();
+        kite::Runtime::instance().reset();
+        std::error_code ec;
+        fs::remove_all(storage, ec);
+    }
+
+    /// The main screen on a stage, started and resting on page 1 with item 1 focused.
+    void launch(const Launch& how = {}) {
+        App::setASPECT(how.aspect);
+        int w = how.aspect == App::ASPECT_1920X1080 ? 1920 : 2048;
+        int h = how.aspect == App::ASPECT_1920X1080 ? 1080 : 1536;
+        UIDirector::init("TV", how.aspect, w, h);
+        AppData::settings().set(AppData::BACKGROUND_MP3_KEY, how.sound);
+        stage = std::make_shared<kite::Stage>(w, h);
+        loop->addFrameListener([s = stage](double ms) { s->advanceTime(ms / 1000); }, 0);
+        ui = UI::create<MainUI>();
+        std::shared_ptr<kite::AssetManager> assets;
+        if (how.catalogue.empty()) {
+            assets = package(how.aspect);
+        } else {
+            assets = load(
+                {how.catalogue.string(), ui->appFile("assets/sound"), ui->appFile("assets/ui/{0}/main")});
+        }
+        if (!how.installDir.empty()) kite::Runtime::instance().setInstallDir(how.installDir);
+        ui->init(assets, false, [this] { stage->addChild(ui); });
+        ASSERT_TRUE(loop->runUntil([this] { return ui->isInit(); }, 20000));
+        loop->advance(2500);
+        ASSERT_EQ(ui->mcMenu->currentFrame(), 33); // page 1 at rest
+        engine->clearRecords();
+        events.clear();
+    }
+
+    static std::shared_ptr<kite::AssetManager> load(const std::vector<std::string>& urls) {
+        auto assets = std::make_shared<kite::AssetManager>();
+        assets->enqueue(urls);
+        bool done = false;
+        assets->loadQueue([&done](double ratio) { done = ratio == 1; });
+        kite::EventLoop::main().runUntil([&done] { return done; }, 30000);
+        return assets;
+    }
+
+    /// The screen's own package of an aspect, loaded once for all tests.
+    std::shared_ptr<kite::AssetManager> package(const std::string& aspect) {
+        static std::map<std::string, std::shared_ptr<kite::AssetManager>> packages;
+        auto& p = packages[aspect];
+        if (!p) p = load(ui->urls());
+        return p;
+    }
+
+    /// Opens category `type` as a tap on its item does and waits until the deck is shown.
+    void open(int type) {
+        ui->playMenu(type);
+        ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+        shownAt = loop->now();
+    }
+    /// As open(), with the workers that read `held` files holding them back.
+    void openHeld(int type, std::vector<std::string> held) {
+        gate = std::make_shared<Gate>(std::move(held));
+        ui->playMenu(type);
+        ASSERT_TRUE(ui->sAssets);
+        ui->sAssets->setWorkerHook(gate->hook());
+        ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+        shownAt = loop->now();
+    }
+    std::size_t loaded() const {
+        return ui->sAssets->getTextureNames().size() + ui->sAssets->getSoundNames().size();
+    }
+    void finishLoad() {
+        ASSERT_TRUE(loop->runUntil([this] { return !ui->sAssets || !ui->sAssets->isLoading(); }, 20000));
+    }
+
+    void tap(double x, double y) {
+        stage->processTouch(1, kite::TouchPhase::Began, x, y);
+        stage->processTouch(1, kite::TouchPhase::Ended, x, y);
+    }
+    void swipe(double x0, double x1, double y) {
+        stage->processTouch(1, kite::TouchPhase::Began, x0, y);
+        stage->processTouch(1, kite::TouchPhase::Moved, (x0 + x1) / 2, y);
+        stage->processTouch(1, kite::TouchPhase::Ended, x1, y);
+    }
+
+    void onEvent(const nlohmann::json& e) {
+        events.push_back(e);
+        std::string kind = e.value("kind", "");
+        if (kind.rfind("sound.", 0) != 0 || !e.contains("name")) return;
+        std::string name = e["name"].get<std::string>();
+        static const std::regex CARD_SOUND("[0-9]+_(cn|en)");
+        if (!std::regex_match(name, CARD_SOUND)) return;
+        voice.push_back(kind.substr(6) + " " + name);
+        voiceTimes.push_back(e["t"].get<double>());
+    }
+
+    std::vector<nlohmann::json> ofKind(const std::string& kind) const {
+        std::vector<nlohmann::json> out;
+        for (const auto& e : events)
+            if (e.value("kind", "") == kind) out.push_back(e);
+        return out;
+    }
+    /// Loop times at which the fake engine started `name` of the deck.
+    std::vector<double> startsOf(const std::string& name) const {
+        std::vector<double> out;
+        auto sound = ui->sAssets ? ui->sAssets->getSound(name) : nullptr;
+        for (const auto& p : engine->plays())
+            if (sound && p.sound == sound && p.started) out.push_back(p.startAt);
+        return out;
+    }
+
+    std::shared_ptr<kite::Container> card(int slot) const {
+        return std::dynamic_pointer_cast<kite::Container>(ui->slide->images().at(slot).content);
+    }
+    std::shared_ptr<kite::MovieClip> decoration(int n) const {
+        return ui->getClip("mc" + std::to_string(n), ui->mcBg);
+    }
+
+    std::shared_ptr<kite::EventLoop> loop;
+    std::shared_ptr<kite::FakeAudioEngine> engine;
+    std::shared_ptr<FakeAnalytics> analytics;
+    std::shared_ptr<kite::Stage> stage;
+    std::shared_ptr<MainUI> ui;
+    std::shared_ptr<Gate> gate;
+    fs::path storage;
+    std::vector<nlohmann::json> events;
+    std::vector<std::string> traces, voice;
+    std::vector<double> voiceTimes;
+    double shownAt = 0;
+};
+
+TEST_F(DeckTest, ShowsAfterTheFirstNineFilesGrowingCardOneInBeforeTheLoadEnds) {
+    launch({.sound = false});
+    // Card 3's English recording and the category's last file come late.
+    gate = std::make_shared<Gate>(std::vector<std::string>{"/103_en.mp3", "/132_en.mp3"});
+    ui->onTVEnter(); // OK on item 1
+    ASSERT_TRUE(ui->sAssets);
+    ui->sAssets->setWorkerHook(gate->hook());
+    ASSERT_TRUE(loop->runUntil([this] { return loaded() == 94; }, 20000));
+    EXPECT_FALSE(ui->slide); // 94 files are in, but not all of cards 1 to 3
+    gate->release("/103_en.mp3");
+    ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+    EXPECT_EQ(loaded(), 95u);
+    EXPECT_TRUE(ui->sAssets->isLoading());
+    EXPECT_EQ(analytics->deck(), (std::vector<std::string>{"加载卡片 开始1", "begin 分类:1"}));
+    ASSERT_EQ(ofKind("deck.load").size(), 1u);
+    EXPECT_EQ(ofKind("deck.load")[0]["type"], 1);
+    EXPECT_EQ(ofKind("deck.shown")[0]["max"], 32);
+    EXPECT_EQ(ui->maxNum, 32);
+    EXPECT_FALSE(ui->mcMenu->visible());
+    EXPECT_TRUE(ui->mcReturn->visible());
+    EXPECT_EQ(ui->getChildAt(ui->numChildren() - 1), ui->slide); // above everything else
+
+    auto first = card(0);
+    EXPECT_EQ(ui->slide->images().size(), 2u);
+    EXPECT_EQ(first->scaleX(), 0);
+    double largest = 0;
+    for (int i = 0; i < 40; ++i) {
+        loop->advance(50);
+        largest = std::max(largest, first->scaleX());
+    }
+    EXPECT_GT(largest, 1.05); // back ease-out overshoots, then settles
+    EXPECT_EQ(first->scaleX(), 1);
+    EXPECT_EQ(first->scaleY(), 1);
+    EXPECT_EQ(first->x(), 960);
+    EXPECT_EQ(first->y(), 540);
+    EXPECT_EQ(ui->mcBg->currentFrame(), 10);
+
+    gate->release();
+    finishLoad();
+    EXPECT_EQ(ui->sAssets->getTextureNames().size(), 32u);
+    EXPECT_EQ(ui->sAssets->getSoundNames().size(), 64u);
+    EXPECT_EQ(analytics->deck(),
+              (std::vector<std::string>{"加载卡片 开始1", "begin 分类:1", "加载卡片 完成1"}));
+    EXPECT_TRUE(voice.empty()); // the sound is off
+}
+
+struct LayoutCase {
+    std::string aspect;
+    double pictureX, pictureY, pictureSize, boxW, boxH, boxX, cnY, enY;
+};
+
+class CardLayoutTest : public DeckTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(CardLayoutTest, CardPartsLieWhereTheAspectPutsThem) {
+    const LayoutCase& c = GetParam();
+    launch({.sound = false, .aspect = c.aspect});
+    open(4);
+    auto content = card(0);
+    auto picture = std::dynamic_pointer_cast<kite::Image>(content->getChildAt(content->numChildren() - 4));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->texture(), ui->sAssets->getTexture("401"));
+    EXPECT_EQ(picture->x(), c.pictureX);
+    EXPECT_EQ(picture->y(), c.pictureY);
+    EXPECT_DOUBLE_EQ(picture->width(), c.pictureSize);
+    EXPECT_DOUBLE_EQ(picture->height(), c.pictureSize);
+    // Bottom to top: the frame's own art, the picture, the overlay, the Chinese and the English word.
+    EXPECT_GE(content->getChildIndex(picture.get()), 1);
+    auto overlay = content->getChildAt(content->numChildren() - 3);
+    EXPECT_EQ(overlay->name(), "card");
+    EXPECT_TRUE(std::dynamic_pointer_cast<kite::MovieClip>(overlay));
+    EXPECT_EQ(overlay->x(), 0);
+    EXPECT_EQ(overlay->y(), 0);
+    struct Word {
+        const char* name;
+        double size, y;
+    };
+    int index = content->numChildren() - 2;
+    for (const Word& word : {Word{"txtCn", 90, c.cnY}, Word{"txtEn", 60, c.enY}}) {
+        SCOPED_TRACE(word.name);
+        auto tf = std::dynamic_pointer_cast<kite::TextField>(content->getChildAt(index++));
+        ASSERT_TRUE(tf);
+        EXPECT_EQ(tf->name(), word.name);
+        EXPECT_EQ(tf->boxWidth(), c.boxW);
+        EXPECT_EQ(tf->boxHeight(), c.boxH);
+        EXPECT_EQ(tf->x(), c.boxX);
+        EXPECT_EQ(tf->y(), word.y);
+        EXPECT_EQ(tf->fontSize(), word.size);
+        EXPECT_EQ(tf->fontName(), ui->fontName);
+        EXPECT_FALSE(tf->fontName().empty());
+        EXPECT_EQ(tf->color(), 0xFF6600u);
+        EXPECT_FALSE(tf->bold());
+        EXPECT_EQ(tf->hAlign(), kite::HAlign::Center);
+        EXPECT_EQ(tf->vAlign(), kite::VAlign::Center);
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<kite::TextField>(content->getChildByName("txtCn"))->text(), "胡萝卜");
+    EXPECT_EQ(std::dynamic_pointer_cast<kite::TextField>(content->getChildByName("txtEn"))->text(), "carrot");
+    // The side slots lie 4000 units beside the centre.
+    EXPECT_EQ(ui->slide->arrX,
+              (std::vector<double>{UIDirector::width() / 2.0 - 4000, UIDirector::width() / 2.0,
+                                   UIDirector::width() / 2.0 + 4000}));
+    EXPECT_EQ(card(1)->x(), UIDirector::width() / 2 + 4000);
+    EXPECT_EQ(card(1)->scaleX(), 0.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspects, CardLayoutTest,
+                         ::testing::Values(LayoutCase{"1920x1080", -340, -447, 654, 655, 115, -324, 205, 298},
+                                           LayoutCase{"2048x1536", -386, -520, 750, 770, 120, -399, 230,
+                                                      345}),
+                         [](const auto& info) { return "A" + info.param.aspect; });
+
+TEST_F(DeckTest, CatalogueWithAByteOrderMarkGivesEveryWordWhole) {
+    launch({.sound = false, .catalogue = FIXTURES / "deck/card.xml"});
+    open(4);
+    EXPECT_EQ(ui->maxNum, 4);
+    EXPECT_EQ(ofKind("deck.load")[0]["files"], 12);
+    auto words = [this](int slot) {
+        auto c = card(slot);
+        return std::dynamic_pointer_cast<kite::TextField>(c->getChildByName("txtCn"))->text() + "|" +
+               std::dynamic_pointer_cast<kite::TextField>(c->getChildByName("txtEn"))->text();
+    };
+    EXPECT_EQ(words(0), "胡萝卜|baby  carrot");
+    EXPECT_EQ(words(1), "西红柿|cherry\u00A0tomato");
+    ui->onTVRight();
+    EXPECT_EQ(words(2), "土豆| Sweet Potato ");
+    finishLoad();
+    ui->onTVRight();
+    EXPECT_EQ(words(2), "一个非常非常长的中文词语|a very very long English phrase indeed");
+}
+
+TEST_F(DeckTest, SoundOnPronouncesCardOneAfterItsEntryAndEachNewCardOnce) {
+    launch({.sound = true});
+    open(4);
+    loop->advance(1950);
+    EXPECT_TRUE(voice.empty());
+    loop->advance(100); // the entry tween ends
+    ASSERT_EQ(voice, (std::vector<std::string>{"start 401_cn"}));
+    double cnLength = ui->sAssets->getSound("401_cn")->lengthMs();
+    loop->advance(cnLength + 400);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn", "start 401_en"}));
+    // The English word starts 200 ms after the Chinese one has ended, on the engine's timeline.
+    ASSERT_EQ(startsOf("401_cn").size(), 1u);
+    ASSERT_EQ(startsOf("401_en").size(), 1u);
+    EXPECT_NEAR(startsOf("401_en")[0] - (startsOf("401_cn")[0] + cnLength), 200, 0.5);
+    EXPECT_TRUE(ui->isPlayingToFrame(decoration(4).get()));
+    loop->advance(3000);
+
+    voice.clear();
+    ui->onTVRight(); // three tweens end together: three calls, one pronunciation
+    EXPECT_EQ(ofKind("deck.move").back()["current"], 2);
+    loop->advance(900);
+    loop->advance(ui->sAssets->getSound("402_cn")->lengthMs() + 200 + 100);
+    loop->advance(3000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 402_cn", "stop 402_cn", "start 402_cn", "stop 402_cn",
+                                               "start 402_cn", "end 402_cn", "start 402_en", "end 402_en"}));
+}
+
+TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMoves) {
+    launch({.sound = false});
+    open(4);
+    loop->advance(4000);
+    EXPECT_TRUE(voice.empty());
+
+    ui->onTVEnter(); // OK pronounces whatever the setting
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn", "start 401_en", "end 401_en"}));
+    voice.clear();
+
+    swipe(1400, 900, 540); // finger to the left: the next card, in silence
+    loop->advance(4000);
+    EXPECT_EQ(ui->slide->current(), 2);
+    EXPECT_TRUE(voice.empty());
+
+    ui->onTVMenu(); // sound on while the deck is shown
+    loop->advance(3000);
+    EXPECT_TRUE(AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false));
+    ui->onTVRight();
+    loop->advance(4000);
+    EXPECT_EQ(voice.front(), "start 403_cn");
+    EXPECT_EQ(voice.back(), "end 403_en");
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "start 403_en"), 1);
+    voice.clear();
+
+    ui->onTVMenu(); // and off again
+    loop->advance(3000);
+    swipe(900, 1400, 540); // finger to the right: the previous card
+    loop->advance(4000);
+    EXPECT_EQ(ui->slide->current(), 2);
+    EXPECT_TRUE(voice.empty());
+}
+
+TEST_F(DeckTest, TapsOnThePictureAndTheWordsPronounceAndReport) {
+    launch({.sound = false});
+    open(4);
+    loop->advance(2500);
+    analytics->calls.clear();
+
+    tap(947, 400); // the picture's overlay: Chinese, then English
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn", "start 401_en", "end 401_en"}));
+    voice.clear();
+
+    tap(960, 780); // the Chinese word: nothing after it, though the last Chinese was followed by English
+    EXPECT_TRUE(ui->isPlayingToFrame(decoration(3).get()));
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn"}));
+    voice.clear();
+
+    tap(960, 920); // the English word
+    EXPECT_TRUE(ui->isPlayingToFrame(decoration(4).get()));
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_en", "end 401_en"}));
+
+    EXPECT_EQ(analytics->deck(),
+              (std::vector<std::string>{"点击图片 Image401", "点击中文 Textassets/mp3/401_cn.mp3",
+                                        "点击英文 Text401_en.mp3"}));
+}
+
+TEST_F(DeckTest, BackReturnsToThePageAndItemItLeftAndReopeningStartsAfresh) {
+    launch({.sound = true});
+    for (int i = 0; i < 3; ++i) {
+        ui->onTVRight();
+        loop->advance(3000);
+    }
+    ASSERT_EQ(ui->currentPage, 2);
+    ASSERT_EQ(ui->tvm().index(), 3);
+    ui->onTVEnter(); // OK on item 4
+    ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+    loop->advance(2500);
+    auto firstLoad = ui->sAssets;
+    auto cardOne = card(0);
+    events.clear();
+
+    ui->onTVBack();
+    EXPECT_FALSE(ui->slide);
+    EXPECT_FALSE(ui->sAssets);
+    EXPECT_TRUE(firstLoad->getTextureNames().empty()); // the category's files are freed
+    EXPECT_FALSE(ui->mcReturn->visible());
+    EXPECT_TRUE(ui->mcMenu->visible());
+    EXPECT_EQ(ofKind("card.destroy").size(), 2u);
+    EXPECT_EQ(ofKind("deck.return").size(), 1u);
+    EXPECT_EQ(ofKind("menu.sequence").back()["name"], "p2-return");
+    EXPECT_EQ(cardOne->parent(), nullptr);
+    loop->advance(3000);
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 172); // page 2 at rest
+    ASSERT_FALSE(ofKind("focus").empty());
+    EXPECT_EQ(ofKind("focus").back()["index"], 3); // item 4 highlighted again
+    EXPECT_EQ(ui->mcBg->currentFrame(), ui->mcBg->totalFrames());
+    EXPECT_EQ(analytics->deck().back(), "completed 分类:4");
+
+    ui->onTVEnter(); // the same category again: loaded again, from card 1
+    ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+    EXPECT_NE(ui->sAssets, firstLoad);
+    EXPECT_EQ(ui->slide->current(), 1);
+    EXPECT_EQ(ofKind("deck.load").size(), 1u);
+    EXPECT_EQ(ofKind("card.create").front()["index"], 1);
+    EXPECT_TRUE(ui->sAssets->getTexture("401"));
+}
+
+TEST_F(DeckTest, ClosingBeforeTheLoadEndsCancelsItAndLateCallsDoNothing) {
+    launch({.sound = true});
+    openHeld(1, {"/120.jpg"});
+    loop->advance(1000); // card 1 is still growing in
+    auto load = ui->sAssets;
+    ASSERT_TRUE(load->isLoading());
+    ui->onTVBack();
+    int readsAtClose = gate->reads;
+    gate->release();
+    ASSERT_TRUE(loop->runUntil([&] { return load->filesInFlight() == 0; }, 20000));
+    EXPECT_FALSE(load->isLoading());
+    EXPECT_TRUE(load->getSoundNames().empty());
+    EXPECT_LE(gate->reads - readsAtClose, 3); // at most the files already being read
+
+    // The entry tween ends after the close; handlers and progress reports come late.
+    loop->advance(3000);
+    auto e = TVButtonEvent::createEvent(ui->mcReturn, true, false, true, false);
+    ui->playCardMp3();
+    ui->onClickImage(*e);
+    ui->onClickTxtCn(*e);
+    ui->onClickTxtEn(*e);
+    ui->onLoadCardsProgress(1);
+    loop->advance(3000);
+    EXPECT_TRUE(voice.empty());
+    EXPECT_EQ(analytics->deck(),
+              (std::vector<std::string>{"加载卡片 开始1", "begin 分类:1", "completed 分类:1"}));
+}
+
+TEST_F(DeckTest, CardAheadOfTheLoadShowsItsFrameAndWordsThenItsPicture) {
+    launch({.sound = false});
+    openHeld(4, {"/404.jpg"});
+    loop->advance(2500);
+    ui->onTVRight();
+    ui->onTVRight(); // card 4 comes next to the centre before its picture
+    ASSERT_FALSE(ui->sAssets->getTexture("404"));
+    auto fourth = card(2);
+    EXPECT_EQ(ofKind("card.create").back()["index"], 4);
+    EXPECT_EQ(ofKind("card.create").back()["picture"], false);
+    EXPECT_EQ(std::dynamic_pointer_cast<kite::TextField>(fourth->getChildByName("txtCn"))->text(), "玉米");
+    auto holder = std::dynamic_pointer_cast<kite::Container>(fourth->getChildByName("picture"));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->numChildren(), 0);
+    EXPECT_LT(fourth->getChildIndex(holder.get()),
+              fourth->getChildIndex(fourth->getChildByName("card").get()));
+
+    gate->release();
+    ASSERT_TRUE(loop->runUntil([&] { return holder->numChildren() == 1; }, 20000));
+    auto picture = std::dynamic_pointer_cast<kite::Image>(holder->getChildAt(0));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->texture(), ui->sAssets->getTexture("404"));
+    EXPECT_EQ(picture->x(), -340);
+    EXPECT_EQ(picture->y(), -447);
+    EXPECT_DOUBLE_EQ(picture->width(), 654);
+}
+
+TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {
+    // An install folder like the package, but card 402 has no picture.
+    fs::path install = storage / "install";
+    fs::create_directories(install / "assets/jpg/4");
+    for (const char* part : {"mp3", "sound", "ui", "fonts"})
+        fs::create_directory_symlink(SOURCE_DIR / "assets" / part, install / "assets" / part);
+    fs::create_symlink(SOURCE_DIR / "assets/card.xml", install / "assets/card.xml");
+    for (const auto& entry : fs::directory_iterator(SOURCE_DIR / "assets/jpg/4"))
+        if (entry.path().filename() != "402.jpg")
+            fs::create_symlink(entry.path(), install / "assets/jpg/4" / entry.path().filename());
+    fs::create_directory_symlink(SOURCE_DIR / "assets/jpg/1", install / "assets/jpg/1");
+
+    launch({.sound = true, .installDir = install});
+    ui->playMenu(4);
+    ASSERT_TRUE(loop->runUntil([this] { return !ui->sAssets; }, 20000));
+    EXPECT_FALSE(ui->slide);
+    EXPECT_EQ(ofKind("deck.fail").size(), 1u);
+    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
+                            [](const std::string& t) { return t.find("category 4") != std::string::npos; }));
+    EXPECT_TRUE(ui->mcMenu->visible());
+    EXPECT_EQ(ofKind("menu.sequence").back()["name"], "p1-return");
+    events.clear();
+    loop->advance(3000);
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74); // page 1 at rest
+    EXPECT_FALSE(ofKind("focus").empty());
+    EXPECT_EQ(analytics->deck(), (std::vector<std::string>{"加载卡片 开始4"}));
+
+    open(1); // another category opens as usual
+    EXPECT_EQ(ui->slide->current(), 1);
+}
+
+} // namespace
+} // namespace velmi::test
