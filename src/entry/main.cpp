@@ -1,53 +1,32 @@
-// The process entry: the SDL host and, until the application takes its place, the engine preview.
+// The process entry: the SDL host (window, input, audio device) runs the application.
 
-#include "PreviewScene.h"
-
+#include "Main.h"
 #include "platform/core/Runtime.h"
-#include "platform/display/DisplayFramework.h"
-#include "platform/display/Fonts.h"
 #include "platform/sdl/SdlHost.h"
+#include "views/UIDirector.h"
 
 #include <filesystem>
-
-namespace {
-
-constexpr const char* PREVIEW_FONT = "PreviewFont";
-constexpr const char* NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-constexpr int NOTO_CJK_SIMPLIFIED_CHINESE = 2; // face index of Simplified Chinese in the collection
-
-void registerPreviewFont() {
-    std::error_code ec;
-    // The system's full CJK font covers every character; the package's font only the texts it shows.
-    if (std::filesystem::exists(NOTO_CJK, ec)) {
-        kite::Fonts::registerFont(PREVIEW_FONT, NOTO_CJK, NOTO_CJK_SIMPLIFIED_CHINESE);
-        return;
-    }
-    auto packaged = kite::Runtime::instance().installDir() / "assets/fonts/FontYaHei.ttf";
-    if (std::filesystem::exists(packaged, ec)) kite::Fonts::registerFont(PREVIEW_FONT, packaged);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     kite::SdlHost host;
     if (!host.start(argc, argv)) return host.exitStatus();
 
-    registerPreviewFont();
-    auto& rt = kite::Runtime::instance();
-    const auto& caps = rt.capabilities();
-    using Scene = kite::PreviewScene;
-    kite::DisplayFramework framework(
-        [] { return Scene::create(PREVIEW_FONT); }, Scene::STAGE_WIDTH, Scene::STAGE_HEIGHT,
-        kite::fitShowAll(Scene::STAGE_WIDTH, Scene::STAGE_HEIGHT, caps.screenWidth, caps.screenHeight));
-    framework.start();
-    rt.setKeepAwake(true);
-    rt.addDeactivateListener([&framework, &rt] {
-        rt.setKeepAwake(false);
-        framework.stop(true);
-    });
-    rt.addActivateListener([&framework, &rt] {
-        framework.start();
-        rt.setKeepAwake(true);
-    });
-    return host.run();
+    // An installed package carries its descriptor in the install folder; a build keeps the one it
+    // configured next to the binary.
+    auto& runtime = kite::Runtime::instance();
+    std::error_code ec;
+    if (!std::filesystem::exists(runtime.installDir() / "velmi-app.xml", ec)) {
+        std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
+        if (ec && argc > 0) exe = std::filesystem::absolute(argv[0], ec);
+        std::filesystem::path built = exe.parent_path() / "velmi-app.xml";
+        if (std::filesystem::exists(built, ec)) runtime.setDescriptorFile(built);
+    }
+
+    auto app = velmi::Main::create();
+    int status = host.run();
+
+    // The screens and their sounds go before the host closes the audio device and SDL.
+    velmi::UIDirector::reset();
+    app.reset();
+    return status;
 }
