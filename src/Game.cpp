@@ -1,5 +1,6 @@
 #include "Game.h"
 
+#include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "views/UIDirector.h"
 
@@ -30,6 +31,7 @@ void Game::start(const std::optional<UIClass>& loadingClass, const std::optional
 
 void Game::showUI(const std::shared_ptr<UI>& ui) {
     if (!ui || ui == _currUI) return;
+    kite::EventLog::emit("screen.show", {{"ui", ui->uiName()}});
     _currUI = ui;
     _main->removeChildren();
     _main->addChild(ui);
@@ -50,6 +52,8 @@ void Game::showBox(const std::shared_ptr<UI>& vi) {
 }
 
 void Game::showLoading(bool visible) {
+    kite::EventLog::emit("overlay",
+                         {{"ui", _loading ? _loading->uiName() : std::string()}, {"visible", visible}});
     _tip->removeChildren();
     if (visible && _loading) {
         _tip->addChild(_loading);
@@ -59,6 +63,8 @@ void Game::showLoading(bool visible) {
 }
 
 void Game::showWaiting(bool visible) {
+    kite::EventLog::emit("overlay",
+                         {{"ui", _waiting ? _waiting->uiName() : std::string()}, {"visible", visible}});
     _tip->removeChildren();
     if (visible && _waiting) _tip->addChild(_waiting);
     _tip->setVisible(visible);

@@ -43,31 +43,51 @@ struct FrameAction {
 // that leaves to the left is followed by the next page's entry, one that leaves to the right by the
 // previous page's return.
 constexpr FrameAction FRAME_ACTIONS[] = {
-    {2, Action::Effect, 0, nullptr},           {32, Action::Rest, 33, nullptr},
-    {41, Action::Chain, 0, "p2-comeIn"},       {43, Action::Effect, 0, nullptr},
-    {73, Action::Rest, 74, nullptr},           {82, Action::RestWithoutFocus, 83, nullptr},
-    {85, Action::Effect, 0, nullptr},          {121, Action::Rest, 122, nullptr},
-    {130, Action::RestWithoutFocus, 131, nullptr}, {139, Action::Chain, 0, "p1-return"},
-    {141, Action::Effect, 0, nullptr},         {171, Action::Rest, 172, nullptr},
-    {180, Action::Chain, 0, "p3-comeIn"},      {182, Action::Effect, 0, nullptr},
-    {218, Action::Rest, 219, nullptr},         {227, Action::RestWithoutFocus, 228, nullptr},
-    {236, Action::Chain, 0, "p2-return"},      {238, Action::Effect, 0, nullptr},
-    {268, Action::Rest, 269, nullptr},         {277, Action::Chain, 0, "p4-comeIn"},
-    {279, Action::Effect, 0, nullptr},         {315, Action::Rest, 316, nullptr},
-    {324, Action::RestWithoutFocus, 325, nullptr}, {333, Action::Chain, 0, "p3-return"},
-    {335, Action::Effect, 0, nullptr},         {365, Action::Rest, 366, nullptr},
-    {374, Action::Chain, 0, "p5-comeIn"},      {376, Action::Effect, 0, nullptr},
-    {407, Action::Rest, 408, nullptr},         {416, Action::RestWithoutFocus, 417, nullptr},
-    {425, Action::Chain, 0, "p4-return"},      {427, Action::Effect, 0, nullptr},
+    {2, Action::Effect, 0, nullptr},
+    {32, Action::Rest, 33, nullptr},
+    {41, Action::Chain, 0, "p2-comeIn"},
+    {43, Action::Effect, 0, nullptr},
+    {73, Action::Rest, 74, nullptr},
+    {82, Action::RestWithoutFocus, 83, nullptr},
+    {85, Action::Effect, 0, nullptr},
+    {121, Action::Rest, 122, nullptr},
+    {130, Action::RestWithoutFocus, 131, nullptr},
+    {139, Action::Chain, 0, "p1-return"},
+    {141, Action::Effect, 0, nullptr},
+    {171, Action::Rest, 172, nullptr},
+    {180, Action::Chain, 0, "p3-comeIn"},
+    {182, Action::Effect, 0, nullptr},
+    {218, Action::Rest, 219, nullptr},
+    {227, Action::RestWithoutFocus, 228, nullptr},
+    {236, Action::Chain, 0, "p2-return"},
+    {238, Action::Effect, 0, nullptr},
+    {268, Action::Rest, 269, nullptr},
+    {277, Action::Chain, 0, "p4-comeIn"},
+    {279, Action::Effect, 0, nullptr},
+    {315, Action::Rest, 316, nullptr},
+    {324, Action::RestWithoutFocus, 325, nullptr},
+    {333, Action::Chain, 0, "p3-return"},
+    {335, Action::Effect, 0, nullptr},
+    {365, Action::Rest, 366, nullptr},
+    {374, Action::Chain, 0, "p5-comeIn"},
+    {376, Action::Effect, 0, nullptr},
+    {407, Action::Rest, 408, nullptr},
+    {416, Action::RestWithoutFocus, 417, nullptr},
+    {425, Action::Chain, 0, "p4-return"},
+    {427, Action::Effect, 0, nullptr},
     {452, Action::Rest, 453, nullptr},
 };
 
 const char* actionName(Action a) {
     switch (a) {
-    case Action::Effect: return "effect";
-    case Action::Rest: return "rest";
-    case Action::RestWithoutFocus: return "restWithoutFocus";
-    case Action::Chain: return "chain";
+    case Action::Effect:
+        return "effect";
+    case Action::Rest:
+        return "rest";
+    case Action::RestWithoutFocus:
+        return "restWithoutFocus";
+    case Action::Chain:
+        return "chain";
     }
     return "";
 }
@@ -83,7 +103,9 @@ int itemNumber(const std::string& name) {
     }
 }
 
-bool soundOn() { return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false); }
+bool soundOn() {
+    return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false);
+}
 
 } // namespace
 
@@ -116,7 +138,8 @@ void MainUI::startup() {
     }
 
     // 3-4. The embedded font and the version line.
-    kite::Fonts::registerFont("FontYaHei", kite::Runtime::instance().installDir() / "assets/fonts/FontYaHei.ttf");
+    kite::Fonts::registerFont("FontYaHei",
+                              kite::Runtime::instance().installDir() / "assets/fonts/FontYaHei.ttf");
     fontName = kite::Fonts::lastRegistered();
     tfText = std::make_shared<kite::TextField>(350, 40, versionText(), fontName, 16, 0x8D3F18, true);
     tfText->setHAlign(kite::HAlign::Left);
@@ -173,12 +196,14 @@ void MainUI::startup() {
     }
 
     // 13. The decorations.
+    // A package without one of them still keeps mc1 to mc4 at their places in the list.
     arrMcItem.clear();
     for (int n = 1; n <= 4; ++n) {
         auto mc = getClip("mc" + std::to_string(n), mcBg);
-        if (!mc) continue;
-        mc->gotoAndStop(1);
-        if (!mc->hasEventListener(kite::EventType::TOUCH)) attachEvent(mc, touch(&MainUI::onMcTouch));
+        if (mc) {
+            mc->gotoAndStop(1);
+            if (!mc->hasEventListener(kite::EventType::TOUCH)) attachEvent(mc, touch(&MainUI::onMcTouch));
+        }
         arrMcItem.push_back(mc);
     }
 }
@@ -207,13 +232,19 @@ void MainUI::onMenuFrame() {
         if (fa.frame != frame) continue;
         kite::EventLog::emit("menu.action", {{"frame", frame}, {"action", actionName(fa.action)}});
         switch (fa.action) {
-        case Action::Effect: playEffectIfSoundOn(SOUND_ITEM); break;
+        case Action::Effect:
+            playEffectIfSoundOn(SOUND_ITEM);
+            break;
         case Action::Rest:
             mcMenu->gotoAndStop(fa.stopFrame);
             showTVButton();
             break;
-        case Action::RestWithoutFocus: mcMenu->gotoAndStop(fa.stopFrame); break;
-        case Action::Chain: startSequence(fa.next); break;
+        case Action::RestWithoutFocus:
+            mcMenu->gotoAndStop(fa.stopFrame);
+            break;
+        case Action::Chain:
+            startSequence(fa.next);
+            break;
         }
         return;
     }
@@ -278,7 +309,8 @@ void MainUI::onMenuTouch(kite::TouchEvent& event) {
         touchMenuX = 0;
         _touchMenuY = 0;
         // A touch that travels far enough to be a swipe of the stage turns the page and opens nothing.
-        if (dx < TOUCH_ABS_XY && std::sqrt(dx * dx + dy * dy) < UI::TOUCH_ABS_XY) playMenu(itemNumber(item->name()));
+        if (dx < TOUCH_ABS_XY && std::sqrt(dx * dx + dy * dy) < UI::TOUCH_ABS_XY)
+            playMenu(itemNumber(item->name()));
     }
 }
 
@@ -389,6 +421,8 @@ void MainUI::onTVMenu() {
     onMuteTouch(*event);
 }
 
-void MainUI::onTVHome() { exit(); }
+void MainUI::onTVHome() {
+    exit();
+}
 
 } // namespace velmi

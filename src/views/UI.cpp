@@ -19,7 +19,16 @@ using kite::DisplayObject;
 using kite::MovieClip;
 using kite::TouchPhase;
 
-UI::~UI() = default;
+UI::~UI() {
+    // Objects that outlive the screen (the stage) lose the screen's listeners with it.
+    for (auto& [key, reg] : _touchTargets) {
+        if (auto target = reg.target.lock(); target && reg.dispatcherId)
+            target->removeEventListener(kite::EventType::TOUCH, reg.dispatcherId);
+    }
+    for (auto& [key, reg] : _plainTargets) {
+        if (auto target = reg.target.lock()) target->removeEventListener(kite::EventType::TOUCH, reg.id);
+    }
+}
 
 void UI::construct(Vars vars) {
     _mp3Mgr = std::make_shared<MP3Manager>();
@@ -29,13 +38,16 @@ void UI::construct(Vars vars) {
 
 // --- life cycle ----------------------------------------------------------------------------------
 
-void UI::init(std::shared_ptr<kite::AssetManager> asset, bool disposeAsset, std::function<void()> onComplete) {
+void UI::init(std::shared_ptr<kite::AssetManager> asset, bool disposeAsset,
+              std::function<void()> onComplete) {
     _asset = std::move(asset);
     _disposeAsset = disposeAsset;
     _onInitComplete = std::move(onComplete);
+    kite::EventLog::emit("screen.init",
+                         {{"ui", uiName()}, {"assets", _asset != nullptr}, {"owned", _disposeAsset}});
+    // swfName is asked only when there are urls: a screen without a package need not name one.
     std::vector<std::string> packages = urls();
-    std::string root = swfName();
-    if (!packages.empty() && !root.empty()) {
+    if (!packages.empty() && !swfName().empty()) {
         auto weak = weakSelf();
         kite::AnimConverter::convert(packages, _asset, [weak](std::shared_ptr<kite::AnimBundle> bundle) {
             if (auto ui = weak.lock()) ui->onConversionComplete(bundle);
@@ -58,6 +70,7 @@ void UI::onConversionComplete(const std::shared_ptr<kite::AnimBundle>& bundle) {
     addChildAt(_rootMc, 0);
     bind();
     _isInit = true;
+    kite::EventLog::emit("screen.ready", {{"ui", uiName()}});
     setup();
 }
 
@@ -74,7 +87,8 @@ void UI::setup() {
 
 void UI::listenForEntering() {
     if (_enterId) return;
-    _enterId = addEventListener(kite::EventType::ADDED_TO_STAGE, [this](kite::Event& e) { onAddedToStage(e); });
+    _enterId =
+        addEventListener(kite::EventType::ADDED_TO_STAGE, [this](kite::Event& e) { onAddedToStage(e); });
 }
 
 void UI::onAddedToStage(kite::Event& e) {
@@ -111,6 +125,7 @@ void UI::onRemovedFromStage(kite::Event& e) {
 void UI::dispose() {
     if (_disposed) return;
     _disposed = true;
+    kite::EventLog::emit("screen.dispose", {{"ui", uiName()}});
     if (_bundle) {
         _bundle->dispose();
         _bundle.reset();
@@ -129,7 +144,8 @@ void UI::dispose() {
         }
     }
     _playRecords.clear();
-    for (auto& load : _imageLoads) load->purge();
+    for (auto& load : _imageLoads)
+        load->purge();
     _imageLoads.clear();
     _enterId = _leaveId = 0;
     kite::Container::dispose();
@@ -138,17 +154,27 @@ void UI::dispose() {
 // --- what a screen provides ----------------------------------------------------------------------
 
 void UI::varmap(const Vars&) {}
-void UI::bind() { throw std::logic_error(uiName() + " bind()方法没有实现"); }
-void UI::startup() { throw std::logic_error(uiName() + " startup()方法没有实现"); }
-void UI::shutdown() { kite::trace(uiName(), "shutdown"); }
-std::vector<std::string> UI::urls() const { throw std::logic_error(uiName() + " urls属性没有实现"); }
-std::string UI::swfName() const { throw std::logic_error(uiName() + " swfName属性没有实现"); }
+void UI::bind() {
+    throw std::logic_error(uiName() + " bind()方法没有实现");
+}
+void UI::startup() {
+    throw std::logic_error(uiName() + " startup()方法没有实现");
+}
+void UI::shutdown() {
+    kite::trace(uiName(), "shutdown");
+}
+std::vector<std::string> UI::urls() const {
+    throw std::logic_error(uiName() + " urls属性没有实现");
+}
+std::string UI::swfName() const {
+    throw std::logic_error(uiName() + " swfName属性没有实现");
+}
 
 std::string UI::uiName() const {
     const char* mangled = typeid(*this).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
+                                                     std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
@@ -233,9 +259,11 @@ void UI::playMcToFrame(const std::shared_ptr<MovieClip>& mc, std::function<void(
     // Every frame the clip enters is checked, so the clip stops exactly on `end` even when one display
     // frame spans several of its frames; the display tick covers a clip that has nothing left to enter.
     const MovieClip* key = mc.get();
-    record.frameId = mc->addEventListener(kite::EventType::FRAME, [this, key](kite::Event&) { checkPlayToFrame(key); });
-    record.tickId =
-        mc->addEventListener(kite::EventType::ENTER_FRAME, [this, key](kite::Event&) { checkPlayToFrame(key); });
+    auto check = [weak = weakSelf(), key](kite::Event&) {
+        if (auto ui = weak.lock()) ui->checkPlayToFrame(key);
+    };
+    record.frameId = mc->addEventListener(kite::EventType::FRAME, check);
+    record.tickId = mc->addEventListener(kite::EventType::ENTER_FRAME, check);
 }
 
 void UI::checkPlayToFrame(const MovieClip* key) {
@@ -306,14 +334,18 @@ std::shared_ptr<MP3Player> UI::playEffect(const std::string& url, std::shared_pt
     return _mp3Mgr->playMp3Item(url, asset ? asset : _asset, vars);
 }
 
-void UI::stop() { stop2(false); }
+void UI::stop() {
+    stop2(false);
+}
 
 void UI::stop2(bool pauseAudio) {
+    kite::EventLog::emit("screen.stop", {{"ui", uiName()}});
     if (_bgMp3) _bgMp3->stop();
     _mp3Mgr->pause(pauseAudio);
 }
 
 void UI::resume() {
+    kite::EventLog::emit("screen.resume", {{"ui", uiName()}});
     if (_bgMp3 && _bgMp3State) _bgMp3->play();
     _mp3Mgr->resume();
 }
@@ -322,14 +354,18 @@ void UI::resume() {
 
 void UI::ensureDispatcher(const std::shared_ptr<DisplayObject>& target) {
     Registration& reg = _touchTargets[target.get()];
+    if (reg.target.lock() != target) reg = Registration{}; // another object now lives at that address
     reg.target = target;
     if (reg.dispatcherId || target->hasEventListener(kite::EventType::TOUCH)) return;
-    reg.dispatcherId = target->addEventListener(kite::EventType::TOUCH, [this](kite::Event& e) {
-        if (auto* te = dynamic_cast<kite::TouchEvent*>(&e)) onTouchEvent(*te);
+    reg.dispatcherId = target->addEventListener(kite::EventType::TOUCH, [weak = weakSelf()](kite::Event& e) {
+        auto ui = weak.lock();
+        auto* te = dynamic_cast<kite::TouchEvent*>(&e);
+        if (ui && te) ui->onTouchEvent(*te);
     });
 }
 
-void UI::attachTouchEvent(const std::shared_ptr<DisplayObject>& target, TouchListener listener, bool addTVButton) {
+void UI::attachTouchEvent(const std::shared_ptr<DisplayObject>& target, TouchListener listener,
+                          bool addTVButton) {
     if (!target || !listener) return;
     ensureDispatcher(target);
     _touchTargets[target.get()].tap = listener;
@@ -348,14 +384,16 @@ void UI::detachTouchEvent(const std::shared_ptr<DisplayObject>& target) {
     if (it == _touchTargets.end()) return;
     if (it->second.dispatcherId) target->removeEventListener(kite::EventType::TOUCH, it->second.dispatcherId);
     _touchTargets.erase(it);
+    _touchStart.erase(target.get());
 }
 
 void UI::attachEvent(const std::shared_ptr<DisplayObject>& target, TouchListener listener) {
     if (!target || !listener) return;
     if (target->hasEventListener(kite::EventType::TOUCH)) return;
-    auto id = target->addEventListener(kite::EventType::TOUCH, [listener](kite::Event& e) {
-        if (auto* te = dynamic_cast<kite::TouchEvent*>(&e)) listener(*te);
-    });
+    auto id =
+        target->addEventListener(kite::EventType::TOUCH, [listener = std::move(listener)](kite::Event& e) {
+            if (auto* te = dynamic_cast<kite::TouchEvent*>(&e)) listener(*te);
+        });
     _plainTargets[target.get()] = {target, id};
 }
 
@@ -371,11 +409,14 @@ void UI::detachAllTouchEvent() {
     auto targets = std::move(_touchTargets);
     _touchTargets.clear();
     for (auto& [key, reg] : targets) {
-        if (reg.dispatcherId) reg.target->removeEventListener(kite::EventType::TOUCH, reg.dispatcherId);
+        if (auto target = reg.target.lock(); target && reg.dispatcherId)
+            target->removeEventListener(kite::EventType::TOUCH, reg.dispatcherId);
     }
     auto plain = std::move(_plainTargets);
     _plainTargets.clear();
-    for (auto& [key, reg] : plain) reg.target->removeEventListener(kite::EventType::TOUCH, reg.id);
+    for (auto& [key, reg] : plain) {
+        if (auto target = reg.target.lock()) target->removeEventListener(kite::EventType::TOUCH, reg.id);
+    }
     _touchStart.clear();
 }
 
@@ -396,7 +437,7 @@ void UI::onTouchEvent(kite::TouchEvent& event) {
     _touchStart.erase(start);
     if (!sameObject) return;
     auto reg = _touchTargets.find(current.get());
-    if (reg == _touchTargets.end()) return;
+    if (reg == _touchTargets.end() || reg->second.target.lock() != current) return;
     double distance = std::sqrt(dx * dx + dy * dy);
     if (distance < TOUCH_ABS_XY) {
         if (auto tap = reg->second.tap) tap(event);
@@ -412,14 +453,28 @@ void UI::onTouchEvent(kite::TouchEvent& event) {
 
 // --- remote control ------------------------------------------------------------------------------
 
-void UI::onTVLeft() { _tvm.prev(); }
-void UI::onTVUp() { onTVLeft(); }
-void UI::onTVRight() { _tvm.next(); }
-void UI::onTVDown() { onTVRight(); }
-void UI::onTVEnter() { _tvm.click(); }
-void UI::onTVBack() { close(); }
+void UI::onTVLeft() {
+    _tvm.prev();
+}
+void UI::onTVUp() {
+    onTVLeft();
+}
+void UI::onTVRight() {
+    _tvm.next();
+}
+void UI::onTVDown() {
+    onTVRight();
+}
+void UI::onTVEnter() {
+    _tvm.click();
+}
+void UI::onTVBack() {
+    close();
+}
 void UI::onTVMenu() {}
-void UI::onTVHome() { exit(); }
+void UI::onTVHome() {
+    exit();
+}
 void UI::onTVOther(kite::KeyboardEvent&) {}
 
 void UI::showTVButton() {
@@ -439,22 +494,22 @@ std::shared_ptr<kite::Container> UI::loadIMG(const std::string& url, double widt
     auto holder = std::make_shared<kite::Container>();
     std::weak_ptr<kite::Container> weakHolder = holder;
     auto weak = weakSelf();
-    auto load = AppFile::loadAssets(url, [weakHolder, weak, url, width, height](
-                                             const std::shared_ptr<kite::AssetManager>& assets) {
-        auto ui = weak.lock();
-        if (ui) std::erase(ui->_imageLoads, assets);
-        auto container = weakHolder.lock();
-        auto name = kite::getBasenameFromUrl(url);
-        if (!container || !name || !assets) return;
-        auto texture = assets->getTexture(*name);
-        if (!texture) return;
-        container->removeChildren();
-        auto image = std::make_shared<kite::Image>(texture);
-        image->setName(*name);
-        image->setWidth(width);
-        image->setHeight(height);
-        container->addChild(image);
-    });
+    auto load = AppFile::loadAssets(
+        url, [weakHolder, weak, url, width, height](const std::shared_ptr<kite::AssetManager>& assets) {
+            auto ui = weak.lock();
+            if (ui) std::erase(ui->_imageLoads, assets);
+            auto container = weakHolder.lock();
+            auto name = kite::getBasenameFromUrl(url);
+            if (!container || !name || !assets) return;
+            auto texture = assets->getTexture(*name);
+            if (!texture) return;
+            container->removeChildren();
+            auto image = std::make_shared<kite::Image>(texture);
+            image->setName(*name);
+            image->setWidth(width);
+            image->setHeight(height);
+            container->addChild(image);
+        });
     // Keep the manager alive until its load completes (an empty load has completed already).
     if (load && load->isLoading()) _imageLoads.push_back(load);
     return holder;

@@ -105,8 +105,8 @@ public:
     // --- named parts and clips --------------------------------------------------------------------
     /// The part named `name` at most three levels below `content` (default: the root clip), level by
     /// level, the first match in child order on each level.
-    virtual std::shared_ptr<kite::DisplayObject> getItem(const std::string& name,
-                                                         std::shared_ptr<kite::DisplayObject> content = nullptr);
+    virtual std::shared_ptr<kite::DisplayObject>
+    getItem(const std::string& name, std::shared_ptr<kite::DisplayObject> content = nullptr);
     std::shared_ptr<kite::MovieClip> getClip(const std::string& name,
                                              std::shared_ptr<kite::DisplayObject> content = nullptr);
 
@@ -124,9 +124,11 @@ public:
     // --- sounds -----------------------------------------------------------------------------------
     void playBackgroundMp3(const std::string& url);
     void pauseBackgroundMp3();
-    std::shared_ptr<MP3Player> playMp3(const std::string& url, std::shared_ptr<kite::AssetManager> asset = nullptr,
+    std::shared_ptr<MP3Player> playMp3(const std::string& url,
+                                       std::shared_ptr<kite::AssetManager> asset = nullptr,
                                        const Vars* vars = nullptr);
-    std::shared_ptr<MP3Player> playAudio(const std::string& url, std::shared_ptr<kite::AssetManager> asset = nullptr,
+    std::shared_ptr<MP3Player> playAudio(const std::string& url,
+                                         std::shared_ptr<kite::AssetManager> asset = nullptr,
                                          const Vars* vars = nullptr);
     std::shared_ptr<MP3Player> playEffect(const std::string& url,
                                           std::shared_ptr<kite::AssetManager> asset = nullptr,
@@ -219,16 +221,17 @@ private:
     };
     std::map<const kite::MovieClip*, PlayRecord> _playRecords;
 
-    // Touch registrations (the maps hold their objects) and touch start positions (weakly keyed).
+    // Touch registrations and touch start positions, all weakly keyed: a registered object (the stage,
+    // for one) must not keep its screen, nor the screen it.
     struct Registration {
-        std::shared_ptr<kite::DisplayObject> target;
+        std::weak_ptr<kite::DisplayObject> target;
         TouchListener tap;
         SwipeListener swipe;
         kite::EventListenerId dispatcherId = 0; ///< the tap/swipe dispatcher's subscription, 0 if none
     };
     std::map<const kite::DisplayObject*, Registration> _touchTargets;
     struct PlainRegistration {
-        std::shared_ptr<kite::DisplayObject> target;
+        std::weak_ptr<kite::DisplayObject> target;
         kite::EventListenerId id;
     };
     std::map<const kite::DisplayObject*, PlainRegistration> _plainTargets;
@@ -241,7 +244,8 @@ private:
 };
 
 template <typename T> UIClass UIClass::of() {
-    return {std::type_index(typeid(T)), [](Vars vars) -> std::shared_ptr<UI> { return UI::create<T>(std::move(vars)); }};
+    return {std::type_index(typeid(T)),
+            [](Vars vars) -> std::shared_ptr<UI> { return UI::create<T>(std::move(vars)); }};
 }
 
 } // namespace velmi

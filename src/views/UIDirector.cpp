@@ -18,6 +18,7 @@ struct DirectorState {
     int width = 1920, height = 1080;
     bool active = true;
     kite::TimerId multiplePressTimer = 0;
+    double lastKeyAt = 0; // loop time of the last accepted key
     std::map<std::type_index, std::shared_ptr<UI>> cacheUI;
     kite::ListenerId keyListener = 0;
     // Asset managers of loads under way; a screen or box owns its manager from its init on.
@@ -36,9 +37,35 @@ std::shared_ptr<kite::AssetManager> takeLoad(const std::weak_ptr<kite::AssetMana
     return manager;
 }
 
+// The hook that a key code selects.
+const char* hookName(int code) {
+    switch (code) {
+    case kite::KeyCode::LEFT:
+        return "onTVLeft";
+    case kite::KeyCode::UP:
+        return "onTVUp";
+    case kite::KeyCode::RIGHT:
+        return "onTVRight";
+    case kite::KeyCode::DOWN:
+        return "onTVDown";
+    case kite::KeyCode::ENTER:
+        return "onTVEnter";
+    case kite::KeyCode::HOME:
+        return "onTVHome";
+    case kite::KeyCode::MENU:
+        return "onTVMenu";
+    case kite::KeyCode::BACK:
+        return "onTVBack";
+    default:
+        return "onTVOther";
+    }
+}
+
 } // namespace
 
-UIDirector::UIDirector() { throw std::logic_error("this class can't not be instance"); }
+UIDirector::UIDirector() {
+    throw std::logic_error("this class can't not be instance");
+}
 
 void UIDirector::init(const std::string& platform, const std::string& aspect, int width, int height) {
     auto& s = state();
@@ -91,6 +118,7 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
 
     auto ui = className->make(std::move(vars));
     s.lockUI = ui;
+    kite::EventLog::emit("ui.replace", {{"ui", ui->uiName()}, {"assets", assets != nullptr}});
     std::shared_ptr<UI> current = game ? game->currUI() : nullptr;
     if (current) current->stop();
 
@@ -115,14 +143,15 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
         }
         manager->enqueue(list);
         s.loads.push_back(manager);
-        manager->loadQueue([weakUi, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
-            if (auto g = state().game.lock()) g->showPercent(ratio);
-            if (ratio != 1) return;
-            auto manager = takeLoad(weakManager);
-            kite::Runtime::instance().reclaimMemory(true);
-            auto ui = weakUi.lock();
-            if (ui && manager) ui->init(manager, true, complete);
-        });
+        manager->loadQueue(
+            [weakUi, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
+                if (auto g = state().game.lock()) g->showPercent(ratio);
+                if (ratio != 1) return;
+                auto manager = takeLoad(weakManager);
+                kite::Runtime::instance().reclaimMemory(true);
+                auto ui = weakUi.lock();
+                if (ui && manager) ui->init(manager, true, complete);
+            });
     } else {
         ui->init(assets, false, complete);
     }
@@ -138,6 +167,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         auto cached = s.cacheUI.find(className->type);
         if (cached != s.cacheUI.end()) {
             auto box = cached->second;
+            kite::EventLog::emit("box.request", {{"ui", box->uiName()}, {"cached", true}});
             box->setVars(std::move(vars));
             if (game) game->showBox(box);
             kite::EventLog::emit("box.open", {{"ui", box->uiName()}, {"cached", true}});
@@ -146,6 +176,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
     }
     auto box = className->make(std::move(vars));
     box->setIsBox(true);
+    kite::EventLog::emit("box.request", {{"ui", box->uiName()}, {"cached", false}});
     if (cache && !box->autoDispose()) s.cacheUI[className->type] = box;
 
     if (game) {
@@ -153,18 +184,14 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         if (game->currUI() && layer->numChildren() == 0) game->currUI()->stop();
         if (layer->numChildren() > 0) {
             auto top = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
-            if (top) {
-                std::string topSwf;
-                std::string newSwf;
-                try {
-                    topSwf = top->swfName();
-                    newSwf = box->swfName();
-                } catch (const std::logic_error&) {
-                }
-                if (!topSwf.empty() && topSwf == newSwf) {
-                    if (s.cacheUI[className->type] == box) s.cacheUI.erase(className->type);
-                    return top;
-                }
+            std::string topSwf = top ? top->swfName() : std::string();
+            if (!topSwf.empty() && topSwf == box->swfName()) {
+                // The new box is dropped unshown; a cache entry for it would later show a box that
+                // never initialised, so it goes too.
+                auto entry = s.cacheUI.find(className->type);
+                if (entry != s.cacheUI.end() && entry->second == box) s.cacheUI.erase(entry);
+                kite::EventLog::emit("box.refused", {{"ui", box->uiName()}, {"top", top->uiName()}});
+                return top;
             }
             std::string name = box->uiName();
             for (int i = layer->numChildren() - 1; i >= 0; --i) {
@@ -190,13 +217,14 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         auto manager = newAssetManager();
         manager->enqueue(list);
         s.loads.push_back(manager);
-        manager->loadQueue([weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
-            if (ratio != 1) return;
-            auto manager = takeLoad(weakManager);
-            kite::Runtime::instance().reclaimMemory(false);
-            auto box = weakBox.lock();
-            if (box && manager) box->init(manager, true, complete);
-        });
+        manager->loadQueue(
+            [weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
+                if (ratio != 1) return;
+                auto manager = takeLoad(weakManager);
+                kite::Runtime::instance().reclaimMemory(false);
+                auto box = weakBox.lock();
+                if (box && manager) box->init(manager, true, complete);
+            });
     } else {
         box->init(assets, false, complete);
     }
@@ -225,22 +253,47 @@ void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
 
 void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     auto& s = state();
-    if (s.multiplePressTimer) return; // within the guard: ignored altogether, not even prevented
-    s.multiplePressTimer = kite::EventLoop::main().setTimeout(KEY_GUARD_MS, [] { state().multiplePressTimer = 0; });
+    auto& loop = kite::EventLoop::main();
+    if (s.multiplePressTimer) {
+        // Within the guard the key is ignored altogether, not even prevented. A guard whose timer is
+        // overdue only because the loop was busy (a long frame) no longer holds.
+        if (loop.now() - s.lastKeyAt < KEY_GUARD_MS) {
+            kite::EventLog::emit("key.ignored", {{"code", event.keyCode()}});
+            return;
+        }
+        loop.clearTimeout(s.multiplePressTimer);
+    }
+    s.lastKeyAt = loop.now();
+    s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [] { state().multiplePressTimer = 0; });
 
     auto game = s.game.lock();
     std::shared_ptr<UI> target;
     if (game && game->box()->numChildren() > 0)
         target = std::dynamic_pointer_cast<UI>(game->box()->getChildAt(game->box()->numChildren() - 1));
     if (!target && game) target = game->currUI();
-    if (!target) return;
+    if (!target) {
+        kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", nullptr}, {"ui", nullptr}});
+        return;
+    }
+    const char* hook = hookName(event.keyCode());
+    kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
 
     switch (event.keyCode()) {
-    case kite::KeyCode::LEFT: target->onTVLeft(); break;
-    case kite::KeyCode::UP: target->onTVUp(); break;
-    case kite::KeyCode::RIGHT: target->onTVRight(); break;
-    case kite::KeyCode::DOWN: target->onTVDown(); break;
-    case kite::KeyCode::ENTER: target->onTVEnter(); break;
+    case kite::KeyCode::LEFT:
+        target->onTVLeft();
+        break;
+    case kite::KeyCode::UP:
+        target->onTVUp();
+        break;
+    case kite::KeyCode::RIGHT:
+        target->onTVRight();
+        break;
+    case kite::KeyCode::DOWN:
+        target->onTVDown();
+        break;
+    case kite::KeyCode::ENTER:
+        target->onTVEnter();
+        break;
     case kite::KeyCode::HOME:
         event.stopImmediatePropagation();
         event.preventDefault();
@@ -256,18 +309,36 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         event.preventDefault();
         target->onTVBack();
         break;
-    default: target->onTVOther(event); break;
+    default:
+        target->onTVOther(event);
+        break;
     }
 }
 
-std::shared_ptr<Game> UIDirector::game() { return state().game.lock(); }
-void UIDirector::setGame(const std::shared_ptr<Game>& game) { state().game = game; }
-const std::string& UIDirector::platform() { return state().platform; }
-const std::string& UIDirector::aspect() { return state().aspect; }
-int UIDirector::width() { return state().width; }
-int UIDirector::height() { return state().height; }
-bool UIDirector::active() { return state().active; }
-bool UIDirector::keyGuard() { return state().multiplePressTimer != 0; }
+std::shared_ptr<Game> UIDirector::game() {
+    return state().game.lock();
+}
+void UIDirector::setGame(const std::shared_ptr<Game>& game) {
+    state().game = game;
+}
+const std::string& UIDirector::platform() {
+    return state().platform;
+}
+const std::string& UIDirector::aspect() {
+    return state().aspect;
+}
+int UIDirector::width() {
+    return state().width;
+}
+int UIDirector::height() {
+    return state().height;
+}
+bool UIDirector::active() {
+    return state().active;
+}
+bool UIDirector::keyGuard() {
+    return state().multiplePressTimer != 0;
+}
 
 void UIDirector::reset() {
     detachKeys();
