@@ -1,10 +1,12 @@
 #include "Main.h"
 
+#include "models/Alias.h"
 #include "platform/assets/ImageDecoder.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
+#include "utils/Apns.h"
 #include "utils/App.h"
 #include "utils/AppTrack.h"
 #include "views/LoadingUI.h"
@@ -46,6 +48,7 @@ void Main::construct() {
     auto& runtime = kite::Runtime::instance();
     const auto& caps = runtime.capabilities();
 
+    Alias::regist();
     AppTrack::init(App::TD_APPID(), App::CHANNEL);
 
     StageSize size = stageSizeFor(caps.screenWidth, caps.screenHeight);
@@ -74,6 +77,12 @@ void Main::construct() {
 
     runtime.setKeepAwake(true);
     initElements();
+    if (App::BUNDLE_ID() == App::BUNDLE_ID_DEFAULT) {
+        Apns::init([weak](const PushTokenEvent& event) {
+            if (auto self = weak.lock()) self->onApnsToken(event);
+        });
+    }
+    traceDevice();
 
     if (!caps.isDesktop) {
         _deactivateId = runtime.addDeactivateListener([weak] {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Game.h"
+#include "platform/amf/Value.h"
 #include "platform/assets/AssetManager.h"
+#include "platform/core/Runtime.h"
 #include "platform/display/DisplayFramework.h"
 #include "platform/display/Image.h"
+#include "utils/PushService.h"
 #include "views/MainUI.h"
 #include "views/ProgressBar.h"
 
@@ -57,6 +60,14 @@ public:
     void onDeactivate();
     void onActivate();
     void onOrientationChange(OrientationChange& change);
+
+    /// Sends the start-up report "BI.V1Api.Track" with the device's 13 facts; the reply goes to onTrack.
+    void traceDevice();
+    /// Keeps Status, TVStatus and SID of a ChargeVI reply in the settings (whatever its HResult) and
+    /// saves them; any other reply keeps nothing and leaves the settings file alone.
+    void onTrack(const kite::amf::Value& result);
+    /// Keeps a push token from the push service for the next start's report.
+    void onApnsToken(const PushTokenEvent& event);
 
 private:
     void construct();

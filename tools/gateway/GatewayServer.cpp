@@ -220,24 +220,24 @@ void GatewayServer::serve(int fd, int n) {
     }
     body.resize(contentLength);
 
-    if (_options.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_options.delayMs));
+    // What to do is decided and logged when the request arrives; the delay comes before doing it.
+    std::string answer;
     if (_options.closeConnection) {
         _gateway.logOther(n, method, path, "closed without an answer");
-        return;
-    }
-    if (_options.httpStatus != 200) {
+    } else if (_options.httpStatus != 200) {
         _gateway.logOther(n, method, path, "HTTP " + std::to_string(_options.httpStatus));
-        return sendAll(fd, textResponse(_options.httpStatus, "the gateway was told to fail"));
-    }
-    if (_options.garbage) {
+        answer = textResponse(_options.httpStatus, "the gateway was told to fail");
+    } else if (_options.garbage) {
         _gateway.logOther(n, method, path, "garbage body");
-        return sendAll(
-            fd, response(200, "application/x-amf",
-                         std::string("\x00\x03\x00\x00\x00\x01\xff", 7) + "this is not an AMF packet"));
+        answer = response(200, "application/x-amf",
+                          std::string("\x00\x03\x00\x00\x00\x01\xff", 7) + "this is not an AMF packet");
+    } else {
+        std::string reply = _gateway.answer(body, n, contentType);
+        answer = reply.empty() ? textResponse(400, "no remoting packet")
+                               : response(200, "application/x-amf", reply);
     }
-    std::string reply = _gateway.answer(body, n, contentType);
-    if (reply.empty()) return sendAll(fd, textResponse(400, "no remoting packet"));
-    sendAll(fd, response(200, "application/x-amf", reply));
+    if (_options.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(_options.delayMs));
+    if (!answer.empty()) sendAll(fd, answer);
 }
 
 } // namespace gateway
