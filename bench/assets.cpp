@@ -164,6 +164,7 @@ void BM_DecodeJpeg750(benchmark::State& state) {
     auto bytes = readAll(files().jpeg);
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDecoder::decode(bytes));
+    state.counters["file_kb"] = double(bytes.size()) / 1024;
 }
 BENCHMARK(BM_DecodeJpeg750)->Unit(benchmark::kMillisecond);
 
@@ -172,6 +173,7 @@ void BM_DecodeMp3TwoSeconds(benchmark::State& state) {
     auto bytes = readAll(files().longMp3);
     for (auto _ : state)
         benchmark::DoNotOptimize(Sound::decodeMp3(bytes));
+    state.counters["file_kb"] = double(bytes.size()) / 1024;
 }
 BENCHMARK(BM_DecodeMp3TwoSeconds)->Unit(benchmark::kMillisecond);
 
@@ -179,6 +181,7 @@ void BM_DecodeAtlasPage(benchmark::State& state) {
     auto bytes = readAll(files().dir / "load" / "page_0.png");
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDecoder::decode(bytes));
+    state.counters["file_kb"] = double(bytes.size()) / 1024;
 }
 BENCHMARK(BM_DecodeAtlasPage)->Unit(benchmark::kMillisecond);
 
