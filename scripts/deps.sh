@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     libegl-mesa0 libgl1-mesa-dri
-    sox ca-certificates
+    python3 sox lame openssl ca-certificates
 )
 missing=()
 for p in "${packages[@]}"; do
