@@ -116,7 +116,10 @@ template <class T> void renderNumbers(std::string& out, const std::vector<T>& it
 }
 
 std::string counted(std::size_t n, bool fixed) {
-    return "(" + std::to_string(n) + (fixed ? ", fixed) " : ") ");
+    std::string out(1, '(');
+    out += std::to_string(n);
+    out += fixed ? ", fixed) " : ") ";
+    return out;
 }
 
 void render(std::string& out, const Value& v, int depth) {

@@ -148,7 +148,7 @@ TEST(Amf3Decoder, ManyDynamicKeysDecodeInLinearTime) {
     // 50,000 distinct keys: the ordered map's index keeps each insertion constant.
     Object o;
     for (int i = 0; i < 50000; ++i)
-        o.set("k" + std::to_string(i), i);
+        o.set(std::string(1, 'k').append(std::to_string(i)), i);
     Bytes bytes = Amf3Encoder::encode(Value(o));
     auto r = Amf3Decoder::decode(bytes);
     ASSERT_TRUE(r);
