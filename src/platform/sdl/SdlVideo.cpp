@@ -7,9 +7,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KITE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KITE_ADDRESS_SANITIZER)
+#include <dlfcn.h>
+#include <link.h>
+#define KITE_PIN_LIBRARIES 1
+#endif
+
 namespace kite {
 
 namespace {
+
+#ifdef KITE_PIN_LIBRARIES
+// LeakSanitizer looks for leaks at exit, after SDL_Quit has unloaded the GL driver (Mesa's EGL, dri and
+// LLVM libraries): what those still held then looks leaked, from an unknown module. Sanitized builds keep
+// every library loaded so far resident, so that their memory stays reachable.
+void keepLibrariesLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 int driverIndex(const char* name) {
     for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
@@ -90,6 +116,9 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
     }
     SDL_Renderer* r = createRenderer(video->_window.get(), settings.headless, settings.renderDriver, error);
     if (!r) return nullptr;
+#ifdef KITE_PIN_LIBRARIES
+    keepLibrariesLoaded();
+#endif
     video->_context = std::make_shared<SdlRenderContext>(r);
     video->_renderer = std::make_shared<SdlRenderer>(video->_context);
     return video;
