@@ -3,6 +3,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
 
 #include <SDL.h>
@@ -154,8 +155,16 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     f.type = SDL_FINGERUP;
     push(f);
 
+    // A touch under way when the window loses focus ends there; its finger's later steps are ignored.
+    f.type = SDL_FINGERDOWN;
+    push(f);
     SDL_Event w{};
     w.type = SDL_WINDOWEVENT;
+    w.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(w);
+    f.type = SDL_FINGERUP;
+    push(f);
+
     w.window.event = SDL_WINDOWEVENT_HIDDEN; // not a deactivation on a desktop
     push(w);
     w.window.event = SDL_WINDOWEVENT_MINIMIZED;
@@ -167,10 +176,18 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     q.type = SDL_QUIT;
     push(q);
 
+    std::vector<TouchPhase> delivered;
+    framework->stage()->addEventListener(EventType::TOUCH, [&](Event& ev) {
+        for (const Touch& t : static_cast<TouchEvent&>(ev).touches())
+            delivered.push_back(t.phase);
+    });
+
     EXPECT_EQ(host.run(), 0);
     EXPECT_EQ(keys, (std::vector<int>{KeyCode::MENU, KeyCode::BACK}));
+    EXPECT_EQ(delivered, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended, TouchPhase::Began,
+                                                  TouchPhase::Ended}));
     auto touches = ofKind("touch");
-    ASSERT_EQ(touches.size(), 2u);
+    ASSERT_EQ(touches.size(), 3u);
     EXPECT_EQ(touches[0]["phase"], "began");
     EXPECT_DOUBLE_EQ(touches[0]["x"].get<double>(), 80);
     EXPECT_DOUBLE_EQ(touches[0]["y"].get<double>(), 90);
