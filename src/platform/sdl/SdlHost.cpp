@@ -291,7 +291,8 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break; // made from a finger, which arrives on its own
+        Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
+        if (which == SDL_TOUCH_MOUSEID) break; // made from a finger, which arrives on its own
         attachFramework();
         double x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
         double y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
