@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Headless runs of the application through the card deck with the remote. At 1920x1080: Right three
+# times (page 2, item 4), OK opens category 4, card 1 grows in and is pronounced (401_cn, then 401_en
+# 200 ms after its end), Right to card 2 and Left back to card 1, Back to the menu. At 2048x1536: OK opens
+# category 1. Screenshots of card 1 at both aspects; deck_check.py reads the events logs and screenshots.
+# Usage: deck.sh PATH_TO_VELMI WORKDIR
+set -euo pipefail
+velmi="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The start-up report goes nowhere: a closed local port answers at once.
+export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
+
+cat > "$work/wide.txt" <<SCRIPT
+# The menu comes in and rests on page 1 with item 1 focused.
+wait 2500
+key Right
+wait 600
+key Right
+wait 600
+key Right       # item 3 is the last of page 1: page 2, item 4
+wait 2500
+key Enter       # category 4
+# Loaded, shown, card 1 grown in (2 s) and pronounced: 401_cn, 200 ms, 401_en. The screenshot comes after
+# the words, as writing it holds the loop up for a moment.
+wait 6500
+screenshot $work/card-1920x1080.png
+key Right
+wait 4500
+key Left
+wait 4500
+key Back
+wait 3000
+screenshot $work/back-1920x1080.png
+quit
+SCRIPT
+cat > "$work/square.txt" <<SCRIPT
+wait 2500
+key Enter       # category 1
+wait 4000
+screenshot $work/card-2048x1536.png
+quit
+SCRIPT
+
+run() {
+    local name="$1"
+    shift
+    local status=0
+    timeout 120 "$velmi" --headless "$@" --storage "$work/storage-$name" --events "$work/$name.jsonl" \
+        --script "$work/$name.txt" > "$work/$name.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
+}
+run wide
+run square --window 2048x1536
+
+/usr/bin/env python3 "$here/deck_check.py" "$work" "${VELMI_SOURCE_DIR:-$here/../..}" ||
+    fail "the runs' events or screenshots are wrong"
+echo "deck: ok"
