@@ -150,6 +150,7 @@ protected:
         std::filesystem::remove_all(storage);
         std::filesystem::create_directories(storage);
         rt.setStorageDir(storage);
+        rt.setDescriptorFile(std::filesystem::path(VELMI_BINARY_DIR) / "velmi-app.xml");
         AppData::resetForTests();
         screenLog().clear();
         kite::EventLog::setSink([this](const nlohmann::json& e) { events.push_back(e); });
