@@ -100,13 +100,12 @@ bool SdlHost::start(int argc, char** argv) {
             std::string where =
                 "script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text + "')";
             std::string file = c.file;
-            _video->renderer()->requestScreenshot(
-                file, [this, where, file](bool ok, const std::string& error) {
-                    if (ok)
-                        EventLog::emit("screenshot", {{"file", file}});
-                    else
-                        fail(where + ": cannot write screenshot '" + file + "': " + error);
-                });
+            SdlRenderer::ScreenshotCallbacks callbacks;
+            callbacks.captured = [file] { EventLog::emit("screenshot", {{"file", file}}); };
+            callbacks.failed = [this, where, file](const std::string& error) {
+                fail(where + ": cannot write screenshot '" + file + "': " + error);
+            };
+            _video->renderer()->requestScreenshot(file, std::move(callbacks));
         };
         actions.quit = [] { Runtime::instance().quit(0); };
         _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
@@ -223,10 +222,12 @@ int SdlHost::run() {
         loop.frame();
         // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the window as is.
         if (_video->renderer()->hasPendingScreenshot()) _video->renderer()->takePendingScreenshot();
+        _video->renderer()->pollScreenshots();
         due += FRAME_MS;
         if (due < loop.now()) due = loop.now(); // late: no catching up with a burst of frames
         waitForNextFrame(due);
     }
+    _video->renderer()->finishScreenshots(); // every file is complete when the process ends
     return exitStatus();
 }
 

@@ -103,6 +103,12 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
 
 void SdlRenderer::present() {
     SDL_RenderPresent(_context->renderer());
+    if (_finishFrames) {
+        // Reading one pixel back waits until the GPU has drawn the frame.
+        Uint32 pixel;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(_context->renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    }
     ++_presented;
     if (onPresent) onPresent();
 }
@@ -224,19 +230,25 @@ std::optional<Bitmap> SdlRenderer::readPixels() {
     return b;
 }
 
-bool SdlRenderer::savePng(const std::string& file, std::string& error) {
-    int w, h;
+bool SdlRenderer::readRgb(std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
     outputSize(w, h);
     if (w <= 0 || h <= 0) {
         error = "the window has no pixels";
         return false;
     }
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    rgb.resize(static_cast<std::size_t>(w) * h * 3);
     SDL_RenderSetClipRect(_context->renderer(), nullptr);
     if (SDL_RenderReadPixels(_context->renderer(), nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0) {
         error = std::string("read-back failed: ") + SDL_GetError();
         return false;
     }
+    return true;
+}
+
+bool SdlRenderer::savePng(const std::string& file, std::string& error) {
+    std::vector<unsigned char> rgb;
+    int w, h;
+    if (!readRgb(rgb, w, h, error)) return false;
     SdlSurfacePtr surface(
         SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), w, h, 24, w * 3, SDL_PIXELFORMAT_RGB24));
     if (!surface) {
@@ -250,18 +262,30 @@ bool SdlRenderer::savePng(const std::string& file, std::string& error) {
     return true;
 }
 
-void SdlRenderer::requestScreenshot(std::string file, ScreenshotDone done) {
+void SdlRenderer::requestScreenshot(std::string file, ScreenshotCallbacks callbacks) {
     if (_screenshot) takePendingScreenshot();
-    _screenshot = PendingShot{std::move(file), std::move(done)};
+    _screenshot = PendingShot{std::move(file), std::move(callbacks)};
 }
 
 void SdlRenderer::takePendingScreenshot() {
     if (!_screenshot) return;
     PendingShot shot = std::move(*_screenshot);
     _screenshot.reset();
+    std::vector<unsigned char> rgb;
+    int w, h;
     std::string error;
-    bool ok = savePng(shot.file, error);
-    if (shot.done) shot.done(ok, error);
+    auto failed = shot.callbacks.failed;
+    bool ok = readRgb(rgb, w, h, error) && _png.start(
+                                               shot.file, std::move(rgb), w, h,
+                                               [failed](const std::string& err) {
+                                                   if (!err.empty() && failed) failed(err);
+                                               },
+                                               error);
+    if (!ok) {
+        if (failed) failed(error);
+    } else if (shot.callbacks.captured) {
+        shot.callbacks.captured();
+    }
 }
 
 } // namespace kite

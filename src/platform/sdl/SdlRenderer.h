@@ -6,6 +6,7 @@
 #include "platform/display/Quad.h"
 #include "platform/display/TextField.h"
 #include "platform/sdl/DrawList.h"
+#include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
 #include "platform/sdl/SdlTextRenderer.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kite {
 
@@ -26,10 +28,14 @@ class SdlRenderContext;
 ///
 ///     auto renderer = std::make_shared<SdlRenderer>(context);
 ///     framework->setRenderTarget(renderer);
-///     renderer->requestScreenshot("out.png", [](bool ok, const std::string& err) { ... });
+///     renderer->requestScreenshot("out.png", {.captured = [] { ... }, .failed = [](const std::string& e) {
+///     ... }});
 class SdlRenderer : public RenderTarget {
 public:
-    using ScreenshotDone = std::function<void(bool ok, const std::string& error)>;
+    struct ScreenshotCallbacks {
+        std::function<void()> captured;                       ///< the frame is read and the file open
+        std::function<void(const std::string& error)> failed; ///< at capture, or later while writing
+    };
 
     explicit SdlRenderer(std::shared_ptr<SdlRenderContext> context);
     ~SdlRenderer() override;
@@ -43,14 +49,24 @@ public:
     void present();
     /// The whole window (bars included) as drawn so far, opaque RGBA; nothing when reading fails.
     std::optional<Bitmap> readPixels();
-    /// Writes the whole window as PNG; false with `error` set when it cannot.
+    /// Writes the whole window as PNG, now; false with `error` set when it cannot.
     bool savePng(const std::string& file, std::string& error);
 
-    /// Writes a screenshot of the next frame drawn, before it is presented, then calls `done`.
-    void requestScreenshot(std::string file, ScreenshotDone done);
+    /// Screenshot of the next frame drawn, read back before it is presented; the PNG is written in the
+    /// background (PngWriter), and a failure to write reported by a later pollScreenshots().
+    void requestScreenshot(std::string file, ScreenshotCallbacks callbacks);
     bool hasPendingScreenshot() const { return _screenshot.has_value(); }
     /// Takes a pending screenshot of what the window holds now (no frame was drawn).
     void takePendingScreenshot();
+    /// Reports the screenshot files written since the last call (loop thread, once a frame).
+    void pollScreenshots() { _png.poll(); }
+    /// Waits until every screenshot file is written, and reports them.
+    void finishScreenshots() { _png.finish(); }
+
+    /// Waits after each present until the GPU has drawn the frame. Headless GL has no vsync to hold the
+    /// loop back, so frames would queue up in the driver (seconds of them on a busy machine) and every
+    /// read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with time.
+    void setFinishFrames(bool finish) { _finishFrames = finish; }
 
     /// Called after each present.
     std::function<void()> onPresent;
@@ -72,6 +88,7 @@ private:
     void drawText(TextField& field, const Matrix& m, double alpha, DrawList& out);
     SDL_Texture* upload(TextureSource& source);
     void outputSize(int& w, int& h) const;
+    bool readRgb(std::vector<unsigned char>& rgb, int& w, int& h, std::string& error);
 
     std::shared_ptr<SdlRenderContext> _context;
     SdlTextRenderer _text;
@@ -82,10 +99,12 @@ private:
     DrawList _list;
     struct PendingShot {
         std::string file;
-        ScreenshotDone done;
+        ScreenshotCallbacks callbacks;
     };
     std::optional<PendingShot> _screenshot;
+    PngWriter _png;
     int _presented = 0;
+    bool _finishFrames = false;
     int _lastQuads = 0;
 };
 

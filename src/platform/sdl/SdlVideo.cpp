@@ -121,6 +121,8 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
 #endif
     video->_context = std::make_shared<SdlRenderContext>(r);
     video->_renderer = std::make_shared<SdlRenderer>(video->_context);
+    if (settings.headless && !(video->_context->info().flags & SDL_RENDERER_SOFTWARE))
+        video->_renderer->setFinishFrames(true);
     return video;
 }
 

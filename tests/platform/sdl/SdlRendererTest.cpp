@@ -254,19 +254,32 @@ TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
     EXPECT_FALSE(video->renderer()->savePng("/nonexistent/dir/shot.png", error));
     EXPECT_FALSE(error.empty());
 
-    // Asked for, a screenshot is taken of the next frame before it is presented.
-    bool done = false, ok = false;
-    auto pending = std::filesystem::temp_directory_path() / "velmi-pending.png";
-    video->renderer()->requestScreenshot(pending.string(), [&](bool good, const std::string&) {
-        done = true;
-        ok = good;
-    });
+    // Asked for, a screenshot is taken of the next frame before it is presented, and written behind it.
+    int captured = 0;
+    std::vector<std::string> failures;
+    SdlRenderer::ScreenshotCallbacks callbacks;
+    callbacks.captured = [&] { ++captured; };
+    callbacks.failed = [&](const std::string& e) { failures.push_back(e); };
+    auto pending =
+        std::filesystem::temp_directory_path() / (std::string("velmi-pending-") + GetParam() + ".png");
+    video->renderer()->requestScreenshot(pending.string(), callbacks);
     EXPECT_TRUE(video->renderer()->hasPendingScreenshot());
     video->renderer()->render(*stage, *overlay);
-    EXPECT_TRUE(done && ok);
-    EXPECT_TRUE(std::filesystem::exists(pending));
+    EXPECT_EQ(captured, 1);
+    video->renderer()->finishScreenshots();
+    EXPECT_TRUE(failures.empty());
+    SdlSurfacePtr written(IMG_Load(pending.string().c_str()));
     std::filesystem::remove(pending);
-    EXPECT_EQ(video->renderer()->presentedFrames(), 1);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->w, WIN_W);
+
+    // A file that cannot be opened fails at once, before the frame is shown.
+    video->renderer()->requestScreenshot("/nonexistent/dir/later.png", callbacks);
+    video->renderer()->render(*stage, *overlay);
+    EXPECT_EQ(captured, 1);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("/nonexistent/dir/later.png"), std::string::npos) << failures[0];
+    EXPECT_EQ(video->renderer()->presentedFrames(), 2);
 }
 
 TEST_P(SdlRendererTest, TexturesMayOutliveTheirRenderer) {
