@@ -74,6 +74,14 @@ void Main::construct() {
         if (auto self = weak.lock()) self->loadAssets();
     };
     _framework->start();
+    kite::EventLog::emit(
+        "app.start",
+        {{"bundleId", App::BUNDLE_ID()},
+         {"version", App::VERSION_NUMBER()},
+         {"aspect", size.aspect},
+         {"stage", {{"width", stageWidth}, {"height", stageHeight}}},
+         {"viewport",
+          {{"x", viewport.x}, {"y", viewport.y}, {"width", viewport.width}, {"height", viewport.height}}}});
 
     runtime.setKeepAwake(true);
     initElements();
@@ -96,7 +104,8 @@ void Main::construct() {
 
 void Main::initElements() {
     std::string channel = App::CHANNEL;
-    std::transform(channel.begin(), channel.end(), channel.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(channel.begin(), channel.end(), channel.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png");
     if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png");
 
