@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Headless runs of the application shell and the category menu with the remote and a swipe. First run at
+# 1920x1080: the splash goes, the menu comes in and rests with item 1 focused; Right three times turns to
+# page 2 (item 4); a swipe brings page 1 back; Back with item 4 focused returns to item 1; Back on item 1
+# opens the exit box; Right and OK close it; Menu switches the sound off. Second run with the same storage:
+# the sound starts off; Back and OK (Yes) quit with status 0. A third run at 2048x1536 shows the menu.
+# shell_check.py reads the events logs and the screenshots.
+# Usage: shell.sh PATH_TO_VELMI WORKDIR
+set -euo pipefail
+velmi="$1"
+work="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The start-up report goes nowhere: a closed local port answers at once.
+export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
+
+# Keys are spaced well beyond the 100 ms guard, and page turns are given time to come to rest.
+cat > "$work/first.txt" <<SCRIPT
+wait 2500       # p1-comeIn, at rest with item 1 focused
+screenshot $work/menu-1920x1080.png
+wait 300
+key Right
+wait 600
+key Right
+wait 600
+key Right       # item 3 is the last of page 1: page 2, item 4
+wait 2500
+swipe 500 540 1400 540 250   # finger to the right: the previous page
+wait 2500
+key Back        # item 4 focused: back to page 1, item 1
+wait 2500
+key Back        # item 1 focused: the exit box
+wait 1500
+key Right       # focus on No
+wait 600
+key Enter       # No: the box closes
+wait 1000
+key Menu        # sound off, saved at once
+wait 1500
+quit
+SCRIPT
+cat > "$work/second.txt" <<SCRIPT
+wait 2500
+key Back        # the exit box, focus on Yes
+wait 1500
+key Enter       # Yes: the application quits
+wait 3000
+SCRIPT
+cat > "$work/tall.txt" <<SCRIPT
+wait 2500
+screenshot $work/menu-2048x1536.png
+wait 300
+quit
+SCRIPT
+
+run() {
+    local name="$1" storage="$2"
+    shift 2
+    local status=0
+    timeout 120 "$velmi" --headless "$@" --storage "$work/$storage" --events "$work/$name.jsonl" \
+        --script "$work/$name.txt" > "$work/$name.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
+}
+run first storage
+run second storage
+run tall storage-tall --window 1024x768
+
+/usr/bin/env python3 "$here/shell_check.py" "$work" || fail "the runs' events or screenshots are wrong"
+echo "shell: ok"
