@@ -47,7 +47,8 @@ TEST_F(AliasTest, ChargeUIBecomesChargeVIFilledByName) {
     EXPECT_EQ(c->SID, "S42");
     EXPECT_NE(v.as<AMFResult>(), nullptr) << "a ChargeVI is an AMFResult";
 
-    const ChargeVI* noSid = overTheWire("DV.ChargeUI", {{"SID", Value(nullptr)}}).as<ChargeVI>();
+    Value nullSid = overTheWire("DV.ChargeUI", {{"SID", Value(nullptr)}});
+    const ChargeVI* noSid = nullSid.as<ChargeVI>();
     ASSERT_NE(noSid, nullptr);
     EXPECT_FALSE(noSid->SID.has_value());
 }
