@@ -1,7 +1,8 @@
 // Frame cost of the SDL renderer: a 1920 × 1080 stage of 500 images (ten textures, some turned and
 // scaled, in nested containers) and 20 text fields, drawn and presented headless. The reference draws
 // the same quads with a bare SDL loop (one SDL_RenderGeometry call a quad, vertices computed beforehand),
-// so the ratio of the two is what the display tree, transforms and batching cost on top of SDL.
+// so the ratio of the two is what the display tree, transforms and batching cost on top of SDL. Headless
+// GL frames are waited for after present in both (as SdlRenderer does headless).
 //
 //     bench_frame --benchmark_filter=software
 //
@@ -164,12 +165,19 @@ void bareSdlFrame(benchmark::State& state, const char* driver) {
         }
     }
     const int indices[6] = {0, 1, 2, 0, 2, 3};
+    // Like the engine's headless GL frames, wait until the GPU has drawn each one.
+    bool finish = !(video->context()->info().flags & SDL_RENDERER_SOFTWARE);
     for (auto _ : state) {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
         for (const Quad& q : quads)
             SDL_RenderGeometry(r, q.texture, q.v, 4, indices, 6);
         SDL_RenderPresent(r);
+        if (finish) {
+            Uint32 pixel;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        }
     }
     state.counters["quads"] = static_cast<double>(quads.size());
     state.SetLabel(video->rendererName());

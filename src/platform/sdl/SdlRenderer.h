@@ -28,8 +28,7 @@ class SdlRenderContext;
 ///
 ///     auto renderer = std::make_shared<SdlRenderer>(context);
 ///     framework->setRenderTarget(renderer);
-///     renderer->requestScreenshot("out.png", {.captured = [] { ... }, .failed = [](const std::string& e) {
-///     ... }});
+///     renderer->requestScreenshot("out.png", {.captured = onShot, .failed = onShotFailed});
 class SdlRenderer : public RenderTarget {
 public:
     struct ScreenshotCallbacks {
