@@ -45,7 +45,9 @@ struct UIClass {
 ///
 /// It also offers the named-part look-up, clip playing, the screen's sounds (background music and the
 /// effect, voice and audio channels), touch registration with the tap/swipe dispatcher, the focus ring
-/// and the remote-control hooks.
+/// and the remote-control hooks. Each step of the life cycle is reported on the events channel
+/// ("screen.init", "screen.ready", "screen.startup", "screen.shutdown", "screen.dispose", "screen.stop",
+/// "screen.resume"; docs/events.md).
 ///
 ///     class ExitUI : public UI { ... };
 ///     auto box = UI::create<ExitUI>();

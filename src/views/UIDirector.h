@@ -24,8 +24,12 @@ class Game;
 ///     UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
 ///     UIDirector::closeBox(box);
 ///
-/// Keys: a key-down within 100 ms of the last accepted one is ignored altogether; Home, Menu and Back
+/// Keys: a key-down within 100 ms of the last accepted one is ignored altogether (the guard is a 100 ms
+/// timer; one that is overdue only because the loop was held up no longer counts); Home, Menu and Back
 /// are stopped and their default action cancelled before their hook runs.
+///
+/// Each operation reports itself on the events channel: "ui.replace", "box.request", "box.refused",
+/// "box.open", "box.close", "key.hook", "key.ignored" (docs/events.md).
 class UIDirector {
 public:
     /// Constructing the director is a programming error: it has only static members.

@@ -23,6 +23,7 @@ protected:
         setenv("VELMI_AMF_GATEWAY", "http://127.0.0.1:9/Gateway.aspx", 1);
     }
     void TearDown() override {
+        if (app) settle(app->game());
         app.reset();
         unsetenv("VELMI_AMF_GATEWAY");
         App::setASPECT(App::ASPECT_1920X1080);

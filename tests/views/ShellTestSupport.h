@@ -157,6 +157,7 @@ protected:
     }
 
     void TearDown() override {
+        settle(game);
         UIDirector::reset();
         stage.reset();
         game.reset();
@@ -182,6 +183,16 @@ protected:
         game = std::make_shared<Game>();
         stage->addChild(game);
         game->start(loading, waiting);
+    }
+
+    /// Lets the overlays of `host` finish converting their packages: a conversion still loading when
+    /// the test's loop goes would keep its asset manager for good.
+    void settle(const std::shared_ptr<Game>& host) {
+        if (!host) return;
+        waitFor([&] {
+            return (!host->loading() || host->loading()->isInit()) &&
+                   (!host->waiting() || host->waiting()->isInit());
+        });
     }
 
     /// A packaged test screen named `name` made current through the host and started.
