@@ -71,6 +71,10 @@ run() {
 run first storage
 run second storage
 run tall storage-tall --window 1024x768
+# The identity comes from the descriptor the build configured, not from the defaults.
+for name in first second tall; do
+    ! grep -q "application descriptor" "$work/$name.out" || { cat "$work/$name.out"; fail "$name: no descriptor"; }
+done
 
 /usr/bin/env python3 "$here/shell_check.py" "$work" || fail "the runs' events or screenshots are wrong"
 echo "shell: ok"
