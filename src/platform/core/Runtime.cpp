@@ -37,9 +37,21 @@ void trimHeap() {
 #endif
 }
 
+// glibc raises its mmap threshold whenever a large mapped block is freed; after that, the pictures and
+// sounds decoded on worker threads land in those threads' arenas, whose free tops malloc_trim never gives
+// back, and every load of a card deck left tens of MB resident. A fixed threshold keeps large blocks
+// mapped, so that freeing them returns them to the system.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 } // namespace
 
 Runtime& Runtime::instance() {
+    static const bool heapPolicy = (keepLargeBlocksMapped(), true);
+    (void)heapPolicy;
     static Runtime runtime;
     return runtime;
 }
