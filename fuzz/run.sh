@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 build="${VELMI_FUZZ_BUILD_DIR:-build-fuzz}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DVELMI_FUZZ=ON -DVELMI_TESTS=OFF -DVELMI_BENCH=OFF -DVELMI_SANITIZE=OFF >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; exit 1; }
+    -DVELMI_FUZZ=ON -DVELMI_TESTS=OFF -DVELMI_BENCH=OFF -DVELMI_SANITIZE=OFF >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
 
 targets=()
 for seeds in fuzz/corpus/*/; do

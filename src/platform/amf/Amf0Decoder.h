@@ -25,7 +25,9 @@ namespace kite::amf {
 ///     auto r = Amf0Decoder::decode(bytes);
 class Amf0Decoder {
 public:
+    /// Reads `input`, which must outlive the decoder (the reference tables point into it).
     explicit Amf0Decoder(std::span<const std::uint8_t> input, DecodeOptions options = {});
+    Amf0Decoder(Bytes&& input, DecodeOptions options = {}) = delete; ///< a temporary buffer would dangle
     /// Reads from a context shared with other decoders of the same input (remoting packets).
     explicit Amf0Decoder(DecodeContext& context);
     Amf0Decoder(const Amf0Decoder&) = delete;

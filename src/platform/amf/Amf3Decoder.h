@@ -25,7 +25,9 @@ namespace kite::amf {
 ///     if (r) use(r.value());
 class Amf3Decoder {
 public:
+    /// Reads `input`, which must outlive the decoder (the reference tables point into it).
     explicit Amf3Decoder(std::span<const std::uint8_t> input, DecodeOptions options = {});
+    Amf3Decoder(Bytes&& input, DecodeOptions options = {}) = delete; ///< a temporary buffer would dangle
     /// Reads from a context shared with an AMF0 decoder (after its switch marker).
     explicit Amf3Decoder(DecodeContext& context);
     Amf3Decoder(const Amf3Decoder&) = delete;

@@ -183,34 +183,22 @@ Value::Value(UintVector vector) : _type(Type::UintVector), _data(makeNode(std::m
 Value::Value(DoubleVector vector) : _type(Type::DoubleVector), _data(makeNode(std::move(vector))) {}
 Value::Value(ObjectVector vector) : _type(Type::ObjectVector), _data(makeNode(std::move(vector))) {}
 
-Value::Value(std::shared_ptr<const Record> record) {
-    if (!record) {
-        _type = Type::Null;
-        return;
-    }
-    _type = Type::Object;
-    _data = makeNode(ClassRegistry::global().fromRecord(std::move(record)));
-}
+Value::Value(Type type, std::shared_ptr<const detail::Node> node) : _type(type), _data(std::move(node)) {}
+
+Value::Value(std::shared_ptr<const Record> record)
+    : Value(record ? Value(Type::Object, makeNode(ClassRegistry::global().fromRecord(std::move(record))))
+                   : Value(nullptr)) {}
 
 Value Value::date(double millis) {
-    Value v;
-    v._type = Type::Date;
-    v._data = makeNode(millis);
-    return v;
+    return Value(Type::Date, makeNode(millis));
 }
 
 Value Value::xml(std::string text) {
-    Value v;
-    v._type = Type::Xml;
-    v._data = makeNode(std::move(text));
-    return v;
+    return Value(Type::Xml, makeNode(std::move(text)));
 }
 
 Value Value::xmlDocument(std::string text) {
-    Value v;
-    v._type = Type::XmlDocument;
-    v._data = makeNode(std::move(text));
-    return v;
+    return Value(Type::XmlDocument, makeNode(std::move(text)));
 }
 
 template <class T> const T* Value::payload(Type type) const {

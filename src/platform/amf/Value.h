@@ -74,15 +74,8 @@ public:
     Value(std::nullptr_t) : _type(Type::Null) {}
     Value(bool b) : _type(Type::Boolean), _data(b) {}
     template <std::integral T>
-    requires(!std::same_as<T, bool>) Value(T n) {
-        if (std::cmp_greater_equal(n, INT29_MIN) && std::cmp_less_equal(n, INT29_MAX)) {
-            _type = Type::Integer;
-            _data = static_cast<std::int32_t>(n);
-        } else {
-            _type = Type::Double;
-            _data = static_cast<double>(n);
-        }
-    }
+    requires(!std::same_as<T, bool>) Value(T n)
+        : _type(fitsInt29(n) ? Type::Integer : Type::Double), _data(numberData(n)) {}
     Value(double d) : _type(Type::Double), _data(d) {}
     Value(const char* text) : Value(std::string(text)) {}
     Value(std::string_view text) : Value(std::string(text)) {}
@@ -180,13 +173,26 @@ public:
     const void* identity() const;
 
 private:
+    using Data = std::variant<std::monostate, bool, std::int32_t, double, std::string,
+                              std::shared_ptr<const detail::Node>>;
+
+    // The data is always built in place: assigning to a constructed variant draws false "may be used
+    // uninitialized" warnings from GCC 12 with the sanitizers.
+    template <std::integral T> static constexpr bool fitsInt29(T n) {
+        return std::cmp_greater_equal(n, INT29_MIN) && std::cmp_less_equal(n, INT29_MAX);
+    }
+    template <std::integral T> static Data numberData(T n) {
+        return fitsInt29(n) ? Data(std::in_place_index<2>, static_cast<std::int32_t>(n))
+                            : Data(std::in_place_index<3>, static_cast<double>(n));
+    }
+    Value(Type type, std::shared_ptr<const detail::Node> node);
+
     template <class T> const T* payload(Type type) const;
     const Record* recordPointer() const;
     std::shared_ptr<const Record> sharedRecord() const;
 
     Type _type = Type::Undefined;
-    std::variant<std::monostate, bool, std::int32_t, double, std::string, std::shared_ptr<const detail::Node>>
-        _data;
+    Data _data;
 };
 
 /// Hash and equality of dictionary keys; both also take a text key as std::string_view, which matches a

@@ -131,7 +131,8 @@ TEST(Amf3Decoder, ReadsSeveralValuesWithSharedTables) {
     EXPECT_TRUE(decoder.atEnd());
     EXPECT_FALSE(decoder.read());
 
-    Amf3Decoder fresh(hex("06 00"));
+    Bytes reference = hex("06 00");
+    Amf3Decoder fresh(reference);
     EXPECT_FALSE(fresh.read());
 }
 
