@@ -35,9 +35,13 @@ constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
 constexpr int PRONUNCIATION_GAP_MS = 200;
 
-const CardLayout& layout() { return App::ASPECT() == App::ASPECT_1920X1080 ? LAYOUT_1920X1080 : LAYOUT_2048X1536; }
+const CardLayout& layout() {
+    return App::ASPECT() == App::ASPECT_1920X1080 ? LAYOUT_1920X1080 : LAYOUT_2048X1536;
+}
 
-bool soundOn() { return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false); }
+bool soundOn() {
+    return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false);
+}
 
 // The catalogue's items of one category, in document order.
 std::vector<pugi::xml_node> cardsOf(const pugi::xml_document& card, int type) {
@@ -102,7 +106,8 @@ void MainUI::onLoadCardsProgress(double ratio) {
         bool complete = true;
         for (int k = 1; k <= 3 && complete; ++k) {
             std::string id = std::to_string(typeId * 100 + k);
-            complete = sAssets->getTexture(id) && sAssets->getSound(id + "_cn") && sAssets->getSound(id + "_en");
+            complete =
+                sAssets->getTexture(id) && sAssets->getSound(id + "_cn") && sAssets->getSound(id + "_en");
         }
         if (complete) {
             sAssetsFlag = true;
@@ -173,8 +178,7 @@ void MainUI::showCards() {
                       auto ui = weak.lock();
                       return ui ? ui->createCard(index) : nullptr;
                   }},
-                 {"destroy",
-                  [weak](const std::shared_ptr<kite::DisplayObject>& content) {
+                 {"destroy", [weak](const std::shared_ptr<kite::DisplayObject>& content) {
                       if (auto ui = weak.lock()) ui->destoryCard(content);
                   }}};
     options.set("action", action ? Vars::Value(action) : Vars::Value(nullptr));
@@ -278,11 +282,13 @@ void MainUI::destoryCard(const std::shared_ptr<kite::DisplayObject>& content) {
 
 void MainUI::moveDeck(int direction) {
     if (!slide) return;
+    int before = slide->current();
     if (direction < 0)
         slide->prev();
     else
         slide->next();
-    kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+    // At either end nothing moves, and nothing is reported.
+    if (slide->current() != before) kite::EventLog::emit("deck.move", {{"current", slide->current()}});
 }
 
 void MainUI::playCardMp3() {
@@ -290,12 +296,14 @@ void MainUI::playCardMp3() {
     playMc(decoration(3));
     std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", [weak, n] {
-                      auto ui = weak.lock();
-                      if (!ui) return;
-                      ui->playMc(ui->decoration(4));
-                      if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
-                  }}};
+    // 200 ms after the Chinese word has ended: the English one, unless the deck has closed meanwhile.
+    auto english = [weak, n] {
+        auto ui = weak.lock();
+        if (!ui) return;
+        ui->playMc(ui->decoration(4));
+        if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
+    };
+    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", english}};
     playMp3(n + "_cn.mp3", sAssets, &options);
 }
 

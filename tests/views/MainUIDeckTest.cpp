@@ -435,6 +435,14 @@ TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMove
     open(4);
     loop->advance(4000);
     EXPECT_TRUE(voice.empty());
+    events.clear();
+    ui->onTVLeft(); // at card 1: nothing, and the menu's focus stays
+    swipe(900, 1400, 540);
+    loop->advance(1000);
+    EXPECT_EQ(ui->slide->current(), 1);
+    EXPECT_TRUE(ofKind("deck.move").empty());
+    EXPECT_TRUE(ofKind("sound.start").empty()); // no effect either
+    EXPECT_EQ(ui->tvm().index(), 0);
 
     ui->onTVEnter(); // OK pronounces whatever the setting
     loop->advance(4000);
