@@ -159,6 +159,7 @@ TEST_F(MainTest, WithoutTheChannelPictureTheLogoIsTheSplashAndAFailedPackageKeep
     advance(1000);
     EXPECT_FALSE(app->game()->currUI());
     EXPECT_EQ(app->framework()->nativeOverlay()->numChildren(), 2);
+    app.reset(); // the overlays' packages are missing too: nothing to wait for
 }
 
 TEST_F(MainTest, DeactivateStopsOnlyTheCurrentScreenAndActivateResumesIt) {
