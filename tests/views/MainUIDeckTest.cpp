@@ -31,7 +31,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -233,8 +232,10 @@ public:
         std::string kind = e.value("kind", "");
         if (kind.rfind("sound.", 0) != 0 || !e.contains("name")) return;
         std::string name = e["name"].get<std::string>();
-        static const std::regex CARD_SOUND("[0-9]+_(cn|en)");
-        if (!std::regex_match(name, CARD_SOUND)) return;
+        // A card's recording: its id and "_cn" or "_en".
+        bool card = name.size() > 3 && (name.ends_with("_cn") || name.ends_with("_en")) &&
+                    std::all_of(name.begin(), name.end() - 3, [](char c) { return c >= '0' && c <= '9'; });
+        if (!card) return;
         voice.push_back(kind.substr(6) + " " + name);
         voiceTimes.push_back(e["t"].get<double>());
     }
