@@ -24,7 +24,9 @@ void ExitUI::bind() {
         true);
 }
 
-void ExitUI::startup() { playMp3(appFile("assets/sound/exit.mp3")); }
+void ExitUI::startup() {
+    playMp3(appFile("assets/sound/exit.mp3"));
+}
 
 void ExitUI::onYes(kite::TouchEvent& event) {
     if (event.getTouch(this, kite::TouchPhase::Ended)) quit();
@@ -34,8 +36,12 @@ void ExitUI::onNo(kite::TouchEvent& event) {
     if (event.getTouch(this, kite::TouchPhase::Ended)) UIDirector::closeBox(self());
 }
 
-void ExitUI::onTVBack() { UIDirector::closeBox(self()); }
+void ExitUI::onTVBack() {
+    UIDirector::closeBox(self());
+}
 
-void ExitUI::quit() { kite::Runtime::instance().quit(0); }
+void ExitUI::quit() {
+    kite::Runtime::instance().quit(0);
+}
 
 } // namespace velmi

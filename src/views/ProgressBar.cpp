@@ -20,8 +20,12 @@ ProgressBar::ProgressBar(double width, double height)
     setTouchable(false);
 }
 
-double ProgressBar::ratio() const { return _bar->scaleX(); }
+double ProgressBar::ratio() const {
+    return _bar->scaleX();
+}
 
-void ProgressBar::setRatio(double value) { _bar->setScaleX(std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0)); }
+void ProgressBar::setRatio(double value) {
+    _bar->setScaleX(std::isnan(value) ? 0 : std::clamp(value, 0.0, 1.0));
+}
 
 } // namespace velmi

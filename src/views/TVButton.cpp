@@ -6,7 +6,8 @@ namespace velmi {
 
 TVButton::TVButton(std::shared_ptr<kite::DisplayObject> target, TouchHandler touch, double scale,
                    FilterMaker createFilter)
-    : _target(std::move(target)), _touch(std::move(touch)), _scale(scale), _createFilter(std::move(createFilter)) {
+    : _target(std::move(target)), _touch(std::move(touch)), _scale(scale),
+      _createFilter(std::move(createFilter)) {
     if (_target) {
         _scaleX = _target->scaleX();
         _scaleY = _target->scaleY();

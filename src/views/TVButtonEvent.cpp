@@ -3,7 +3,8 @@
 namespace velmi {
 
 std::shared_ptr<TVButtonEvent> TVButtonEvent::createEvent(const std::shared_ptr<kite::DisplayObject>& target,
-                                                          bool begin, bool hover, bool ended, bool stationary) {
+                                                          bool begin, bool hover, bool ended,
+                                                          bool stationary) {
     std::vector<kite::Touch> touches;
     auto add = [&](int id, kite::TouchPhase phase) {
         kite::Touch t;

@@ -6,7 +6,8 @@ namespace velmi {
 
 void TVManager::push(std::shared_ptr<kite::DisplayObject> target, TouchHandler touch, double scale,
                      FilterMaker createFilter) {
-    _list.push_back(std::make_shared<TVButton>(std::move(target), std::move(touch), scale, std::move(createFilter)));
+    _list.push_back(
+        std::make_shared<TVButton>(std::move(target), std::move(touch), scale, std::move(createFilter)));
 }
 
 void TVManager::remove(const kite::DisplayObject* target) {
@@ -53,7 +54,8 @@ void TVManager::show(int index) {
         entry->toggle(true);
         if (kite::EventLog::enabled()) {
             auto target = entry->target();
-            kite::EventLog::emit("focus", {{"index", _idx}, {"name", target ? target->name() : std::string()}});
+            kite::EventLog::emit("focus",
+                                 {{"index", _idx}, {"name", target ? target->name() : std::string()}});
         }
     }
 }

@@ -50,7 +50,8 @@ public:
     /// Opens a box of `className` over the current screen; with `cache`, a box that is never disposed
     /// is kept and shown again at once next time.
     static std::shared_ptr<UI> openBox(const std::optional<UIClass>& className, Vars vars = {},
-                                       std::shared_ptr<kite::AssetManager> assets = nullptr, bool cache = false);
+                                       std::shared_ptr<kite::AssetManager> assets = nullptr,
+                                       bool cache = false);
     /// Closes `box` (nothing given: every box) and resumes what is uncovered.
     static void closeBox(const std::shared_ptr<UI>& box = nullptr);
     /// The key dispatcher.

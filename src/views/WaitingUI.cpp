@@ -4,7 +4,9 @@
 
 namespace velmi {
 
-void WaitingUI::bind() { _mcWaiting = getClip("mcWaiting"); }
+void WaitingUI::bind() {
+    _mcWaiting = getClip("mcWaiting");
+}
 
 void WaitingUI::startup() {
     if (rootMc()) rootMc()->playAll();

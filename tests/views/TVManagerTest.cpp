@@ -26,7 +26,8 @@ struct Ring {
             obj->setName("obj" + std::to_string(i));
             objects.push_back(obj);
             tvm.push(obj, [this, i](kite::TouchEvent& e) {
-                for (const auto& t : e.touches()) log.push_back(std::to_string(i) + ":" + kite::toString(t.phase));
+                for (const auto& t : e.touches())
+                    log.push_back(std::to_string(i) + ":" + kite::toString(t.phase));
             });
         }
     }
@@ -84,7 +85,8 @@ TEST(TVManager, IndexSetterClamps) {
         r.tvm.setIndex(c.from);
         r.tvm.setIndex(c.to);
         EXPECT_EQ(r.tvm.index(), c.expectIndex) << c.from << "->" << c.to;
-        for (int i = 0; i < 14; ++i) EXPECT_EQ(r.lit(i), i == c.expectIndex) << i;
+        for (int i = 0; i < 14; ++i)
+            EXPECT_EQ(r.lit(i), i == c.expectIndex) << i;
     }
 }
 
@@ -127,7 +129,8 @@ TEST(TVManager, ScaleIsRecordedAtEveryHighlight) {
     auto a = std::make_shared<kite::Container>();
     auto b = std::make_shared<kite::Container>();
     a->setScale(0.5);
-    tvm.push(a, [](kite::TouchEvent&) {}, 1.2);
+    tvm.push(
+        a, [](kite::TouchEvent&) {}, 1.2);
     tvm.push(b, [](kite::TouchEvent&) {});
     tvm.show();
     EXPECT_DOUBLE_EQ(a->scaleX(), 0.6);
