@@ -100,7 +100,8 @@ void SlideManager::next() {
     else if (n == 2)
         targets = {exitLeft, s1};
     Action action = _action; // the action held when the move starts
-    for (size_t i = 0; i < targets.size() && i < n; ++i) slideTo(arrImage[i], targets[i], duration, action);
+    for (size_t i = 0; i < targets.size() && i < n; ++i)
+        slideTo(arrImage[i], targets[i], duration, action);
 
     if (n > 3 || (index == max && n > 2)) {
         SlideBlock leaving = arrImage.front();
@@ -132,7 +133,8 @@ void SlideManager::prev() {
     else if (n == 2)
         targets = {s1, exitRight};
     Action action = _action;
-    for (size_t i = 0; i < targets.size() && i < n; ++i) slideTo(arrImage[i], targets[i], duration, action);
+    for (size_t i = 0; i < targets.size() && i < n; ++i)
+        slideTo(arrImage[i], targets[i], duration, action);
 
     if (n > 3 || (index == 1 && n > 2)) {
         SlideBlock leaving = arrImage.back();
