@@ -1,6 +1,9 @@
 #include "PreviewScene.h"
 
+#include "platform/anim/AnimConverter.h"
+#include "platform/anim/MovieClip.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/Filter.h"
 #include "platform/display/Image.h"
@@ -167,6 +170,25 @@ void PreviewScene::build(const std::string& fontName) {
     _status->setHAlign(HAlign::Center);
     addChild(_status);
     highlight(_focus, true);
+
+    // A timeline package converted by the engine and played in a loop: its nested spinner keeps turning
+    // while the parent moves it between keyframes.
+#ifdef KITE_PREVIEW_PACKAGE
+    std::weak_ptr<PreviewScene> weakScene = std::static_pointer_cast<PreviewScene>(shared_from_this());
+    AnimConverter::convert({KITE_PREVIEW_PACKAGE}, nullptr, [weakScene](std::shared_ptr<AnimBundle> bundle) {
+        auto scene = weakScene.lock();
+        auto clip = scene && bundle ? bundle->createMovieClip("demo") : nullptr;
+        if (!clip) return;
+        clip->setName("package");
+        clip->setX(1330);
+        clip->setY(790);
+        clip->setLoop(true);
+        clip->play();
+        scene->_bundle = bundle;
+        scene->addChild(clip);
+        trace("preview: playing the timeline package", KITE_PREVIEW_PACKAGE);
+    });
+#endif
 }
 
 void PreviewScene::highlight(int index, bool on) {

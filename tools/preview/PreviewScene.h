@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/anim/AnimBundle.h"
 #include "platform/core/Runtime.h"
 #include "platform/display/Container.h"
 #include "platform/display/TextField.h"
@@ -13,7 +14,8 @@ namespace kite {
 /// in Chinese and English, a few images made in code (one turning), and three tiles. The arrow keys move
 /// the focus between the tiles; the focused tile wears the remote's highlight (the glow and a 1.2 scale).
 /// A tap on a tile focuses it and bounces it (EaseOutBack), OK bounces the focused one, Home or Back
-/// quits. Stage 1920 × 1080.
+/// quits. A small timeline package (the engine's demo fixture) plays in the lower right corner.
+/// Stage 1920 × 1080.
 ///
 ///     auto scene = PreviewScene::create("PreviewFont");
 ///     stage->addChild(scene);
@@ -40,6 +42,7 @@ private:
     void highlight(int index, bool on);
 
     std::vector<std::shared_ptr<Container>> _tiles;
+    std::shared_ptr<AnimBundle> _bundle; ///< the timeline package shown in the corner
     std::shared_ptr<TextField> _status;
     int _focus = 0;
     ListenerId _keyListener = 0;
