@@ -51,6 +51,7 @@ TEST(AppFile, ResolvesPathsWithoutTouchingThem) {
     EXPECT_EQ(AppFile::getBasenameFromUrl("assets/mp3/1/101_cn.mp3"), "101_cn");
     EXPECT_EQ(AppFile::getExtensionFromUrl("dir/name.png?v=2"), "png");
     EXPECT_EQ(AppFile::getBasenameFromUrl("a/b/"), std::nullopt);
+    EXPECT_EQ(AppFile::getBasenameFromUrl("C:\\cards\\x.png"), "x");
 }
 
 TEST(AppFile, ObjectFileHasTheHeaderAndOneCompressedAmf3Value) {

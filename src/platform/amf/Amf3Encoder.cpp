@@ -75,13 +75,13 @@ void Amf3Encoder::writeString(std::string_view text) {
 }
 
 bool Amf3Encoder::writeReference(const Value& value) {
-    const void* id = value.identity();
-    if (auto it = _objects.find(id); it != _objects.end() && it->second < U29_LENGTH_LIMIT) {
+    auto [it, fresh] = _objects.try_emplace(value.identity(), _objectCount);
+    if (!fresh && it->second < U29_LENGTH_LIMIT) {
         ByteWriter(*_out).u29(it->second << 1);
         return true;
     }
-    _objects.emplace(id, _objectCount++);
-    _pinned.push_back(value);
+    ++_objectCount; // written in full, so it takes the next index (also past the reference limit)
+    if (fresh) _pinned.push_back(value);
     return false;
 }
 
