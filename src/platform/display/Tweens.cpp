@@ -22,6 +22,8 @@ struct Property {
 struct TweenRecord {
     std::shared_ptr<DisplayObject> target;
     double duration = 0, elapsed = 0;
+    double startedAt = 0; ///< loop time when the tween was made
+    bool fresh = true;    ///< not advanced by a frame yet
     Easing easing = Easing::EaseOut;
     std::function<void()> onComplete;
     Property props[PROPERTY_COUNT];
@@ -78,6 +80,8 @@ void set(DisplayObject& obj, int i, double v) {
     }
 }
 
+void advanceFrame(double seconds, double now);
+
 /// Registers the frame listener on the current main loop, once per loop.
 void ensureTicking() {
     Registry& r = registry();
@@ -85,8 +89,13 @@ void ensureTicking() {
     auto old = r.loop.lock();
     if (old == loop) return;
     if (old) old->removeFrameListener(r.listener);
-    r.listener =
-        loop->addFrameListener([](double elapsedMs) { Tweens::advanceTime(elapsedMs / 1000.0); }, -100);
+    std::weak_ptr<EventLoop> weakLoop = loop;
+    r.listener = loop->addFrameListener(
+        [weakLoop](double elapsedMs) {
+            auto l = weakLoop.lock();
+            advanceFrame(elapsedMs / 1000.0, l ? l->now() : 0);
+        },
+        -100);
     r.loop = loop;
 }
 
@@ -118,6 +127,7 @@ Tweens::TweenId Tweens::to(const std::shared_ptr<DisplayObject>& target, double 
     rec.duration = std::max(0.0, seconds);
     rec.easing = easing;
     rec.onComplete = std::move(onComplete);
+    rec.startedAt = EventLoop::main().now();
     const std::optional<double>* wanted[PROPERTY_COUNT] = {&props.x, &props.y, &props.scaleX, &props.scaleY,
                                                            &props.alpha};
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
@@ -158,6 +168,21 @@ bool Tweens::isTweening(const DisplayObject* target) {
                        [&](const auto& entry) { return entry.second.target.get() == target; });
 }
 
+namespace {
+
+// One displayed frame: a tween made during the time this frame covers counts only the part after it
+// was made, so work done before it (building the objects it animates) does not shorten it.
+void advanceFrame(double seconds, double now) {
+    for (auto& [id, rec] : registry().tweens) {
+        if (!rec.fresh) continue;
+        rec.fresh = false;
+        rec.elapsed -= std::max(0.0, seconds - std::max(0.0, (now - rec.startedAt) / 1000.0));
+    }
+    Tweens::advanceTime(seconds);
+}
+
+} // namespace
+
 void Tweens::advanceTime(double seconds) {
     Registry& r = registry();
     // Tweens started during this step (by a completion, say) wait for the next one.
@@ -170,6 +195,7 @@ void Tweens::advanceTime(double seconds) {
         auto it = r.tweens.find(id);
         if (it == r.tweens.end()) continue; // stopped or taken over by an earlier completion
         TweenRecord& rec = it->second;
+        rec.fresh = false;
         rec.elapsed += std::max(0.0, seconds);
         const double t = rec.duration <= 0 ? 1.0 : std::min(1.0, rec.elapsed / rec.duration);
         const double k = ease(rec.easing, t);

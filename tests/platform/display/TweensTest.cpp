@@ -155,3 +155,24 @@ TEST_F(TweensTest, FollowsTheMainLoopWhenItIsReplaced) {
 }
 
 } // namespace
+
+TEST(TweensFrames, ATweenMadeLateInAFrameCountsOnlyTheTimeSinceItWasMade) {
+    auto loop = kite::EventLoop::useManualClock();
+    kite::Tweens::clear();
+    auto obj = std::make_shared<kite::Container>();
+    loop->advance(100); // frames so far; the next one covers 100 ms .. 116.7 ms
+    // Made 400 ms into a long frame (work before it took the time): that time is not the tween's.
+    auto& clock = static_cast<kite::ManualClock&>(loop->clock());
+    clock.set(loop->now() + 400);
+    bool done = false;
+    kite::Tweens::to(obj, 1.0, {.x = 100}, kite::Easing::Linear, [&] { done = true; });
+    loop->frame(); // elapsed 400 ms, of which the tween lived 0
+    EXPECT_NEAR(obj->x(), 0, 1e-9);
+    loop->advance(500);
+    EXPECT_NEAR(obj->x(), 50, 2);
+    EXPECT_FALSE(done);
+    loop->advance(520);
+    EXPECT_TRUE(done);
+    kite::Tweens::clear();
+    kite::EventLoop::setMain(nullptr);
+}
