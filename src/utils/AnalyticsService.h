@@ -19,7 +19,8 @@ public:
     virtual void setAccount(const std::string& accountId) = 0;
     virtual void setAccountLevel(const std::string& accountId, int level) = 0;
     /// A custom event with a map of text keys and text values.
-    virtual void customEvent(const std::string& eventId, const std::map<std::string, std::string>& params) = 0;
+    virtual void customEvent(const std::string& eventId,
+                             const std::map<std::string, std::string>& params) = 0;
     virtual void missionBegin(const std::string& missionId) = 0;
     virtual void missionCompleted(const std::string& missionId) = 0;
     virtual void missionFailed(const std::string& missionId, const std::string& cause) = 0;

@@ -56,16 +56,23 @@ std::optional<std::string> readDescriptor(const char* element) {
     std::string prefix = colon == std::string::npos ? "" : rootName.substr(0, colon + 1);
     std::string wanted = prefix + element;
     for (pugi::xml_node child : root.children()) {
-        if (child.type() == pugi::node_element && wanted == child.name()) return std::string(child.text().get());
+        if (child.type() == pugi::node_element && wanted == child.name())
+            return std::string(child.text().get());
     }
     return std::string();
 }
 
 } // namespace
 
-std::string App::AMF_GATEWAY() { return setting("VELMI_AMF_GATEWAY", DEFAULT_AMF_GATEWAY); }
-std::string App::GAME_UID() { return setting("VELMI_GAME_UID", DEFAULT_GAME_UID); }
-std::string App::TD_APPID() { return setting("VELMI_TD_APPID", DEFAULT_TD_APPID); }
+std::string App::AMF_GATEWAY() {
+    return setting("VELMI_AMF_GATEWAY", DEFAULT_AMF_GATEWAY);
+}
+std::string App::GAME_UID() {
+    return setting("VELMI_GAME_UID", DEFAULT_GAME_UID);
+}
+std::string App::TD_APPID() {
+    return setting("VELMI_TD_APPID", DEFAULT_TD_APPID);
+}
 
 std::string App::ASSET_BASE_URL() {
     std::string url = setting("VELMI_ASSET_BASE_URL", DEFAULT_ASSET_BASE_URL);
@@ -73,14 +80,20 @@ std::string App::ASSET_BASE_URL() {
     return url;
 }
 
-const std::string& App::ASPECT() { return aspectValue; }
+const std::string& App::ASPECT() {
+    return aspectValue;
+}
 
 void App::setASPECT(const std::string& aspect) {
     if (aspect == ASPECT_1920X1080 || aspect == ASPECT_2048X1536) aspectValue = aspect;
 }
 
-std::string App::BUNDLE_ID() { return readDescriptor("id").value_or(BUNDLE_ID_DEFAULT); }
-std::string App::VERSION_NUMBER() { return readDescriptor("versionNumber").value_or(VERSION_NUMBER_DEFAULT); }
+std::string App::BUNDLE_ID() {
+    return readDescriptor("id").value_or(BUNDLE_ID_DEFAULT);
+}
+std::string App::VERSION_NUMBER() {
+    return readDescriptor("versionNumber").value_or(VERSION_NUMBER_DEFAULT);
+}
 
 std::string App::TDID() {
     return AppTrack::deviceId();

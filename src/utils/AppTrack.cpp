@@ -18,17 +18,24 @@ std::string storedChannel;
 void report(const char* call, nlohmann::json args, bool reached) {
     if (!kite::EventLog::enabled()) return;
     nlohmann::json fields = {{"call", call}, {"reached", reached}};
-    for (auto& [key, value] : args.items()) fields[key] = value;
+    for (auto& [key, value] : args.items())
+        fields[key] = value;
     kite::EventLog::emit("analytics", std::move(fields));
 }
 
 // The service to talk to, or nullptr on an unsupported system or without a binding.
-AnalyticsService* reachable() { return AppTrack::isSupported() ? serviceSlot().get() : nullptr; }
+AnalyticsService* reachable() {
+    return AppTrack::isSupported() ? serviceSlot().get() : nullptr;
+}
 
 } // namespace
 
-void AppTrack::setService(std::shared_ptr<AnalyticsService> service) { serviceSlot() = std::move(service); }
-const std::shared_ptr<AnalyticsService>& AppTrack::service() { return serviceSlot(); }
+void AppTrack::setService(std::shared_ptr<AnalyticsService> service) {
+    serviceSlot() = std::move(service);
+}
+const std::shared_ptr<AnalyticsService>& AppTrack::service() {
+    return serviceSlot();
+}
 
 bool AppTrack::isSupported() {
     const std::string& m = kite::Runtime::instance().capabilities().manufacturer;

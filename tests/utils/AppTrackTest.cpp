@@ -33,8 +33,12 @@ public:
     }
     void missionBegin(const std::string& m) override { calls.push_back("begin " + m); }
     void missionCompleted(const std::string& m) override { calls.push_back("completed " + m); }
-    void missionFailed(const std::string& m, const std::string& c) override { calls.push_back("failed " + m + " " + c); }
-    void reward(int amount, const std::string& r) override { calls.push_back("reward " + std::to_string(amount) + r); }
+    void missionFailed(const std::string& m, const std::string& c) override {
+        calls.push_back("failed " + m + " " + c);
+    }
+    void reward(int amount, const std::string& r) override {
+        calls.push_back("reward " + std::to_string(amount) + r);
+    }
     void use(const std::string& item, int n) override { calls.push_back("use " + item + std::to_string(n)); }
 };
 
@@ -82,8 +86,9 @@ TEST_F(AppTrackTest, InitToggleAndEventsOnAndroid) {
     AppTrack::toggle(false);
     AppTrack::toggle(true);
     AppTrack::trackEvent("点击按扭", "停止背景音乐");
-    EXPECT_EQ(fake->calls, (std::vector<std::string>{"start 8A3F TOLVERA", "account TD-1", "pause",
-                                                     "start 8A3F TOLVERA", "account TD-1", "event 点击按扭"}));
+    EXPECT_EQ(fake->calls,
+              (std::vector<std::string>{"start 8A3F TOLVERA", "account TD-1", "pause", "start 8A3F TOLVERA",
+                                        "account TD-1", "event 点击按扭"}));
     EXPECT_EQ(fake->lastParams, (std::map<std::string, std::string>{{"点击按扭", "停止背景音乐"}}));
 }
 
@@ -95,8 +100,9 @@ TEST_F(AppTrackTest, MissionsAndTheRest) {
     AppTrack::onLevelUp(4);
     AppTrack::onReward(5, "star");
     AppTrack::onUse("hint", 2);
-    EXPECT_EQ(fake->calls, (std::vector<std::string>{"begin 分类:3", "completed 分类:3", "failed 分类:3 quit",
-                                                     "account TD-1", "level TD-1 4", "reward 5star", "use hint2"}));
+    EXPECT_EQ(fake->calls,
+              (std::vector<std::string>{"begin 分类:3", "completed 分类:3", "failed 分类:3 quit",
+                                        "account TD-1", "level TD-1 4", "reward 5star", "use hint2"}));
 }
 
 TEST_F(AppTrackTest, DeviceIdIsAskedOnEverySystem) {

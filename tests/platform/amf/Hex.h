@@ -10,7 +10,7 @@
 namespace kite::amf::test {
 
 /// Bytes from hex text; spaces are ignored and "text" in double quotes stands for its ASCII bytes, so
-/// vectors read like the specification: hex("06 0b \"hello\"").
+/// vectors read like the published AMF documents: hex("06 0b \"hello\"").
 inline Bytes hex(std::string_view text) {
     Bytes out;
     int high = -1;
