@@ -7,16 +7,7 @@
 # the screenshots.
 # Usage: gateway.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
-velmi="$1"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "$0")/common.bash" "$@"
 
 gateway="${VELMI_GATEWAY:-$(dirname "$velmi")/tools/gateway/velmi-gateway}"
 [ -x "$gateway" ] || fail "no gateway at $gateway (build the velmi-gateway target)"

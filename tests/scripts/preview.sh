@@ -4,16 +4,7 @@
 # screenshots. Then scripts and options that must fail, which the SDL host handles alike in both binaries.
 # Usage: preview.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
-velmi="$1"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "$0")/common.bash" "$@"
 
 preview="$(dirname "$velmi")/tools/preview/kite-preview"
 [ -x "$preview" ] || fail "no engine preview at $preview"

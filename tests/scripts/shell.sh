@@ -7,16 +7,7 @@
 # shell_check.py reads the events logs and the screenshots.
 # Usage: shell.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
-velmi="$1"
-work="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-rm -rf "$work"
-mkdir -p "$work"
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "$0")/common.bash" "$@"
 
 # The start-up report goes nowhere: a closed local port answers at once.
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
