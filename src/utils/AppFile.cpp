@@ -4,19 +4,16 @@
 #include "platform/amf/Amf3Encoder.h"
 #include "platform/amf/ByteWriter.h"
 #include "platform/assets/AssetManager.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Runtime.h"
 
 #include <zlib.h>
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmi {
 
@@ -25,58 +22,6 @@ namespace {
 using kite::amf::Bytes;
 
 constexpr std::size_t HEADER_SIZE = 16;
-
-/// Owns one POSIX file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _fd; }
-    /// Closes now; false when closing reports an error (a write that did not reach the file).
-    bool close() {
-        int fd = _fd;
-        _fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int _fd;
-};
-
-bool writeAll(int fd, const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-/// Writes `bytes` to a temporary file next to `target`, flushes it to disk and renames it over
-/// `target`, then flushes the directory so that the rename itself is kept. On any failure the temporary
-/// file is removed and `target` is as it was.
-bool replaceAtomically(const std::filesystem::path& target, const Bytes& bytes) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0) return false;
-    bool ok = writeAll(out.get(), bytes) && ::fsync(out.get()) == 0;
-    ok = out.close() && ok;
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    std::filesystem::path dir = target.parent_path();
-    FileDescriptor directory(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
-    return true;
-}
 
 /// The whole file, or nothing when it cannot be opened or read.
 std::optional<Bytes> readAll(const std::filesystem::path& file) {
@@ -197,7 +142,7 @@ void AppFile::save(const std::filesystem::path& file, const std::optional<kite::
         w.u32(static_cast<std::uint32_t>(payload.size()));
         w.f64(nowMillis());
         w.bytes(payload.data(), payload.size());
-        replaceAtomically(file, bytes);
+        kite::writeFileAtomically(file, bytes);
     } catch (...) {
         // A value AMF3 cannot hold, or no memory: nothing is written.
     }

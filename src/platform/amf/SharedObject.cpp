@@ -2,15 +2,12 @@
 
 #include "platform/amf/Amf3Decoder.h"
 #include "platform/amf/Amf3Encoder.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,22 +27,6 @@ bool isSafeSegment(std::string_view s) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                   c == '-' || c == '.';
         if (!ok) return false;
-    }
-    return true;
-}
-
-std::string errnoText() {
-    return std::strerror(errno);
-}
-
-// Writes all of `bytes` to `fd`; false on the first error.
-bool writeAll(int fd, const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -111,33 +92,10 @@ bool SharedObject::flush() const {
     Amf3Encoder encoder(bytes);
     encoder.write(Value(_data));
 
-    // mkstemp makes the file with mode 0600; the rename then replaces the old file, whatever its mode.
-    std::string temp = (dir / (_file.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        trace("shared object", _file.string(), "cannot be written:", errnoText());
-        return false;
-    }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    std::string problem = ok ? "" : errnoText();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        problem = errnoText();
-    }
-    if (ok && ::rename(temp.c_str(), _file.c_str()) != 0) {
-        ok = false;
-        problem = errnoText();
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    std::string problem;
+    if (!writeFileAtomically(_file, bytes, &problem)) {
         trace("shared object", _file.string(), "cannot be written:", problem);
         return false;
-    }
-    // The rename itself is durable once the folder is synced.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }
