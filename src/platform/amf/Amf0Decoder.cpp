@@ -25,15 +25,7 @@ Amf0Decoder::Amf0Decoder(std::span<const std::uint8_t> input, DecodeOptions opti
 Amf0Decoder::Amf0Decoder(DecodeContext& context) : _ctx(&context), _amf3(context) {}
 
 Result<Value> Amf0Decoder::read() {
-    try {
-        return readValue();
-    } catch (const DecodeContext::Failure& f) {
-        return Error{f.message, f.offset};
-    } catch (const std::bad_alloc&) {
-        return Error{"out of memory", _ctx->position()};
-    } catch (const std::exception& e) {
-        return Error{e.what(), _ctx->position()};
-    }
+    return _ctx->guarded<Value>([this] { return readValue(); });
 }
 
 Result<Value> Amf0Decoder::decode(std::span<const std::uint8_t> input, DecodeOptions options) {

@@ -28,15 +28,7 @@ Amf3Decoder::Amf3Decoder(std::span<const std::uint8_t> input, DecodeOptions opti
 Amf3Decoder::Amf3Decoder(DecodeContext& context) : _ctx(&context) {}
 
 Result<Value> Amf3Decoder::read() {
-    try {
-        return readValue();
-    } catch (const DecodeContext::Failure& f) {
-        return Error{f.message, f.offset};
-    } catch (const std::bad_alloc&) {
-        return Error{"out of memory", _ctx->position()};
-    } catch (const std::exception& e) {
-        return Error{e.what(), _ctx->position()};
-    }
+    return _ctx->guarded<Value>([this] { return readValue(); });
 }
 
 Result<Value> Amf3Decoder::decode(std::span<const std::uint8_t> input, DecodeOptions options) {

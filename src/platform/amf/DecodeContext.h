@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +39,19 @@ public:
     DecodeContext(std::span<const std::uint8_t> input, DecodeOptions options)
         : _input(input), _options(options),
           _budget(options.expansionBase + options.expansionPerByte * input.size()) {}
+
+    /// Runs one read of a decoder and turns whatever it raises into an error result at its offset.
+    template <class T, class Read> Result<T> guarded(Read&& read) {
+        try {
+            return read();
+        } catch (const Failure& f) {
+            return Error{f.message, f.offset};
+        } catch (const std::bad_alloc&) {
+            return Error{"out of memory", _pos};
+        } catch (const std::exception& e) {
+            return Error{e.what(), _pos};
+        }
+    }
 
     const DecodeOptions& options() const { return _options; }
     std::size_t position() const { return _pos; }

@@ -72,7 +72,7 @@ Bytes Packet::encode(ObjectEncoding encoding) const {
 
 Result<Packet> Packet::decode(std::span<const std::uint8_t> bytes, DecodeOptions options) {
     DecodeContext c(bytes, options);
-    try {
+    return c.guarded<Packet>([&]() -> Packet {
         Packet packet;
         packet.version = c.u16();
         std::uint16_t headerCount = c.u16();
@@ -96,13 +96,7 @@ Result<Packet> Packet::decode(std::span<const std::uint8_t> bytes, DecodeOptions
             packet.messages.push_back(std::move(m));
         }
         return packet;
-    } catch (const DecodeContext::Failure& f) {
-        return Error{f.message, f.offset};
-    } catch (const std::bad_alloc&) {
-        return Error{"out of memory", c.position()};
-    } catch (const std::exception& e) {
-        return Error{e.what(), c.position()};
-    }
+    });
 }
 
 } // namespace kite::amf
