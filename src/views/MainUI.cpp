@@ -303,6 +303,10 @@ void MainUI::onMenuTouch(kite::TouchEvent& event) {
         touchMenuX = began->globalX;
         _touchMenuY = began->globalY;
     }
+    if (event.getTouch(this, kite::TouchPhase::Cancelled)) {
+        touchMenuX = 0; // taken away, not released: opens nothing
+        _touchMenuY = 0;
+    }
     if (const kite::Touch* ended = event.getTouch(this, kite::TouchPhase::Ended)) {
         double dx = std::abs(ended->globalX - touchMenuX);
         double dy = std::abs(ended->globalY - _touchMenuY);

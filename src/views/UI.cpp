@@ -427,6 +427,10 @@ void UI::onTouchEvent(kite::TouchEvent& event) {
     if (const kite::Touch* began = event.getTouch(this, TouchPhase::Began)) {
         _touchStart[current.get()] = {current, began->globalX, began->globalY};
     }
+    if (event.getTouch(this, TouchPhase::Cancelled)) {
+        _touchStart.erase(current.get()); // taken away, not released: neither a tap nor a swipe
+        return;
+    }
     const kite::Touch* ended = event.getTouch(this, TouchPhase::Ended);
     if (!ended) return;
     auto start = _touchStart.find(current.get());

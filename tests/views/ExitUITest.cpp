@@ -118,6 +118,16 @@ TEST_F(ExitUITest, TapOnYesQuitsButASwipeAcrossItDoesNothing) {
     EXPECT_TRUE(quit());
 }
 
+TEST_F(ExitUITest, AFingerOnAButtonTakenAwayByTheWindowIsNoPress) {
+    auto box = open();
+    for (const auto& button : {box->btnYes(), box->btnNo()}) {
+        kite::Point p = centre(button);
+        cancelledTouch(p.x, p.y, p.x, p.y);
+        EXPECT_FALSE(quit()) << button->name();
+        EXPECT_TRUE(onBoxLayer(box)) << button->name();
+    }
+}
+
 TEST_F(ExitUITest, TapOnNoCloses) {
     auto box = open();
     kite::Point no = centre(box->btnNo());

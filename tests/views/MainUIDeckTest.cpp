@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -220,6 +221,12 @@ public:
     void tap(double x, double y) {
         stage->processTouch(1, kite::TouchPhase::Began, x, y);
         stage->processTouch(1, kite::TouchPhase::Ended, x, y);
+    }
+    /// A touch the window takes away (focus lost) before it is released.
+    void cancelledTouch(double x0, double y0, double x1, double y1) {
+        stage->processTouch(1, kite::TouchPhase::Began, x0, y0);
+        stage->processTouch(1, kite::TouchPhase::Moved, x1, y1);
+        stage->cancelTouches();
     }
     void swipe(double x0, double x1, double y) {
         stage->processTouch(1, kite::TouchPhase::Began, x0, y);
@@ -498,6 +505,33 @@ TEST_F(DeckTest, TapsOnThePictureAndTheWordsPronounceAndReport) {
     EXPECT_EQ(analytics->deck(),
               (std::vector<std::string>{"点击图片 Image401", "点击中文 Textassets/mp3/401_cn.mp3",
                                         "点击英文 Text401_en.mp3"}));
+}
+
+TEST_F(DeckTest, TouchesTakenAwayByTheWindowNeitherPronounceNorMoveNorReturn) {
+    launch({.sound = false});
+    open(4);
+    loop->advance(2500);
+    events.clear();
+    ASSERT_TRUE(ui->mcReturn);
+    kite::Rect back = ui->mcReturn->getBounds(nullptr);
+    double bx = back.x + back.width / 2, by = back.y + back.height / 2;
+    // The picture, the two words, a swipe under way, the return button.
+    for (auto [x0, y0, x1, y1] : {std::array<double, 4>{947, 400, 947, 400},
+                                  {960, 780, 960, 780},
+                                  {960, 920, 960, 920},
+                                  {1500, 540, 300, 540},
+                                  {bx, by, bx, by}}) {
+        cancelledTouch(x0, y0, x1, y1);
+        loop->advance(1500);
+    }
+    EXPECT_TRUE(voice.empty());
+    EXPECT_TRUE(ofKind("deck.move").empty());
+    ASSERT_TRUE(ui->slide);
+    EXPECT_EQ(ui->slide->current(), 1);
+    EXPECT_TRUE(ofKind("deck.return").empty());
+    tap(947, 400); // and a real tap still pronounces
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn", "start 401_en", "end 401_en"}));
 }
 
 TEST_F(DeckTest, BackReturnsToThePageAndItemItLeftAndReopeningStartsAfresh) {

@@ -321,6 +321,23 @@ TEST_F(MainUIMenuTest, ATouchOnAnItemOpensItsCategoryOnlyWithoutTravel) {
     }
 }
 
+TEST_F(MainUIMenuTest, ATouchTakenAwayByTheWindowOpensNothingAndTurnsNoPage) {
+    start();
+    kite::Rect r = item(2)->getBounds(nullptr);
+    double x = r.x + r.width / 2, y = r.y + r.height / 2;
+    events.clear();
+    cancelledTouch(x, y, x, y);          // a finger held on item 2
+    cancelledTouch(1500, 540, 300, 540); // a swipe under way
+    advance(3000);
+    EXPECT_TRUE(sequences().empty());
+    EXPECT_EQ(ui->currentPage, 1);
+    EXPECT_EQ(ui->typeId, 0);
+    EXPECT_TRUE(eventsOf("deck.load").empty());
+    // The next real tap is a tap again.
+    touch(x, y, x, y);
+    EXPECT_EQ(ui->typeId, 2);
+}
+
 TEST_F(MainUIMenuTest, OkOnTheFocusedItemOpensItsCategory) {
     start();
     for (int n = 0; n < 3; ++n)

@@ -226,6 +226,13 @@ protected:
         stage->processTouch(1, kite::TouchPhase::Ended, x2, y2);
     }
 
+    /// A touch from (x1, y1) to (x2, y2) that the window takes away (focus lost) before it is released.
+    void cancelledTouch(double x1, double y1, double x2, double y2) {
+        stage->processTouch(1, kite::TouchPhase::Began, x1, y1);
+        stage->processTouch(1, kite::TouchPhase::Moved, x2, y2);
+        stage->cancelTouches();
+    }
+
     void key(int code) {
         kite::KeyboardEvent event(code);
         kite::Runtime::instance().dispatchKey(event);

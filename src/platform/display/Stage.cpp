@@ -33,7 +33,8 @@ void Stage::processTouch(int id, TouchPhase phase, double x, double y) {
     }
     case TouchPhase::Moved:
     case TouchPhase::Stationary:
-    case TouchPhase::Ended: {
+    case TouchPhase::Ended:
+    case TouchPhase::Cancelled: {
         auto it = _touches.find(id);
         if (it == _touches.end()) return;
         Touch touch = it->second;
@@ -42,7 +43,7 @@ void Stage::processTouch(int id, TouchPhase phase, double x, double y) {
         touch.globalX = x;
         touch.globalY = y;
         touch.phase = phase;
-        if (phase == TouchPhase::Ended) {
+        if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
             _touches.erase(it);
         } else {
             it->second = touch;
@@ -59,7 +60,7 @@ void Stage::cancelTouches() {
     for (auto& [id, touch] : touches) {
         touch.previousGlobalX = touch.globalX;
         touch.previousGlobalY = touch.globalY;
-        touch.phase = TouchPhase::Ended;
+        touch.phase = TouchPhase::Cancelled;
         deliver(touch);
     }
 }

@@ -25,10 +25,10 @@ public:
 
     /// Feeds one pointer step at stage coordinates. Hover needs no button down and goes to the object
     /// under the point. Points outside the stage are ignored for Began and Hover. One touch at a time:
-    /// a Began while another touch is down, a Hover while one is down, and a Moved, Stationary or Ended
-    /// of a touch that has not begun are ignored.
+    /// a Began while another touch is down, a Hover while one is down, and a Moved, Stationary, Ended
+    /// or Cancelled of a touch that has not begun are ignored.
     void processTouch(int id, TouchPhase phase, double x, double y);
-    /// Ends every touch in progress (window lost focus).
+    /// Ends every touch in progress with a Cancelled step where it last was (window lost focus).
     void cancelTouches();
     /// One displayed frame: ENTER_FRAME to every object on the stage (the list is taken first).
     void advanceTime(double seconds);

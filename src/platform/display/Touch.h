@@ -9,7 +9,10 @@
 
 namespace kite {
 
-enum class TouchPhase { Began, Moved, Stationary, Hover, Ended };
+/// Phases of a touch. Ended is a release where the finger (or button) came up; Cancelled ends a touch
+/// that was taken away (the window lost focus, the system took the pointer): it is no release, so no
+/// tap, swipe or button acts on it.
+enum class TouchPhase { Began, Moved, Stationary, Hover, Ended, Cancelled };
 
 /// Name of a phase as written in traces and the events channel ("began", "moved", ...).
 const char* toString(TouchPhase phase);

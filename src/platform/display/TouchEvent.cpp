@@ -15,6 +15,8 @@ const char* toString(TouchPhase phase) {
         return "hover";
     case TouchPhase::Ended:
         return "ended";
+    case TouchPhase::Cancelled:
+        return "cancelled";
     }
     return "unknown";
 }

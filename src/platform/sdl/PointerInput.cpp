@@ -19,19 +19,29 @@ std::optional<Point> PointerInput::toStage(double px, double py) const {
     return unclamped(px, py);
 }
 
+void PointerInput::step(TouchPhase phase, Point p) {
+    _last = p;
+    _sink(phase, p.x, p.y);
+}
+
+void PointerInput::cancel() {
+    if (_source == Source::None) return;
+    _source = Source::None;
+    step(TouchPhase::Cancelled, _last);
+}
+
 void PointerInput::begin(Source source, std::int64_t finger, double px, double py) {
     if (_source != Source::None) return;
     auto p = toStage(px, py);
     if (!p) return;
     _source = source;
     _finger = finger;
-    _sink(TouchPhase::Began, p->x, p->y);
+    step(TouchPhase::Began, *p);
 }
 
 void PointerInput::mouseMoved(double px, double py) {
     if (_source == Source::Mouse) {
-        Point p = unclamped(px, py);
-        _sink(TouchPhase::Moved, p.x, p.y);
+        step(TouchPhase::Moved, unclamped(px, py));
     } else if (_source == Source::None) {
         if (auto p = toStage(px, py)) _sink(TouchPhase::Hover, p->x, p->y);
     }
@@ -44,8 +54,7 @@ void PointerInput::mouseDown(double px, double py) {
 void PointerInput::mouseUp(double px, double py) {
     if (_source != Source::Mouse) return;
     _source = Source::None;
-    Point p = unclamped(px, py);
-    _sink(TouchPhase::Ended, p.x, p.y);
+    step(TouchPhase::Ended, unclamped(px, py));
 }
 
 void PointerInput::fingerDown(std::int64_t finger, double px, double py) {
@@ -54,15 +63,13 @@ void PointerInput::fingerDown(std::int64_t finger, double px, double py) {
 
 void PointerInput::fingerMoved(std::int64_t finger, double px, double py) {
     if (_source != Source::Finger || finger != _finger) return;
-    Point p = unclamped(px, py);
-    _sink(TouchPhase::Moved, p.x, p.y);
+    step(TouchPhase::Moved, unclamped(px, py));
 }
 
 void PointerInput::fingerUp(std::int64_t finger, double px, double py) {
     if (_source != Source::Finger || finger != _finger) return;
     _source = Source::None;
-    Point p = unclamped(px, py);
-    _sink(TouchPhase::Ended, p.x, p.y);
+    step(TouchPhase::Ended, unclamped(px, py));
 }
 
 } // namespace kite

@@ -35,20 +35,23 @@ public:
     void fingerDown(std::int64_t finger, double px, double py);
     void fingerMoved(std::int64_t finger, double px, double py);
     void fingerUp(std::int64_t finger, double px, double py);
-    /// Forgets the touch in progress without a step (the stage cancels its own touches).
-    void cancel() { _source = Source::None; }
+    /// Ends the touch in progress with a Cancelled step where it last was (the window lost focus with a
+    /// button or finger down); its later moves and release are ignored. Nothing when no touch is down.
+    void cancel();
     bool isDown() const { return _source != Source::None; }
 
 private:
     enum class Source { None, Mouse, Finger };
     Point unclamped(double px, double py) const;
     void begin(Source source, std::int64_t finger, double px, double py);
+    void step(TouchPhase phase, Point p);
 
     Sink _sink;
     Rect _viewport{0, 0, 1, 1};
     double _stageWidth = 1, _stageHeight = 1;
     Source _source = Source::None;
     std::int64_t _finger = 0;
+    Point _last{0, 0}; ///< stage point of the touch's last step
 };
 
 } // namespace kite

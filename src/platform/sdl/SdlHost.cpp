@@ -346,6 +346,8 @@ void SdlHost::handleEvent(const SDL_Event& e) {
             if (_mobile) setActive(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // SDL gives no release for a button or finger held as the window goes: the touch is
+            // cancelled (logged, and no release for the stage), and any scripted one with it.
             _pointer.cancel();
             if (DisplayFramework* fw = DisplayFramework::current(); fw && fw->stage())
                 fw->stage()->cancelTouches();

@@ -120,12 +120,18 @@ TEST_F(StageTest, ListenerMayTakeThePathApartDuringDelivery) {
     EXPECT_TRUE(weakCard.expired());
 }
 
-TEST_F(StageTest, CancelEndsTouchesInProgress) {
+TEST_F(StageTest, CancelEndsTouchesInProgressWithACancelledStepNotARelease) {
     watch(card);
     stage->processTouch(4, TouchPhase::Began, 150, 150);
+    stage->processTouch(4, TouchPhase::Moved, 160, 150);
     stage->cancelTouches();
-    stage->processTouch(4, TouchPhase::Ended, 150, 150);
-    EXPECT_EQ(log, (std::vector<std::string>{"card:began", "card:ended"}));
+    stage->processTouch(4, TouchPhase::Ended, 150, 150); // the finger's late release: nothing
+    // A Cancelled step from the pointer ends the touch the same way.
+    stage->processTouch(4, TouchPhase::Began, 150, 150);
+    stage->processTouch(4, TouchPhase::Cancelled, 170, 150);
+    stage->processTouch(4, TouchPhase::Ended, 170, 150);
+    EXPECT_EQ(log, (std::vector<std::string>{"card:began", "card:moved", "card:cancelled", "card:began",
+                                             "card:cancelled"}));
 }
 
 TEST_F(StageTest, EnterFrameReachesEverythingOnStage) {

@@ -104,14 +104,25 @@ TEST(PointerInput, OneTouchAtATime) {
     EXPECT_DOUBLE_EQ(r.steps[2].x, 50);
 }
 
-TEST(PointerInput, CancelForgetsTheTouchWithoutAStep) {
+TEST(PointerInput, CancelEndsTheTouchWhereItLastWasAndDropsItsRelease) {
     Recorder r;
     r.input.setViewport({0, 0, 100, 100}, 100, 100);
+    r.input.cancel(); // nothing down: no step
     r.input.mouseDown(10, 10);
+    r.input.mouseMoved(30, 10);
     r.input.cancel();
     r.input.mouseUp(10, 10);
     r.input.mouseMoved(20, 20);
-    ASSERT_EQ(r.steps.size(), 2u);
+    r.input.fingerDown(7, 40, 40);
+    r.input.cancel();
+    r.input.fingerUp(7, 40, 40);
+    ASSERT_EQ(r.steps.size(), 6u);
     EXPECT_EQ(r.steps[0].phase, TouchPhase::Began);
-    EXPECT_EQ(r.steps[1].phase, TouchPhase::Hover);
+    EXPECT_EQ(r.steps[1].phase, TouchPhase::Moved);
+    EXPECT_EQ(r.steps[2].phase, TouchPhase::Cancelled);
+    EXPECT_DOUBLE_EQ(r.steps[2].x, 30);
+    EXPECT_EQ(r.steps[3].phase, TouchPhase::Hover);
+    EXPECT_EQ(r.steps[4].phase, TouchPhase::Began);
+    EXPECT_EQ(r.steps[5].phase, TouchPhase::Cancelled);
+    EXPECT_DOUBLE_EQ(r.steps[5].x, 40);
 }

@@ -155,7 +155,8 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     f.type = SDL_FINGERUP;
     push(f);
 
-    // A touch under way when the window loses focus ends there; its finger's later steps are ignored.
+    // A touch under way when the window loses focus is cancelled there, not released; its finger's later
+    // steps are ignored.
     f.type = SDL_FINGERDOWN;
     push(f);
     SDL_Event w{};
@@ -185,9 +186,11 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     EXPECT_EQ(host.run(), 0);
     EXPECT_EQ(keys, (std::vector<int>{KeyCode::MENU, KeyCode::BACK}));
     EXPECT_EQ(delivered, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended, TouchPhase::Began,
-                                                  TouchPhase::Ended}));
+                                                  TouchPhase::Cancelled}));
     auto touches = ofKind("touch");
-    ASSERT_EQ(touches.size(), 3u);
+    ASSERT_EQ(touches.size(), 4u);
+    EXPECT_EQ(touches[3]["phase"], "cancelled");
+    EXPECT_DOUBLE_EQ(touches[3]["x"].get<double>(), 80);
     EXPECT_EQ(touches[0]["phase"], "began");
     EXPECT_DOUBLE_EQ(touches[0]["x"].get<double>(), 80);
     EXPECT_DOUBLE_EQ(touches[0]["y"].get<double>(), 90);
