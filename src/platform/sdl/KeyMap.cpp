@@ -20,6 +20,7 @@ int KeyMap::toKeyCode(int sdlKeycode) {
         return KeyCode::DOWN;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
+    case SDLK_SELECT: // the OK button of Android TV remotes
         return KeyCode::ENTER;
     case SDLK_HOME:
     case SDLK_AC_HOME:
@@ -34,7 +35,7 @@ int KeyMap::toKeyCode(int sdlKeycode) {
     case SDLK_AC_BACK:
         return KeyCode::BACK;
     default:
-        return sdlKeycode;
+        return sdlKeycode | OTHER_KEY;
     }
 }
 

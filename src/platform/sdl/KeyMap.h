@@ -6,12 +6,18 @@
 namespace kite {
 
 /// Translates keyboard and remote keys into the engine's key codes (KeyCode). The remote's keys and their
-/// PC keyboard equivalents get the engine's codes; every other key keeps its SDL keycode.
+/// PC keyboard equivalents get the engine's codes; every other key gets its SDL keycode marked with
+/// OTHER_KEY, so that no printable key (whose SDL keycode is its character: the apostrophe is 39, the
+/// remote's Right) can pass for one of the remote's keys.
 ///
 ///     KeyboardEvent event(KeyMap::toKeyCode(e.key.keysym.sym));
 ///     Runtime::instance().dispatchKey(event);
 class KeyMap {
 public:
+    /// Set on the code of every key outside the remote's set; above every SDL keycode's own bits and every
+    /// remote code.
+    static constexpr int OTHER_KEY = 0x20000000;
+
     /// Engine key code for an SDL keycode (SDL_Keycode).
     static int toKeyCode(int sdlKeycode);
     /// Engine key code for a name as scripts write it: Left, Up, Right, Down, Enter, Home, Menu, Back

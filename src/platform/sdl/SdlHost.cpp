@@ -6,6 +6,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/sdl/GameControllers.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/SdlAudioEngine.h"
 #include "platform/sdl/SdlRenderer.h"
@@ -56,6 +57,7 @@ SdlHost::~SdlHost() {
     }
     // The audio device closes before SDL does; sounds still playing go silent.
     if (_audioInstalled) AudioEngine::setInstance(nullptr);
+    _controllers.reset();
     _video.reset();
     EventLog::close();
     SDL_Quit();
@@ -135,6 +137,7 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     trace("video:", SDL_GetCurrentVideoDriver(), "renderer:", _video->rendererName());
+    _controllers = std::make_unique<GameControllers>();
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
     fillRuntime(exeDir);
 
@@ -288,6 +291,12 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         break;
     case SDL_KEYDOWN: // repeats too: the application thins them
         key(KeyMap::toKeyCode(e.key.keysym.sym));
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (!_controllers) break;
+        if (auto code = _controllers->handle(e)) key(*code);
         break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:

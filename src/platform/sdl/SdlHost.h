@@ -14,12 +14,14 @@ union SDL_Event;
 namespace kite {
 
 class DisplayFramework;
+class GameControllers;
 class SdlVideo;
 
 /// The process's platform backend on SDL2. start() reads the engine's command line (HostOptions), the
 /// input script and the events channel, opens SDL's video with the window and renderer (SdlVideo), and
 /// fills Runtime: capabilities, install and storage folders, keep-awake. run() is the main loop: SDL
-/// events become keys (KeyMap), pointer steps (PointerInput), activation and quitting; the script plays;
+/// events become keys (KeyMap, GameControllers), pointer steps (PointerInput), activation and quitting;
+/// the script plays;
 /// the event loop runs one frame, which draws the display framework's stage into the show-all viewport
 /// and presents it; then the host waits for posted tasks until the next frame is due (60 per second).
 /// The loop ends when Runtime::quit is called or the window is closed. start() installs SdlAudioEngine as
@@ -73,6 +75,7 @@ private:
     HostOptions _options;
     std::unique_ptr<SdlVideo> _video;
     std::unique_ptr<ScriptPlayer> _script;
+    std::unique_ptr<GameControllers> _controllers; ///< remotes that SDL sees as game controllers
     PointerInput _pointer;
     int _outputWidth = 0, _outputHeight = 0;
     bool _viewportDirty = true;

@@ -4,6 +4,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 using namespace kite;
 
 TEST(KeyMap, RemoteKeysAndTheirKeyboardEquivalentsGetTheEngineCodes) {
@@ -12,28 +15,41 @@ TEST(KeyMap, RemoteKeysAndTheirKeyboardEquivalentsGetTheEngineCodes) {
         int code;
     };
     const Case cases[] = {
-        {SDLK_LEFT, 37},
-        {SDLK_UP, 38},
-        {SDLK_RIGHT, 39},
-        {SDLK_DOWN, 40},
-        {SDLK_RETURN, 13},
-        {SDLK_KP_ENTER, 13},
-        {SDLK_HOME, 36},
-        {SDLK_AC_HOME, 36},
-        {SDLK_APPLICATION, 16777234},
-        {SDLK_MENU, 16777234},
-        {SDLK_F1, 16777234},
-        {SDLK_ESCAPE, 16777238},
-        {SDLK_BACKSPACE, 16777238},
+        {SDLK_LEFT, 37},          {SDLK_UP, 38},
+        {SDLK_RIGHT, 39},         {SDLK_DOWN, 40},
+        {SDLK_RETURN, 13},        {SDLK_KP_ENTER, 13},
+        {SDLK_SELECT, 13},        {SDLK_HOME, 36},
+        {SDLK_AC_HOME, 36},       {SDLK_APPLICATION, 16777234},
+        {SDLK_MENU, 16777234},    {SDLK_F1, 16777234},
+        {SDLK_ESCAPE, 16777238},  {SDLK_BACKSPACE, 16777238},
         {SDLK_AC_BACK, 16777238},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyMap::toKeyCode(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
 }
 
-TEST(KeyMap, OtherKeysKeepTheirSdlKeycode) {
-    for (SDL_Keycode k : {SDLK_a, SDLK_SPACE, SDLK_F2, SDLK_PAGEUP, SDLK_KP_8, SDLK_TAB})
-        EXPECT_EQ(KeyMap::toKeyCode(k), k) << SDL_GetKeyName(k);
+TEST(KeyMap, NoOtherKeyTakesARemoteCodeAndEachKeepsItsOwn) {
+    // Printable keys are their characters in SDL: ' & ( % $ are 39 38 40 37 36, the remote's Right, Up,
+    // Down, Left and Home (AZERTY gives & ' ( on its digit row).
+    const std::set<int> remote = {KeyCode::LEFT,  KeyCode::UP,   KeyCode::RIGHT, KeyCode::DOWN,
+                                  KeyCode::ENTER, KeyCode::HOME, KeyCode::MENU,  KeyCode::BACK};
+    const std::set<SDL_Keycode> mapped = {SDLK_RETURN,  SDLK_KP_ENTER,    SDLK_SELECT, SDLK_HOME,
+                                          SDLK_AC_HOME, SDLK_LEFT,        SDLK_UP,     SDLK_RIGHT,
+                                          SDLK_DOWN,    SDLK_APPLICATION, SDLK_MENU,   SDLK_F1,
+                                          SDLK_ESCAPE,  SDLK_BACKSPACE,   SDLK_AC_BACK};
+    std::vector<SDL_Keycode> keys;
+    for (int c = 1; c < 0x3000; ++c) // every character up to the CJK punctuation
+        keys.push_back(c);
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) // keys without a character: F2, PageUp, the keypad...
+        keys.push_back(SDL_SCANCODE_TO_KEYCODE(sc));
+    std::set<int> seen;
+    for (SDL_Keycode k : keys) {
+        if (mapped.count(k)) continue;
+        int code = KeyMap::toKeyCode(k);
+        EXPECT_FALSE(remote.count(code)) << "SDL keycode " << k << " gives the remote's " << code;
+        EXPECT_TRUE(seen.insert(code).second) << "SDL keycode " << k << " shares code " << code;
+    }
+    EXPECT_EQ(KeyMap::toKeyCode('\''), '\'' | KeyMap::OTHER_KEY);
 }
 
 TEST(KeyMap, ScriptNamesAndNumbers) {

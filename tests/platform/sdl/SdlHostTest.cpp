@@ -5,6 +5,7 @@
 #include "platform/display/DisplayFramework.h"
 #include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
+#include "platform/sdl/KeyMap.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,14 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     Runtime::instance().addDeactivateListener([&] { ++deactivated; });
     Runtime::instance().addActivateListener([&] { ++activated; });
 
+    // A remote that SDL sees as a game controller, attached before the run: opened as it is reported.
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    int padDevice = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(padDevice, 0) << SDL_GetError();
+
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = SDLK_APPLICATION;
@@ -132,6 +141,18 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     e.key.keysym.sym = SDLK_AC_BACK;
     e.key.repeat = 1; // repeats are delivered
     push(e);
+    e.key.repeat = 0;
+    e.key.keysym.sym = SDLK_QUOTE; // 39 in SDL, as the remote's Right: not Right
+    push(e);
+    e.key.keysym.sym = SDLK_SELECT; // OK of Android TV remotes
+    push(e);
+    SDL_Event b{};
+    b.type = SDL_CONTROLLERBUTTONDOWN;
+    b.cbutton.which = SDL_JoystickGetDeviceInstanceID(padDevice);
+    b.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+    push(b);
+    b.cbutton.which += 100; // a controller that was never opened
+    push(b);
 
     SDL_Event m{};
     m.type = SDL_MOUSEBUTTONDOWN; // made by SDL from a finger: dropped
@@ -184,7 +205,9 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     });
 
     EXPECT_EQ(host.run(), 0);
-    EXPECT_EQ(keys, (std::vector<int>{KeyCode::MENU, KeyCode::BACK}));
+    SDL_JoystickDetachVirtual(padDevice);
+    EXPECT_EQ(keys, (std::vector<int>{KeyCode::MENU, KeyCode::BACK, SDLK_QUOTE | KeyMap::OTHER_KEY,
+                                      KeyCode::ENTER, KeyCode::MENU}));
     EXPECT_EQ(delivered, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended, TouchPhase::Began,
                                                   TouchPhase::Cancelled}));
     auto touches = ofKind("touch");
