@@ -4,11 +4,15 @@
 #include "models/Alias.h"
 #include "models/ChargeVI.h"
 #include "platform/core/EventLoop.h"
+#include "utils/AMF.h"
 #include "utils/AMFCache.h"
 #include "utils/AMFConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 using kite::EventLoop;
@@ -281,6 +285,49 @@ TEST_F(AMFConnectionTest, CacheKeepsSuccessfulResultsForStatusRepliesAndFailures
         ASSERT_EQ(out.faults, 1);
         EXPECT_FALSE(out.fault->has_value());
     }
+}
+
+TEST_F(AMFConnectionTest, AmfCallNeitherStoresNorConsultsTheCache) {
+    struct Gateway {
+        std::unique_ptr<GatewayProcess> process;
+        ~Gateway() { unsetenv("VELMI_AMF_GATEWAY"); }
+        void start(std::vector<std::string> args) {
+            process = std::make_unique<GatewayProcess>(std::move(args));
+            setenv("VELMI_AMF_GATEWAY", process->url().c_str(), 1);
+        }
+    } gw;
+    const std::vector<Value> key = {"uid", 5};
+    Outcome out;
+    auto call = [&] {
+        events.events.clear();
+        velmi::AMF::call(
+            TRACK,
+            [&out](const Value& r) {
+                ++out.successes;
+                out.result = r;
+            },
+            [&out](const std::optional<Value>& cached) {
+                ++out.faults;
+                out.fault = cached;
+            },
+            {"uid", 5});
+        return waitForEnd();
+    };
+    // A successful result is not stored, in memory or in the file.
+    gw.start({"--tvstatus", "1", "--sid", "S7"});
+    ASSERT_TRUE(call());
+    ASSERT_EQ(out.successes, 1);
+    EXPECT_FALSE(velmi::AMFCache::getCache(TRACK, key).has_value());
+    EXPECT_FALSE(std::filesystem::exists(storage.dir / velmi::AMFCache::AMF_CACHE_FILE));
+    TestStorage::restart();
+    EXPECT_FALSE(velmi::AMFCache::getCache(TRACK, key).has_value());
+
+    // A record already kept for these arguments is not handed to fault on a status reply.
+    velmi::AMFCache::setCache(TRACK, key, velmi::AMFData{1.7e12, Value("kept")});
+    gw.start({"--reply", "status"});
+    ASSERT_TRUE(call());
+    ASSERT_EQ(out.faults, 1);
+    EXPECT_FALSE(out.fault->has_value());
 }
 
 TEST_F(AMFConnectionTest, MisuseIsAProgrammingError) {

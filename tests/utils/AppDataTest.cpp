@@ -76,13 +76,24 @@ TEST_F(AppDataTest, AnUnreadableFileIsReplacedByTheDefaults) {
         const char* name;
         std::string bytes;
     };
-    std::string array;
+    std::string array, whole;
     {
         AppFile::save(settingsFile(), Value(kite::amf::Array{1, 2}));
         array = StorageDirs::read(settingsFile());
+        // A real settings file with the music off, to be cut short: none of it may survive.
+        AppData::resetForTests();
+        AppData::settings().set(AppData::BACKGROUND_MP3_KEY, false);
+        AppData::settings().set(AppData::QUILLAN_SID_KEY, "S42");
+        AppData::save();
+        whole = StorageDirs::read(settingsFile());
     }
-    for (const auto& c :
-         std::vector<Case>{{"zero bytes", ""}, {"truncated", "\0\0\0\0\0\0\0\x05xyz"}, {"an array", array}}) {
+    ASSERT_GT(whole.size(), 20u);
+    for (const auto& c : std::vector<Case>{{"zero bytes", ""},
+                                           {"truncated in the header", whole.substr(0, 9)},
+                                           {"truncated to the header", whole.substr(0, 16)},
+                                           {"truncated in the stream", whole.substr(0, whole.size() / 2 + 8)},
+                                           {"truncated by one byte", whole.substr(0, whole.size() - 1)},
+                                           {"an array", array}}) {
         SCOPED_TRACE(c.name);
         AppData::resetForTests();
         StorageDirs::write(settingsFile(), c.bytes);

@@ -103,24 +103,31 @@ TEST(TVManager, LoopModeNegativeIndexDesignatesNothing) {
 TEST(TVManager, ClickSendsBeganAndEndedAtOriginAndKeepsHighlight) {
     TVManager tvm;
     auto obj = std::make_shared<kite::Container>();
-    int calls = 0;
-    tvm.push(obj, [&](kite::TouchEvent& e) {
-        ++calls;
-        if (e.getTouch(obj.get(), TouchPhase::Began)) {
-            const auto& ts = e.touches();
-            ASSERT_EQ(ts.size(), 2u);
-            EXPECT_EQ(ts[0].id, 1);
-            EXPECT_EQ(ts[1].id, 3);
-            EXPECT_EQ(ts[1].phase, TouchPhase::Ended);
-            EXPECT_EQ(ts[0].globalX, 0);
-            EXPECT_EQ(ts[1].globalY, 0);
-            EXPECT_EQ(e.target(), obj);
-            EXPECT_EQ(e.currentTarget(), obj);
-        }
-    });
+    struct Seen {
+        std::vector<kite::Touch> touches;
+        std::shared_ptr<kite::DisplayObject> target, currentTarget;
+    };
+    std::vector<Seen> seen;
+    tvm.push(obj, [&](kite::TouchEvent& e) { seen.push_back({e.touches(), e.target(), e.currentTarget()}); });
     tvm.show();
     tvm.click();
-    EXPECT_EQ(calls, 2); // hover, then the click
+    ASSERT_EQ(seen.size(), 2u); // hover, then the click
+    const Seen& click = seen[1];
+    ASSERT_EQ(click.touches.size(), 2u);
+    const struct {
+        int id;
+        TouchPhase phase;
+    } expected[] = {{1, TouchPhase::Began}, {3, TouchPhase::Ended}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const kite::Touch& t = click.touches[i];
+        EXPECT_EQ(t.id, expected[i].id) << i;
+        EXPECT_EQ(t.phase, expected[i].phase) << i;
+        EXPECT_EQ(t.target, obj) << i;
+        EXPECT_EQ(t.globalX, 0) << i;
+        EXPECT_EQ(t.globalY, 0) << i;
+    }
+    EXPECT_EQ(click.target, obj);
+    EXPECT_EQ(click.currentTarget, obj);
     EXPECT_TRUE(obj->hasFilter());
 }
 
@@ -138,6 +145,17 @@ TEST(TVManager, ScaleIsRecordedAtEveryHighlight) {
     tvm.next();
     EXPECT_DOUBLE_EQ(a->scaleX(), 0.5);
     EXPECT_FALSE(a->hasFilter());
+
+    // Changed while not highlighted: the new base, enlarged and restored from there.
+    a->setScaleX(0.8);
+    a->setScaleY(0.25);
+    tvm.prev();
+    EXPECT_DOUBLE_EQ(a->scaleX(), 0.96);
+    EXPECT_DOUBLE_EQ(a->scaleY(), 0.3);
+    a->setScale(3); // changed while highlighted: undone when the highlight goes
+    tvm.next();
+    EXPECT_DOUBLE_EQ(a->scaleX(), 0.8);
+    EXPECT_DOUBLE_EQ(a->scaleY(), 0.25);
 }
 
 TEST(TVManager, PreFilteredObjectIsNeverHighlightedButLosesItsFilter) {
