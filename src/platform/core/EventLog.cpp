@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,8 @@ struct FileCloser {
 std::recursive_mutex g_logMutex;
 std::unique_ptr<std::FILE, FileCloser> g_logFile;
 std::function<void(const nlohmann::json&)> g_logSink;
+std::map<int, std::function<void(const nlohmann::json&)>> g_listeners;
+int g_lastListener = 0;
 
 } // namespace
 
@@ -35,7 +38,7 @@ void EventLog::close() {
 
 bool EventLog::enabled() {
     std::lock_guard lock(g_logMutex);
-    return g_logFile || g_logSink;
+    return g_logFile || g_logSink || !g_listeners.empty();
 }
 
 void EventLog::emit(std::string_view kind, nlohmann::json fields) {
@@ -67,11 +70,24 @@ void EventLog::emit(std::string_view kind, nlohmann::json fields) {
         std::fflush(g_logFile.get()); // a crash must not lose what was logged before it
     }
     if (g_logSink) g_logSink(event);
+    for (const auto& [id, listener] : g_listeners)
+        listener(event);
 }
 
 void EventLog::setSink(std::function<void(const nlohmann::json&)> sink) {
     std::lock_guard lock(g_logMutex);
     g_logSink = std::move(sink);
+}
+
+int EventLog::addListener(std::function<void(const nlohmann::json&)> listener) {
+    std::lock_guard lock(g_logMutex);
+    g_listeners[++g_lastListener] = std::move(listener);
+    return g_lastListener;
+}
+
+void EventLog::removeListener(int id) {
+    std::lock_guard lock(g_logMutex);
+    g_listeners.erase(id);
 }
 
 } // namespace kite

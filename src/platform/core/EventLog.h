@@ -23,6 +23,11 @@ public:
     static void emit(std::string_view kind, nlohmann::json fields = nlohmann::json::object());
     /// Extra listener for every event (tests); nullptr removes it.
     static void setSink(std::function<void(const nlohmann::json&)> sink);
+    /// Adds a listener for every event, beside the file and the sink; called on the emitting thread
+    /// (it must not remove itself). Returns its id for removeListener.
+    static int addListener(std::function<void(const nlohmann::json&)> listener);
+    /// Removes a listener; once this returns it is not running and is not called again.
+    static void removeListener(int id);
 };
 
 } // namespace kite

@@ -104,12 +104,30 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         if (args == 0) return "screenshot takes a file name";
         // The rest of the line is the name, so that it may hold blanks.
         cmd.file = std::string(trim(text.substr(verb.size())));
+    } else if (verb == "await") {
+        cmd.kind = ScriptCommand::Kind::Await;
+        if (args == 0) return "await takes KIND [FIELD=VALUE ...] [TIMEOUT_MS]";
+        cmd.eventKind = std::string(w[1]);
+        if (cmd.eventKind.find('=') != std::string::npos)
+            return "await takes KIND first, not '" + cmd.eventKind + "'";
+        cmd.ms = InputScript::DEFAULT_AWAIT_MS;
+        for (std::size_t i = 2; i < w.size(); ++i) {
+            auto eq = w[i].find('=');
+            if (eq == std::string_view::npos && i == w.size() - 1) {
+                if (!number(w[i], cmd.ms) || cmd.ms < 0)
+                    return "'" + std::string(w[i]) + "' is not a time in ms";
+            } else if (eq == std::string_view::npos || eq == 0) {
+                return "'" + std::string(w[i]) + "' is not FIELD=VALUE";
+            } else {
+                cmd.fields.push_back({std::string(w[i].substr(0, eq)), std::string(w[i].substr(eq + 1))});
+            }
+        }
     } else if (verb == "quit") {
         cmd.kind = ScriptCommand::Kind::Quit;
         if (!(err = count(0, 0, "nothing")).empty()) return err;
     } else {
         return "unknown command '" + std::string(verb) +
-               "' (wait, key, tap, swipe, touch, screenshot or quit)";
+               "' (wait, await, key, tap, swipe, touch, screenshot or quit)";
     }
     return {};
 }

@@ -17,6 +17,7 @@ namespace kite {
 ///     swipe 1500 540 300 540 250
 ///     touch began 10 10         # began | moved | ended
 ///     screenshot out/menu.png
+///     await screen.show ui=MainUI 5000   # until such an event (since the previous command began)
 ///     quit
 ///
 /// The whole script is read before anything runs; the first line that cannot be read makes the error.
@@ -27,6 +28,8 @@ class InputScript {
 public:
     /// Swipe duration when the line gives none.
     static constexpr double DEFAULT_SWIPE_MS = 200;
+    /// How long an await waits when the line gives no time.
+    static constexpr double DEFAULT_AWAIT_MS = 10000;
 
     struct Parsed {
         std::vector<ScriptCommand> commands;

@@ -1,9 +1,114 @@
 #include "platform/sdl/ScriptPlayer.h"
 
+#include "platform/core/EventLog.h"
+
+#include <algorithm>
+#include <charconv>
+
 namespace kite {
 
+namespace {
+
+// The value of a field: the key itself, else a dotted path into objects; nullptr when there is none.
+const nlohmann::json* fieldOf(const nlohmann::json& event, const std::string& path) {
+    if (!event.is_object()) return nullptr;
+    if (auto it = event.find(path); it != event.end()) return &*it;
+    const nlohmann::json* at = &event;
+    std::size_t pos = 0;
+    while (true) {
+        auto dot = path.find('.', pos);
+        std::string name = path.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        if (!at->is_object()) return nullptr;
+        auto it = at->find(name);
+        if (it == at->end()) return nullptr;
+        at = &*it;
+        if (dot == std::string::npos) return at;
+        pos = dot + 1;
+    }
+}
+
+// Text as a script writes it against a value of the events channel.
+bool sameValue(const nlohmann::json& value, const std::string& text) {
+    if (value.is_string()) return value.get_ref<const std::string&>() == text;
+    if (value.is_boolean()) return text == (value.get<bool>() ? "true" : "false");
+    if (value.is_null()) return text == "null";
+    if (value.is_number()) {
+        double d = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+        return !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
+               d == value.get<double>();
+    }
+    return value.dump() == text; // objects and arrays by their JSON text
+}
+
+std::string awaitedText(const ScriptCommand& c) {
+    std::string text = "no " + c.eventKind + " event";
+    for (std::size_t i = 0; i < c.fields.size(); ++i)
+        text += (i == 0 ? " with " : " ") + c.fields[i].name + "=" + c.fields[i].value;
+    std::string ms = std::to_string(c.ms);
+    ms.erase(ms.find_last_not_of('0') + 1);
+    if (!ms.empty() && ms.back() == '.') ms.pop_back();
+    return text + " within " + ms + " ms";
+}
+
+} // namespace
+
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions)
-    : _commands(std::move(commands)), _actions(std::move(actions)) {}
+    : _commands(std::move(commands)), _actions(std::move(actions)) {
+    bool awaits = std::any_of(_commands.begin(), _commands.end(),
+                              [](const ScriptCommand& c) { return c.kind == ScriptCommand::Kind::Await; });
+    if (awaits) _listener = EventLog::addListener([this](const nlohmann::json& e) { observe(e); });
+}
+
+ScriptPlayer::~ScriptPlayer() {
+    if (_listener) EventLog::removeListener(_listener);
+}
+
+bool ScriptPlayer::matches(const ScriptCommand& await, const nlohmann::json& event) {
+    auto kind = event.find("kind");
+    if (kind == event.end() || !kind->is_string() || kind->get_ref<const std::string&>() != await.eventKind)
+        return false;
+    return std::all_of(await.fields.begin(), await.fields.end(), [&](const ScriptCommand::Field& f) {
+        const nlohmann::json* value = fieldOf(event, f.name);
+        return value && sameValue(*value, f.value);
+    });
+}
+
+void ScriptPlayer::observe(const nlohmann::json& event) {
+    std::lock_guard lock(_eventsMutex);
+    _events.push_back(event);
+}
+
+std::uint64_t ScriptPlayer::eventCount() {
+    std::lock_guard lock(_eventsMutex);
+    return _firstEvent + _events.size();
+}
+
+std::optional<std::uint64_t> ScriptPlayer::findEvent(const ScriptCommand& await, std::uint64_t from) {
+    std::lock_guard lock(_eventsMutex);
+    for (std::uint64_t seq = std::max(from, _firstEvent); seq < _firstEvent + _events.size(); ++seq)
+        if (matches(await, _events[seq - _firstEvent])) return seq;
+    return std::nullopt;
+}
+
+void ScriptPlayer::begin() {
+    if (_begun) return;
+    _begun = true;
+    _previousFrom = _currentFrom;
+    _currentFrom = eventCount();
+    // Nothing before the previous command's beginning can count any more.
+    std::lock_guard lock(_eventsMutex);
+    while (!_events.empty() && _firstEvent < _previousFrom) {
+        _events.pop_front();
+        ++_firstEvent;
+    }
+}
+
+void ScriptPlayer::finish() {
+    _started = false;
+    _begun = false;
+    ++_next;
+}
 
 void ScriptPlayer::tick(double nowMs) {
     using Kind = ScriptCommand::Kind;
@@ -13,19 +118,31 @@ void ScriptPlayer::tick(double nowMs) {
     };
     while (!finished()) {
         const ScriptCommand& c = _commands[_next];
-        if (c.kind == Kind::Wait) {
+        if (c.kind == Kind::Wait || c.kind == Kind::Await) {
             if (!_started) {
+                begin();
                 _started = true;
                 _startMs = nowMs;
             }
+            if (c.kind == Kind::Wait) {
+                if (nowMs - _startMs < c.ms) return;
+                finish();
+                continue;
+            }
+            if (auto seq = findEvent(c, _previousFrom)) {
+                finish();
+                _currentFrom = *seq + 1; // the next await needs an event after this one
+                continue;
+            }
             if (nowMs - _startMs < c.ms) return;
-            _started = false;
-            ++_next;
-            continue;
+            _failed = true;
+            if (_actions.fail) _actions.fail(c, awaitedText(c));
+            return;
         }
         if (c.kind == Kind::Quit) {
             // On a frame of its own, so that a screenshot asked for just before is taken first.
             if (inputDone) return;
+            begin();
             _quit = true;
             ++_next;
             if (_actions.quit) _actions.quit();
@@ -33,6 +150,7 @@ void ScriptPlayer::tick(double nowMs) {
         }
         if (inputDone) return;
         inputDone = true;
+        begin();
         switch (c.kind) {
         case Kind::Key:
             if (_actions.key) _actions.key(c.keyCode);
@@ -70,8 +188,7 @@ void ScriptPlayer::tick(double nowMs) {
         default:
             break;
         }
-        _started = false;
-        ++_next;
+        finish();
     }
 }
 

@@ -2,8 +2,15 @@
 
 #include "platform/sdl/InputScript.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kite {
@@ -15,7 +22,12 @@ namespace kite {
 ///   - tap: Began on one frame, Ended at the same point on the next;
 ///   - swipe: Began at the first point, then one Moved a frame along the straight line by elapsed time,
 ///     and once MS have passed a Moved and the Ended at the second point;
-///   - quit: on a frame of its own, calls quit and plays nothing more.
+///   - quit: on a frame of its own, calls quit and plays nothing more;
+///   - await KIND [FIELD=VALUE ...] [MS] finishes on the first frame at which an event of that kind with
+///     those fields is on the events channel (EventLog), counting the events written since the previous
+///     command began (since the start for a first command, and after the event that ended it when the
+///     previous command is an await itself, so that two awaits need two events). Once MS have passed
+///     without one, it calls fail and plays nothing more.
 ///
 ///     ScriptPlayer player(parsed.commands, {.key = ..., .touch = ..., .screenshot = ..., .quit = ...});
 ///     while (running) { player.tick(loop.now()); loop.frame(); }
@@ -26,22 +38,49 @@ public:
         std::function<void(TouchPhase phase, double x, double y)> touch; ///< stage units
         std::function<void(const ScriptCommand& command)> screenshot;    ///< of the frame about to be drawn
         std::function<void()> quit;
+        /// An await timed out; `reason` says what did not come ("no KIND event with ... within MS ms").
+        std::function<void(const ScriptCommand& command, const std::string& reason)> fail;
     };
 
+    /// Listens to the events channel while it lives when the script awaits anything.
     ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions);
+    ~ScriptPlayer();
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
     void tick(double nowMs);
-    bool finished() const { return _next >= _commands.size() || _quit; }
+    bool finished() const { return _next >= _commands.size() || _quit || _failed; }
+    /// Takes one event of the events channel (any thread); the constructor subscribes it.
+    void observe(const nlohmann::json& event);
+    /// Whether `event` is what `await` waits for.
+    static bool matches(const ScriptCommand& await, const nlohmann::json& event);
     /// Index of the command being played (the count of commands when done).
     std::size_t position() const { return _next; }
 
 private:
+    void begin();
+    void finish();
+    /// Sequence number of the first event from `from` on that `await` waits for.
+    std::optional<std::uint64_t> findEvent(const ScriptCommand& await, std::uint64_t from);
+    std::uint64_t eventCount();
+
     std::vector<ScriptCommand> _commands;
     Actions _actions;
     std::size_t _next = 0;
-    bool _started = false; ///< the current wait, tap or swipe has begun
+    bool _started = false; ///< the current wait, tap, swipe or await has begun
+    bool _begun = false;   ///< the current command has begun (its events window is set)
     double _startMs = 0;
     bool _quit = false;
+    bool _failed = false;
+    int _listener = 0; ///< EventLog listener id, 0 when the script awaits nothing
+
+    // Where the events windows start: sequence numbers of the events channel.
+    std::uint64_t _previousFrom = 0; ///< for an await: from the previous command's beginning on
+    std::uint64_t _currentFrom = 0;  ///< the current command's beginning (after an await: its event + 1)
+
+    std::mutex _eventsMutex; ///< guards the two below: events arrive on any thread
+    std::deque<nlohmann::json> _events;
+    std::uint64_t _firstEvent = 0; ///< sequence number of _events.front()
 };
 
 } // namespace kite

@@ -110,6 +110,11 @@ bool SdlHost::start(int argc, char** argv) {
             _video->renderer()->requestScreenshot(file, std::move(callbacks));
         };
         actions.quit = [] { Runtime::instance().quit(0); };
+        actions.fail = [this](const ScriptCommand& c, const std::string& reason) {
+            fail("script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text +
+                     "'): " + reason,
+                 AWAIT_STATUS);
+        };
         _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
     }
     if (!_options.eventsFile.empty() && !EventLog::open(_options.eventsFile)) {
@@ -403,9 +408,9 @@ void SdlHost::setActive(bool active) {
         Runtime::instance().dispatchDeactivate();
 }
 
-void SdlHost::fail(const std::string& message) {
+void SdlHost::fail(const std::string& message, int status) {
     std::cerr << "velmi: " << message << "\n";
-    _failStatus = USAGE_STATUS;
+    _failStatus = status;
 }
 
 } // namespace kite

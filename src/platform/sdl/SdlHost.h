@@ -39,6 +39,8 @@ public:
     static constexpr int USAGE_STATUS = 2;
     /// Exit status when SDL cannot give a window and a renderer.
     static constexpr int NO_DISPLAY_STATUS = 1;
+    /// Exit status when a script's await times out.
+    static constexpr int AWAIT_STATUS = 3;
 
     SdlHost();
     ~SdlHost();
@@ -69,7 +71,7 @@ private:
     void touch(TouchPhase phase, double x, double y);
     void setActive(bool active);
     void windowToOutput(double& x, double& y) const;
-    void fail(const std::string& message);
+    void fail(const std::string& message, int status = USAGE_STATUS);
     void waitForNextFrame(double due);
 
     HostOptions _options;

@@ -1,4 +1,5 @@
 #include "platform/sdl/ScriptPlayer.h"
+#include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,20 @@ struct ScriptRun {
         };
         a.screenshot = [this, at](const ScriptCommand& c) { log.push_back(at() + "shot " + c.file); };
         a.quit = [this, at] { log.push_back(at() + "quit"); };
+        a.fail = [this, at](const ScriptCommand& c, const std::string& reason) {
+            log.push_back(at() + "fail line " + std::to_string(c.line) + ": " + reason);
+        };
         player = std::make_unique<ScriptPlayer>(std::move(parsed.commands), std::move(a));
         loop->addFrameListener([this](double) { player->tick(loop->now()); });
     }
-    ~ScriptRun() { EventLoop::setMain(nullptr); }
+    ~ScriptRun() {
+        player.reset();
+        EventLoop::setMain(nullptr);
+    }
+    /// Writes an event of `kind` on the events channel `ms` from now.
+    void emitAt(double ms, const std::string& kind, nlohmann::json fields = nlohmann::json::object()) {
+        loop->setTimeout(ms, [kind, fields] { EventLog::emit(kind, fields); });
+    }
 };
 
 } // namespace
@@ -80,4 +91,105 @@ TEST(ScriptPlayer, AWaitCountsFromWhenItStartsNotFromTheStart) {
     // on that frame, but never a second input on one frame.
     std::vector<std::string> want = {"40:key 1", "70:key 2", "80:key 3"};
     EXPECT_EQ(r.log, want);
+}
+
+TEST(ScriptPlayer, AnAwaitEndsOnTheFrameItsEventIsOnTheChannelAndTheNextInputGoesOutThen) {
+    ScriptRun r("await ready\nkey 1\nawait sound.end name=a channel=voice\nkey 2\n");
+    r.emitAt(25, "ready");
+    r.emitAt(35, "sound.end", {{"name", "b"}, {"channel", "voice"}}); // not this one
+    r.emitAt(45, "sound.start", {{"name", "a"}, {"channel", "voice"}});
+    r.emitAt(55, "sound.end", {{"name", "a"}, {"channel", "voice"}});
+    r.loop->advance(100, 10);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"30:key 1", "60:key 2"}));
+    EXPECT_TRUE(r.player->finished());
+}
+
+TEST(ScriptPlayer, AnAwaitCountsTheEventsFromThePreviousCommandsBeginningOn) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<double> events; ///< times at which an "x" event is written
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"an event before the run's first frame counts for a first await",
+         "await x 15\nkey 1\n",
+         {0},
+         {"10:key 1"}},
+        {"an event during the previous command counts", "wait 50\nawait x 15\nkey 1\n", {20}, {"60:key 1"}},
+        {"an event during the command before that does not",
+         "wait 50\nkey 9\nawait x 15\nkey 1\n",
+         {20},
+         {"60:key 9", "80:fail line 3: no x event within 15 ms"}},
+        {"an event after the previous input counts",
+         "key 9\nawait x 30\nkey 1\n",
+         {12},
+         {"10:key 9", "20:key 1"}},
+        {"two awaits need two events",
+         "await x 30\nawait x 30\nkey 1\n",
+         {15},
+         {"50:fail line 2: no x event within 30 ms"}},
+        {"and go on with the second", "await x 30\nawait x 30\nkey 1\n", {15, 16}, {"20:key 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptRun r(c.script);
+        for (double t : c.events) {
+            if (t == 0)
+                EventLog::emit("x");
+            else
+                r.emitAt(t, "x");
+        }
+        r.loop->advance(150, 10);
+        EXPECT_EQ(r.log, c.log);
+        EXPECT_TRUE(r.player->finished());
+    }
+}
+
+TEST(ScriptPlayer, AnAwaitThatTimesOutFailsOnceNamingWhatDidNotComeAndPlaysNothingMore) {
+    ScriptRun r("key 1\nawait screen.show ui=main 40\nkey 2\nquit\n");
+    r.emitAt(15, "screen.show", {{"ui", "other"}});
+    r.loop->advance(200, 10);
+    EXPECT_EQ(r.log,
+              (std::vector<std::string>{"10:key 1", "50:fail line 2: no screen.show event with ui=main "
+                                                    "within 40 ms"}));
+    EXPECT_TRUE(r.player->finished());
+}
+
+TEST(ScriptPlayer, FieldsMatchTextNumbersFlagsNullAndDottedPaths) {
+    const nlohmann::json event = {{"kind", "frame"},
+                                  {"name", "401_en"},
+                                  {"index", 3},
+                                  {"t", 12.5},
+                                  {"cancelled", false},
+                                  {"ui", nullptr},
+                                  {"window", {{"width", 1920}}},
+                                  {"a.b", "dotted key"}};
+    struct Case {
+        const char* line;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"await frame", true},
+        {"await frames", false},
+        {"await frame name=401_en index=3", true},
+        {"await frame name=401", false},
+        {"await frame index=3.0 t=12.5", true},
+        {"await frame index=03", true},
+        {"await frame index=4", false},
+        {"await frame index=three", false},
+        {"await frame cancelled=false ui=null", true},
+        {"await frame cancelled=0", false},
+        {"await frame window.width=1920", true},
+        {"await frame window.height=1080", false},
+        {"await frame window={\"width\":1920}", true},
+        {"await frame a.b=dotted", false},
+        {"await frame missing=", false},
+        {"await frame name=401_en index=4", false},
+    };
+    for (const Case& c : cases) {
+        auto parsed = InputScript::parse(c.line);
+        ASSERT_EQ(parsed.error, "") << c.line;
+        EXPECT_EQ(ScriptPlayer::matches(parsed.commands.at(0), event), c.matches) << c.line;
+    }
 }
