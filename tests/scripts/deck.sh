@@ -10,33 +10,36 @@ source "$(dirname "$0")/common.bash" "$@"
 # The start-up report goes nowhere: a closed local port answers at once.
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
 
+# The runs wait for the application's own events; keys that follow keys are spaced past the 100 ms guard.
 cat > "$work/wide.txt" <<SCRIPT
 # The menu comes in and rests on page 1 with item 1 focused.
-wait 2500
+await menu.action action=rest frame=32 60000
 key Right
-wait 600
+await focus index=1
+wait 300
 key Right
-wait 600
+await focus index=2
+wait 300
 key Right       # item 3 is the last of page 1: page 2, item 4
-wait 2500
+await menu.action action=rest frame=121 30000
 key Enter       # category 4
 # Loaded, shown, card 1 grown in (2 s) and pronounced: 401_cn, 200 ms, 401_en. The screenshot comes after
 # the words, as writing it holds the loop up for a moment.
-wait 6500
+await sound.end name=401_en channel=voice 60000
 screenshot $work/card-1920x1080.png
 key Right
-wait 4500
+await sound.end name=402_en channel=voice 30000
 key Left
-wait 4500
+await sound.end name=401_en channel=voice 30000
 key Back
-wait 3000
+await menu.action action=rest 30000
 screenshot $work/back-1920x1080.png
 quit
 SCRIPT
 cat > "$work/square.txt" <<SCRIPT
-wait 2500
+await menu.action action=rest frame=32 60000
 key Enter       # category 1
-wait 4000
+await sound.start name=101_cn channel=voice 60000   # card 1 has grown in
 screenshot $work/card-2048x1536.png
 quit
 SCRIPT

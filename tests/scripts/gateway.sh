@@ -26,19 +26,20 @@ done
 [ -n "$port" ] || { cat "$work/gateway.log"; fail "the gateway did not start"; }
 export VELMI_AMF_GATEWAY="http://127.0.0.1:$port/Gateway.aspx"
 
+# The runs wait for the application's own events, not the clock.
 cat > "$work/first.txt" <<SCRIPT
 # The menu is up; the reply is still on its way.
-wait 1200
+await splash.removed 60000
 screenshot $work/first-before.png
 # The reply has come and been kept; a swipe turns the page, and the page at rest refreshes the version line.
-wait 6500
+await settings.save 60000
 swipe 1500 540 300 540 250
-wait 5000
+await menu.action action=rest 30000
 screenshot $work/first.png
 quit
 SCRIPT
 cat > "$work/second.txt" <<SCRIPT
-wait 1500
+await splash.removed 60000
 screenshot $work/second.png
 quit
 SCRIPT

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Scripted runs of the engine preview (kite-preview, built next to velmi under tools/preview), headless:
 # moves the focus, taps a tile, takes screenshots and quits; preview_check.py reads the events log and the
-# screenshots. Then scripts and options that must fail, which the SDL host handles alike in both binaries.
+# screenshots. Then scripts and options that must fail (a bad line, an unwritable screenshot, an await
+# that times out, an unknown option), which the SDL host handles alike in both binaries.
 # Usage: preview.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"
@@ -11,7 +12,7 @@ preview="$(dirname "$velmi")/tools/preview/kite-preview"
 
 cat > "$work/run.txt" <<SCRIPT
 # The preview starts with tile 1 focused.
-wait 300
+await frame
 screenshot $work/start.png
 key Right
 wait 200
@@ -42,6 +43,16 @@ status=0
 [ "$status" -eq 2 ] || fail "an unwritable screenshot ended with status $status"
 grep -q "line 2 ('screenshot $work/no/such/dir/shot.png'): cannot write screenshot" "$work/noshot.out" ||
     { cat "$work/noshot.out"; fail "the screenshot line is not named"; }
+
+# An await whose event does not come stops the run with status 3, naming the line; what came before ran.
+printf 'key Right\nawait touch phase=ended 300\nquit\n' > "$work/late.txt"
+status=0
+"$preview" --headless --script "$work/late.txt" --events "$work/late.jsonl" > "$work/late.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || { cat "$work/late.out"; fail "an await that timed out ended with status $status"; }
+grep -q "line 2 ('await touch phase=ended 300'): no touch event with phase=ended within 300 ms" "$work/late.out" ||
+    { cat "$work/late.out"; fail "the await line is not named"; }
+grep -q '"kind":"key"' "$work/late.jsonl" || fail "the key before the await did not go out"
+! grep -q '"kind":"quit"' "$work/late.jsonl" || fail "the run went on past the await"
 
 # An unknown option: the usage, status 2.
 status=0

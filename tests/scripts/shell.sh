@@ -12,42 +12,46 @@ source "$(dirname "$0")/common.bash" "$@"
 # The start-up report goes nowhere: a closed local port answers at once.
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
 
-# Keys are spaced well beyond the 100 ms guard, and page turns are given time to come to rest.
+# The runs wait for the application's own events; keys that follow keys are spaced past the 100 ms guard.
 cat > "$work/first.txt" <<SCRIPT
-wait 2500       # p1-comeIn, at rest with item 1 focused
+await menu.action action=rest frame=32 60000   # p1-comeIn, at rest with item 1 focused
 screenshot $work/menu-1920x1080.png
+key Right
+await focus index=1
 wait 300
 key Right
-wait 600
-key Right
-wait 600
+await focus index=2
+wait 300
 key Right       # item 3 is the last of page 1: page 2, item 4
-wait 2500
+await menu.action action=rest frame=121 30000
 swipe 500 540 1400 540 250   # finger to the right: the previous page
-wait 2500
+await menu.action action=rest frame=73 30000
 key Back        # item 4 focused: back to page 1, item 1
-wait 2500
+await menu.action action=rest frame=73 30000
 key Back        # item 1 focused: the exit box
-wait 1500
+await box.open ui=退出弹窗 30000
+wait 300
 key Right       # focus on No
-wait 600
+await focus name=btnNo
+wait 300
 key Enter       # No: the box closes
-wait 1000
-key Menu        # sound off, saved at once
-wait 1500
+await screen.resume ui=主界面
+wait 300
+key Menu        # sound off, saved at once; the music stops
+await sound.stop channel=background
 quit
 SCRIPT
 cat > "$work/second.txt" <<SCRIPT
-wait 2500
+await menu.action action=rest frame=32 60000
 key Back        # the exit box, focus on Yes
-wait 1500
+await box.open ui=退出弹窗 30000
+wait 300
 key Enter       # Yes: the application quits
-wait 3000
+await quit
 SCRIPT
 cat > "$work/tall.txt" <<SCRIPT
-wait 2500
+await menu.action action=rest frame=32 60000
 screenshot $work/menu-2048x1536.png
-wait 300
 quit
 SCRIPT
 
