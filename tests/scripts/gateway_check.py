@@ -100,7 +100,8 @@ def main(work):
     before_t, after_t = shot_time(first, "first-before.png"), shot_time(first, "first.png")
     if results and before_t is not None:
         check(before_t < results[0]["t"], "first start: the reply came before the first screenshot "
-              "(%.0f ms, reply at %.0f ms): the run is slower than its waits" % (before_t, results[0]["t"]))
+              "(%.0f ms, reply at %.0f ms): the menu came up after the gateway's delay" %
+              (before_t, results[0]["t"]))
     rests = [e["t"] for e in of_kind(first, "menu.action") if e.get("action") == "rest"]
     if saves and after_t is not None:
         check(any(saves[0]["t"] < t < after_t for t in rests),
