@@ -107,6 +107,10 @@ private:
     kite::EventListenerId _menuFrameId = 0;
     /// Global y of the last touch begin on a menu item.
     double _touchMenuY = 0;
+    /// Counts pronunciations, moves and taps on the deck; an English follow-up made under another count
+    /// is stale and does nothing.
+    int _pronunciation = 0;
+    void cancelFollowUp();
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
     /// Card contents alive in the carousel, with their card numbers.

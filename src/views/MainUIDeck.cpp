@@ -288,20 +288,32 @@ void MainUI::moveDeck(int direction) {
     else
         slide->next();
     // At either end nothing moves, and nothing is reported.
-    if (slide->current() != before) kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+    if (slide->current() == before) return;
+    cancelFollowUp();
+    kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+}
+
+void MainUI::cancelFollowUp() {
+    ++_pronunciation;
 }
 
 void MainUI::playCardMp3() {
     if (!slide || !sAssets) return;
+    cancelFollowUp();
     playMc(decoration(3));
     std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    // 200 ms after the Chinese word has ended: the English one, unless the deck has closed meanwhile.
-    auto english = [weak, n] {
+    // 200 ms after the Chinese word has ended: the English one of the same card of the same deck. While
+    // it waits, the voice channel counts as idle, so nothing else stops it: a newer pronunciation, a
+    // move or a tap makes it stale (it does nothing), and a closed deck (this one's manager is gone,
+    // or another deck's is in its place) gets the decoration but not the word.
+    std::weak_ptr<kite::AssetManager> deck = sAssets;
+    auto english = [weak, n, deck, generation = _pronunciation] {
         auto ui = weak.lock();
-        if (!ui) return;
+        if (!ui || ui->_pronunciation != generation) return;
         ui->playMc(ui->decoration(4));
-        if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
+        auto assets = deck.lock();
+        if (assets && assets == ui->sAssets) ui->playMp3(n + "_en.mp3", assets);
     };
     Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", english}};
     playMp3(n + "_cn.mp3", sAssets, &options);
@@ -315,6 +327,7 @@ void MainUI::onClickImage(kite::TouchEvent&) {
 
 void MainUI::onClickTxtCn(kite::TouchEvent&) {
     if (!slide) return;
+    cancelFollowUp();
     std::string path = "assets/mp3/" + std::to_string(typeId * 100 + slide->current()) + "_cn.mp3";
     playMc(decoration(3));
     // An empty record: the player of this recording may still hold the English follow-up of an earlier
@@ -326,6 +339,7 @@ void MainUI::onClickTxtCn(kite::TouchEvent&) {
 
 void MainUI::onClickTxtEn(kite::TouchEvent&) {
     if (!slide) return;
+    cancelFollowUp();
     std::string file = std::to_string(typeId * 100 + slide->current()) + "_en.mp3";
     playMc(decoration(4));
     const Vars alone;
