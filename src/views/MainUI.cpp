@@ -377,7 +377,7 @@ void MainUI::onTVLeft() {
     int n = focused ? itemNumber(focused->name()) : 0;
     if (n != 0 && n != 1 && n % 3 == 1) swapeMenu(-1);
     tvm().prev();
-    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    announceFocus();
     playMc(decoration(2));
 }
 
@@ -390,8 +390,14 @@ void MainUI::onTVRight() {
     int n = focused ? itemNumber(focused->name()) : 0;
     if (n != 0 && n % 3 == 0) swapeMenu(1);
     tvm().next();
-    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    announceFocus();
     playMc(decoration(1));
+}
+
+void MainUI::announceFocus() {
+    // One category name at a time: quick presses would otherwise stack names of 2 to 3 s each.
+    if (auto previous = _announcement.lock(); previous && previous->running()) previous->stop();
+    _announcement = playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
 }
 
 void MainUI::onTVEnter() {

@@ -118,6 +118,9 @@ private:
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);
+    /// The focused category's name, stopping the one still sounding.
+    void announceFocus();
+    std::weak_ptr<MP3Player> _announcement;
     std::shared_ptr<kite::MovieClip> decoration(int n) const;
 };
 

@@ -8,6 +8,8 @@
 #include "views/MainUI.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 using namespace velmi;
 using namespace velmi::test;
@@ -140,6 +142,34 @@ TEST_F(MainUIMenuTest, RightOnItem3TurnsToPage2AndFocusesItem4) {
     EXPECT_EQ(focusName(), "mcItem4");
     EXPECT_TRUE(played("c2"));
     EXPECT_TRUE(played("c4"));
+}
+
+TEST_F(MainUIMenuTest, QuickFocusMovesSayOneCategoryNameAtATime) {
+    start();
+    events.clear();
+    for (int i = 0; i < 10; ++i) {
+        key(RIGHT);
+        advance(120);
+    }
+    advance(4000);
+    // The names sounding at each moment, from the players' own reports.
+    std::set<std::string> sounding;
+    std::size_t most = 0, names = 0;
+    for (const auto& e : events) {
+        const std::string kind = e.value("kind", ""), name = e.value("name", "");
+        if (name.size() < 2 || name[0] != 'c' || !std::isdigit(static_cast<unsigned char>(name[1]))) continue;
+        if (kind == "sound.start") {
+            sounding.insert(name);
+            ++names;
+        } else if (kind == "sound.stop" || kind == "sound.end") {
+            sounding.erase(name);
+        }
+        most = std::max(most, sounding.size());
+    }
+    EXPECT_EQ(names, 10u);
+    EXPECT_EQ(most, 1u);
+    EXPECT_TRUE(sounding.empty());
+    EXPECT_EQ(focusName(), "mcItem11");
 }
 
 TEST_F(MainUIMenuTest, ArrowsWalkEveryPageAndBackRestingOnEachPagesLastFrame) {
