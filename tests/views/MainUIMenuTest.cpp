@@ -290,6 +290,29 @@ TEST_F(MainUIMenuTest, BackWithItem1OpensTheExitBoxAndOtherwiseReturnsToPage1) {
     EXPECT_TRUE(ui->backgroundPlayer()->running());
 }
 
+TEST_F(MainUIMenuTest, TheCachedExitBoxStopsTheMusicAndClosingItContinuesItOnce) {
+    start();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        events.clear();
+        key(BACK);
+        ASSERT_TRUE(waitFor([&] { return game->box()->numChildren() == 1; }));
+        advance(500);
+        EXPECT_FALSE(ui->backgroundPlayer()->running()); // covered: the music stops, at every opening
+        advance(100);
+        key(BACK);
+        advance(500);
+        EXPECT_TRUE(ui->backgroundPlayer()->running());
+        // One stop when the box opens and one start where it stopped when it closes: no stop and
+        // start again at the same place.
+        std::vector<std::string> music;
+        for (const auto& e : events)
+            if (e.value("name", "") == "a_bg") music.push_back(e["kind"].get<std::string>());
+        EXPECT_EQ(music, (std::vector<std::string>{"sound.stop", "sound.start"}));
+        advance(200);
+    }
+}
+
 TEST_F(MainUIMenuTest, MenuKeyTogglesTheSoundAndSavesItAtOnce) {
     start();
     key(MENU);
