@@ -83,6 +83,8 @@ public:
     void onReturn(kite::TouchEvent& event);
     /// Moves the shown deck one card back (-1) or forward (+1).
     void moveDeck(int direction);
+    /// Shows the menu and plays the current page's return: it comes to rest with the focus.
+    void returnToMenu();
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;

@@ -77,7 +77,11 @@ void MainUI::loadCards() {
     AppTrack::trackEvent("加载卡片", "开始" + std::to_string(typeId));
     auto card = asset() ? asset()->getXml("card") : nullptr;
     if (!card) {
+        // The centre exit has begun: bring the menu back at rest with the focus, as for a category that
+        // cannot be shown. A later choice tries again.
         kite::trace("the card catalogue is not loaded: category", typeId, "cannot open");
+        kite::EventLog::emit("deck.fail", {{"type", typeId}, {"reason", "no catalogue"}});
+        returnToMenu();
         return;
     }
     std::vector<std::string> files;
@@ -136,15 +140,18 @@ void MainUI::onLoadCardsProgress(double ratio) {
         sAssets->purge();
         sAssets.reset();
         _waitingPictures.clear();
-        if (mcMenu) {
-            mcMenu->setVisible(true);
-            startSequence("p" + std::to_string(currentPage) + "-return");
-        }
+        returnToMenu();
         kite::Runtime::instance().reclaimMemory(true);
         return;
     }
     AppTrack::trackEvent("加载卡片", "完成" + std::to_string(typeId));
     kite::Runtime::instance().reclaimMemory(true);
+}
+
+void MainUI::returnToMenu() {
+    if (!mcMenu) return;
+    mcMenu->setVisible(true);
+    startSequence("p" + std::to_string(currentPage) + "-return");
 }
 
 void MainUI::showCards() {

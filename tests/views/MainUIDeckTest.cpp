@@ -642,6 +642,27 @@ TEST_F(DeckTest, CardAheadOfTheLoadShowsItsFrameAndWordsThenItsPicture) {
     EXPECT_DOUBLE_EQ(picture->width(), 654);
 }
 
+TEST_F(DeckTest, PackageWithoutItsCatalogueGivesTheMenuBackAtRestWithTheFocus) {
+    launch({.sound = true, .catalogue = storage / "no-card.xml"});
+    for (int attempt = 0; attempt < 2; ++attempt) { // a later choice tries again, and fails the same way
+        SCOPED_TRACE(attempt);
+        traces.clear();
+        events.clear();
+        ui->onTVEnter();
+        EXPECT_FALSE(ui->sAssets);
+        EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](const std::string& t) {
+            return t.find("catalogue") != std::string::npos;
+        }));
+        EXPECT_EQ(ofKind("deck.fail").size(), 1u);
+        EXPECT_EQ(ofKind("menu.sequence").back()["name"], "p1-return");
+        loop->advance(3000);
+        EXPECT_TRUE(ui->mcMenu->visible());
+        EXPECT_EQ(ui->mcMenu->currentFrame(), 74); // page 1 at rest
+        ASSERT_FALSE(ofKind("focus").empty());
+        EXPECT_EQ(ofKind("focus").back()["index"], 0);
+    }
+}
+
 TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {
     // An install folder like the package, but card 402 has no picture.
     fs::path install = storage / "install";
