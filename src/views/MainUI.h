@@ -42,7 +42,11 @@ public:
     void bind() override;
     void startup() override;
     void shutdown() override {}
+    /// The version line and, unless a box covers the screen, the focus highlight.
     void showTVButton() override;
+    /// Also takes the menu's highlight away while the screen is covered; resume() gives it back.
+    void stop() override;
+    void resume() override;
     void onTVLeft() override;
     void onTVUp() override { onTVLeft(); }
     void onTVRight() override;
@@ -112,6 +116,9 @@ private:
     /// Counts pronunciations, moves and taps on the deck; an English follow-up made under another count
     /// is stale and does nothing.
     int _pronunciation = 0;
+    /// Back from page 3 to 5: the leaving page chains into page 1's return instead of its neighbour's.
+    bool _returnToFirst = false;
+    bool coveredByBox() const;
     void cancelFollowUp();
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;

@@ -313,6 +313,67 @@ TEST_F(MainUIMenuTest, TheCachedExitBoxStopsTheMusicAndClosingItContinuesItOnce)
     }
 }
 
+TEST_F(MainUIMenuTest, ASwipeTakesTheFocusToTheNewPageAndBackLeavesFromThePageOnScreen) {
+    start();
+    for (int i = 0; i < 4; ++i)
+        press(RIGHT);
+    ASSERT_EQ(focusName(), "mcItem5");
+    touch(1400, 540, 900, 540); // finger to the left: page 3
+    advance(3000);
+    EXPECT_EQ(ui->currentPage, 3);
+    EXPECT_EQ(focusName(), "mcItem7");
+    EXPECT_TRUE(item(7)->hasFilter());
+    EXPECT_FALSE(item(5)->hasFilter());
+    touch(900, 540, 1400, 540); // and back to page 2
+    advance(3000);
+    EXPECT_EQ(focusName(), "mcItem4");
+    touch(1400, 540, 900, 540);
+    advance(3000);
+
+    // Back on page 3: page 3 leaves, page 1 comes back, item 1 focused.
+    events.clear();
+    press(BACK);
+    EXPECT_EQ(sequences(), (std::vector<std::string>{"p3-rightOut", "p1-return"}));
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    EXPECT_EQ(ui->currentPage, 1);
+    EXPECT_EQ(focusName(), "mcItem1");
+
+    // From page 5 likewise; and OK after a swipe opens an item of the page on screen.
+    restOnPage5(14);
+    press(BACK);
+    EXPECT_EQ(sequences(), (std::vector<std::string>{"p5-rightOut", "p1-return"}));
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    touch(1400, 540, 900, 540);
+    advance(3000);
+    events.clear();
+    key(ENTER);
+    ASSERT_FALSE(eventsOf("deck.load").empty());
+    EXPECT_EQ(eventsOf("deck.load")[0]["type"], 4);
+    waitFor([&] { return ui->slide != nullptr; });
+}
+
+TEST_F(MainUIMenuTest, OnlyTheExitBoxShowsAHighlightWhileItIsOpen) {
+    start();
+    press(RIGHT);
+    press(RIGHT);
+    press(RIGHT); // item 4, page 2
+    key(BACK);    // the menu goes back to page 1...
+    advance(150);
+    key(BACK); // ...and the exit box opens while it moves
+    ASSERT_TRUE(waitFor([&] { return game->box()->numChildren() == 1; }));
+    auto box = std::dynamic_pointer_cast<ExitUI>(game->box()->getChildAt(0));
+    for (int step = 0; step < 2; ++step) { // moving, then at rest under the box
+        advance(step == 0 ? 100 : 3000);
+        for (int n = 1; n <= 14; ++n)
+            EXPECT_FALSE(item(n)->hasFilter()) << "item " << n << " step " << step;
+        EXPECT_TRUE(box->btnYes()->hasFilter());
+    }
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    key(BACK); // closed: the menu's focus shows again
+    EXPECT_TRUE(item(1)->hasFilter());
+    EXPECT_EQ(focusName(), "mcItem1");
+}
+
 TEST_F(MainUIMenuTest, MenuKeyTogglesTheSoundAndSavesItAtOnce) {
     start();
     key(MENU);
