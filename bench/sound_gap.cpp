@@ -1,9 +1,14 @@
-// Measures the silence between a card's Chinese and English recordings in the mixed output: the voice
-// channel plays the Chinese word with a completion delay of 200 ms whose action plays the English word,
-// as the card deck does, on the SDL engine with the disk driver, which writes what it mixes to a file
-// (s16le, stereo, 44100 Hz). The gap is found in the samples and printed in ms.
+// Measures the silence between a card's Chinese and English recordings in the mixed output over many
+// presses: the voice channel plays the Chinese word with a completion delay of 200 ms whose action plays
+// the English word, as the card deck does, on the SDL engine with the disk driver, which writes what it
+// mixes to a file (s16le, stereo, 44100 Hz). Each pause is found in the samples and compared with the
+// limit, 200 +- 5 ms in every press.
 //
-//     bench_sound_gap [RUNS] [CN.mp3 EN.mp3]     (default: 5 runs of assets/mp3/1/101_cn.mp3, 101_en.mp3)
+//     bench_sound_gap [PRESSES] [--loop-clock] [CN.mp3 EN.mp3]
+//
+// PRESSES defaults to 100, the recordings to assets/mp3/1/101_cn.mp3 and 101_en.mp3. --loop-clock times
+// the English word the way the player did before it counted the pause in the engine's samples (a timed
+// start at the loop-clock estimate of the Chinese word's end plus 200 ms), for comparison.
 
 #include "platform/assets/AssetManager.h"
 #include "platform/assets/AssetName.h"
@@ -15,6 +20,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,15 +79,21 @@ bool sameFrames(const std::vector<std::int16_t>& out, std::int64_t at,
     return std::equal(samples.begin(), samples.end(), out.begin() + at * 2);
 }
 
-struct Gap {
-    bool ok = false;
-    bool identical = false;
+struct Press {
+    bool found = false;
     double startAfterEndMs = 0; // the English's first frame minus the frame after the Chinese's last
     double silenceMs = 0;       // between the last loud frame of the Chinese and the first of the English
 };
 
-Gap measure(const std::string& cnPath, const std::string& enPath, const std::filesystem::path& raw) {
-    Gap gap;
+struct Run {
+    bool ok = false;
+    bool identical = true; // every recording unchanged in the output
+    std::vector<Press> presses;
+};
+
+Run measure(const std::string& cnPath, const std::string& enPath, int presses, bool loopClock,
+            const std::filesystem::path& raw) {
+    Run run;
     std::error_code ec;
     std::filesystem::remove(raw, ec);
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -89,7 +102,7 @@ Gap measure(const std::string& cnPath, const std::string& enPath, const std::fil
     kite::EventLoop::setMain(std::make_shared<kite::EventLoop>());
     auto& loop = kite::EventLoop::main();
     auto engine = kite::SdlAudioEngine::open();
-    if (!engine) return gap;
+    if (!engine) return run;
     kite::AudioEngine::setInstance(engine);
 
     auto assets = std::make_shared<kite::AssetManager>();
@@ -101,23 +114,39 @@ Gap measure(const std::string& cnPath, const std::string& enPath, const std::fil
     const auto en = assets->getSound(kite::getBasenameFromUrl(enPath).value_or(""));
     if (!cn || !en) {
         std::fprintf(stderr, "recordings not loaded: %s %s\n", cnPath.c_str(), enPath.c_str());
-        return gap;
+        return run;
     }
 
     {
         velmi::MP3Manager sounds;
-        bool done = false;
         // Some silence first, so that the Chinese does not start in the device's first period.
         loop.runUntil([] { return false; }, 100);
-        sounds.playMp3(
-            cnPath, assets,
-            velmi::Vars{
-                {"completeDelay", 200},
-                {"completeAction", [&] {
-                     sounds.playMp3(enPath, assets, velmi::Vars{{"completeAction", [&] { done = true; }}});
-                 }}});
-        loop.runUntil([&] { return done; }, 10000);
-        loop.runUntil([] { return false; }, 100);
+        for (int i = 0; i < presses; ++i) {
+            bool done = false;
+            auto english = [&] {
+                sounds.playMp3(enPath, assets, velmi::Vars{{"completeAction", [&] { done = true; }}});
+            };
+            if (loopClock) {
+                // The former way: from the end notification, a loop timer and a start timed by the
+                // loop-clock estimate of the end plus 200 ms.
+                std::shared_ptr<kite::SoundChannel> first = engine->play(cn, 0), second;
+                if (!first) break;
+                first->setOnEnd([&] {
+                    const double due = first->endTime() + 200;
+                    loop.setTimeout(due - loop.now(), [&, due] {
+                        kite::AudioEngine::StartAt timed(due);
+                        second = engine->play(en, 0);
+                        if (second) second->setOnEnd([&] { done = true; });
+                    });
+                });
+                loop.runUntil([&] { return done; }, 10000);
+            } else {
+                sounds.playMp3(cnPath, assets,
+                               velmi::Vars{{"completeDelay", 200}, {"completeAction", english}});
+            }
+            loop.runUntil([&] { return done; }, 10000);
+            loop.runUntil([] { return false; }, 100);
+        }
         sounds.dispose();
     }
     kite::AudioEngine::setInstance(nullptr);
@@ -125,55 +154,85 @@ Gap measure(const std::string& cnPath, const std::string& enPath, const std::fil
     kite::EventLoop::setMain(nullptr);
 
     // The recordings' own first loud frames place them in the output: the output holds each recording
-    // unchanged from its start frame, which the comparison below confirms.
+    // from its start frame, which the comparison below confirms.
     const auto out = readRaw(raw);
     const auto outFrames = static_cast<std::int64_t>(out.size() / 2);
-    const auto cnStart = firstLoud(out, 0) - firstLoud(stereo(*cn), 0);
-    const auto cnEnd = cnStart + cn->frames();
-    const auto enLoud = firstLoud(out, cnEnd);
-    const auto enStart = enLoud - firstLoud(stereo(*en), 0);
-    if (cnStart < 0 || enLoud < 0 || enStart + en->frames() > outFrames) {
-        std::fprintf(stderr, "recordings not found in the output (%lld frames)\n",
-                     static_cast<long long>(outFrames));
-        return gap;
+    const auto cnStereo = stereo(*cn), enStereo = stereo(*en);
+    const auto cnLead = firstLoud(cnStereo, 0), enLead = firstLoud(enStereo, 0);
+    std::int64_t cursor = 0;
+    for (int i = 0; i < presses; ++i) {
+        Press press;
+        const auto cnLoud = firstLoud(out, cursor);
+        const auto cnStart = cnLoud - cnLead;
+        const auto cnEnd = cnStart + cn->frames();
+        const auto enLoud = cnLoud < 0 ? -1 : firstLoud(out, cnEnd);
+        const auto enStart = enLoud - enLead;
+        if (cnLoud < 0 || enLoud < 0 || enStart + en->frames() > outFrames) {
+            std::fprintf(stderr, "press %d: recordings not found in the output\n", i + 1);
+            run.presses.push_back(press);
+            break;
+        }
+        run.identical = run.identical && sameFrames(out, cnStart, cnStereo) && sameFrames(out, enStart, enStereo);
+        press.found = true;
+        press.startAfterEndMs = static_cast<double>(enStart - cnEnd) * 1000.0 / RATE;
+        press.silenceMs = static_cast<double>(enLoud - lastLoud(out, enLoud) - 1) * 1000.0 / RATE;
+        run.presses.push_back(press);
+        cursor = enStart + en->frames();
     }
-    gap.identical = sameFrames(out, cnStart, stereo(*cn)) && sameFrames(out, enStart, stereo(*en));
-    gap.startAfterEndMs = static_cast<double>(enStart - cnEnd) * 1000.0 / RATE;
-    gap.silenceMs = static_cast<double>(enLoud - lastLoud(out, enLoud) - 1) * 1000.0 / RATE;
-    gap.ok = true;
-    return gap;
+    run.ok = true;
+    return run;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int presses = 100;
+    bool loopClock = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--loop-clock")
+            loopClock = true;
+        else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0])) && files.empty())
+            presses = std::max(1, std::atoi(arg.c_str()));
+        else
+            files.push_back(arg);
+    }
     const std::string root = VELMI_SOURCE_DIR;
-    const std::string cn = argc > 3 ? argv[2] : root + "/assets/mp3/1/101_cn.mp3";
-    const std::string en = argc > 3 ? argv[3] : root + "/assets/mp3/1/101_en.mp3";
+    const std::string cn = files.size() == 2 ? files[0] : root + "/assets/mp3/1/101_cn.mp3";
+    const std::string en = files.size() == 2 ? files[1] : root + "/assets/mp3/1/101_en.mp3";
     const auto raw =
         std::filesystem::temp_directory_path() / ("velmi-sound-gap-" + std::to_string(getpid()) + ".raw");
 
-    std::printf("Chinese then English with completeDelay 200, SDL disk driver, %d Hz s16 stereo\n", RATE);
-    double lo = 1e9, hi = -1e9;
-    int good = 0;
-    for (int i = 1; i <= runs; ++i) {
-        const Gap g = measure(cn, en, raw);
-        if (!g.ok) {
-            std::printf("run %d: failed\n", i);
-            continue;
-        }
-        ++good;
-        lo = std::min(lo, g.startAfterEndMs);
-        hi = std::max(hi, g.startAfterEndMs);
-        std::printf(
-            "run %d: gap %.2f ms (English's first sample after the Chinese's last), audible silence %.2f ms, "
-            "recordings bit-identical in the output: %s\n",
-            i, g.startAfterEndMs, g.silenceMs, g.identical ? "yes" : "no");
-    }
+    constexpr double TARGET = 200, TOLERANCE = 5;
+    std::printf("Chinese then English, %s, SDL disk driver, %d Hz s16 stereo, %d presses\n",
+                loopClock ? "English timed by the loop clock (former way)" : "completeDelay 200 on the voice channel",
+                RATE, presses);
+    const Run run = measure(cn, en, presses, loopClock, raw);
     std::error_code ec;
     std::filesystem::remove(raw, ec);
-    if (!good) return 1;
-    std::printf("gap over %d runs: %.2f .. %.2f ms (target 200 +- 10)\n", good, lo, hi);
-    return lo >= 190 && hi <= 210 ? 0 : 2;
+    if (!run.ok || run.presses.empty()) {
+        std::printf("failed: no output\n");
+        return 1;
+    }
+    double lo = 1e9, hi = -1e9, worst = 0, silenceLo = 1e9;
+    int within = 0, found = 0;
+    for (const auto& p : run.presses) {
+        if (!p.found) continue;
+        ++found;
+        lo = std::min(lo, p.startAfterEndMs);
+        hi = std::max(hi, p.startAfterEndMs);
+        silenceLo = std::min(silenceLo, p.silenceMs);
+        worst = std::max(worst, std::abs(p.startAfterEndMs - TARGET));
+        within += std::abs(p.startAfterEndMs - TARGET) <= TOLERANCE;
+    }
+    std::printf("pause (English's first sample after the Chinese's last): %.2f .. %.2f ms over %d presses; "
+                "audible silence at least %.2f ms; recordings unchanged in the output: %s\n",
+                lo, hi, found, silenceLo, run.identical ? "yes" : "no");
+    std::printf("figure: %d of %d presses within %.0f +- %.0f ms, worst %.2f ms off\n", within, presses, TARGET,
+                TOLERANCE, worst);
+    std::printf("limit: %.0f +- %.0f ms in %d of %d presses\n", TARGET, TOLERANCE, presses, presses);
+    std::printf("ratio: worst deviation / tolerance = %.2f / %.0f = %.3f (pass at <= 1)\n", worst, TOLERANCE,
+                worst / TOLERANCE);
+    return within == presses ? 0 : 2;
 }

@@ -209,17 +209,19 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
         auto action = _completeAction;
         if (_completeDelay > 0) {
             // The delay counts from the moment the last sample is heard, which the engine knows better
-            // than the time of its notification; sounds that the action starts are started at that
-            // moment on the engine's own timeline, so the gap is exact in the output.
+            // than the time of its notification; sounds that the action starts are started that long
+            // after the ended sound on the engine's own timeline (in its samples), so the gap is exact
+            // in the output whatever the engine's estimate of the loop clock does meanwhile.
             auto& loop = currentLoop();
             const double due = (std::isnan(endTime) ? loop.now() : endTime) + _completeDelay;
             auto id = std::make_shared<std::uint64_t>(0);
             std::weak_ptr<MP3Player> weak = weak_from_this();
-            *id = loop.setTimeout(due - loop.now(), [weak, id, action, due] {
+            std::shared_ptr<const kite::SoundChannel> after = ended;
+            *id = loop.setTimeout(due - loop.now(), [weak, id, action, due, after, gap = _completeDelay] {
                 auto player = weak.lock();
                 if (!player) return;
                 std::erase(player->_completeTimers, *id);
-                kite::AudioEngine::StartAt timed(due);
+                kite::AudioEngine::StartAt timed(due, after, gap);
                 action();
             });
             _completeTimers.push_back(*id);

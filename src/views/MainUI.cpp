@@ -3,6 +3,7 @@
 
 #include "views/MainUI.h"
 
+#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -17,6 +18,7 @@
 #include "views/UIDirector.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace velmi {
 
@@ -208,11 +210,6 @@ void MainUI::startup() {
     }
 }
 
-void MainUI::showTVButton() {
-    if (tfText) tfText->setText(versionText());
-    UI::showTVButton();
-}
-
 std::string MainUI::versionText() const {
     const auto& sid = AppData::settings().get(AppData::QUILLAN_SID_KEY);
     std::string number = sid.isString() ? sid.asString() : std::string();
@@ -221,6 +218,7 @@ std::string MainUI::versionText() const {
 
 void MainUI::startSequence(const std::string& name) {
     if (!mcMenu) return;
+    _returnToFirst = false; // a new sequence takes the place of a pending return to page 1
     kite::EventLog::emit("menu.sequence", {{"name", name}});
     mcMenu->gotoAndPlay(name);
 }
@@ -242,9 +240,12 @@ void MainUI::onMenuFrame() {
         case Action::RestWithoutFocus:
             mcMenu->gotoAndStop(fa.stopFrame);
             break;
-        case Action::Chain:
-            startSequence(fa.next);
+        case Action::Chain: {
+            // Back from a far page: the page that left is followed by page 1's return.
+            const bool toFirst = _returnToFirst && std::string_view(fa.next).ends_with("-return");
+            startSequence(toFirst ? "p1-return" : fa.next);
             break;
+        }
         }
         return;
     }
@@ -283,7 +284,10 @@ void MainUI::onStageSwap(kite::TouchEvent&, int offsetX, int) {
         if (offsetX != 0) moveDeck(offsetX);
         return;
     }
+    const int before = currentPage;
     swapeMenu(offsetX);
+    // The focus goes with the page, to its first item, so that OK and Back act on what is on screen.
+    if (currentPage != before) tvm().setIndex((currentPage - 1) * 3);
 }
 
 void MainUI::playItem(const std::shared_ptr<kite::MovieClip>& item) {
@@ -381,7 +385,7 @@ void MainUI::onTVLeft() {
     int n = focused ? itemNumber(focused->name()) : 0;
     if (n != 0 && n != 1 && n % 3 == 1) swapeMenu(-1);
     tvm().prev();
-    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    announceFocus();
     playMc(decoration(2));
 }
 
@@ -394,8 +398,14 @@ void MainUI::onTVRight() {
     int n = focused ? itemNumber(focused->name()) : 0;
     if (n != 0 && n % 3 == 0) swapeMenu(1);
     tvm().next();
-    playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+    announceFocus();
     playMc(decoration(1));
+}
+
+void MainUI::announceFocus() {
+    // One category name at a time: quick presses would otherwise stack names of 2 to 3 s each.
+    if (auto previous = _announcement.lock(); previous && previous->running()) previous->stop();
+    _announcement = playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
 }
 
 void MainUI::onTVEnter() {
@@ -415,9 +425,40 @@ void MainUI::onTVBack() {
         UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
         return;
     }
-    currentPage = 2;
     tvm().setIndex(0);
-    swapeMenu(-1);
+    if (currentPage <= 2) {
+        currentPage = 2;
+        swapeMenu(-1);
+        return;
+    }
+    // From a farther page, that page leaves (not page 2) and page 1 comes back.
+    playMc(decoration(2));
+    const int shown = currentPage;
+    currentPage = 1;
+    startSequence("p" + std::to_string(shown) + "-rightOut");
+    _returnToFirst = true;
+}
+
+void MainUI::showTVButton() {
+    if (tfText) tfText->setText(versionText());
+    // Under a box only the box shows a highlight; the menu's comes back when the box closes.
+    if (coveredByBox()) return;
+    UI::showTVButton();
+}
+
+bool MainUI::coveredByBox() const {
+    auto game = UIDirector::game();
+    return game && game->currUI().get() == this && game->box()->numChildren() > 0;
+}
+
+void MainUI::stop() {
+    UI::stop();
+    if (!slide && !sAssets) tvm().hide();
+}
+
+void MainUI::resume() {
+    UI::resume();
+    if (!slide && !sAssets && !coveredByBox()) UI::showTVButton();
 }
 
 void MainUI::onTVMenu() {

@@ -42,7 +42,11 @@ public:
     void bind() override;
     void startup() override;
     void shutdown() override {}
+    /// The version line and, unless a box covers the screen, the focus highlight.
     void showTVButton() override;
+    /// Also takes the menu's highlight away while the screen is covered; resume() gives it back.
+    void stop() override;
+    void resume() override;
     void onTVLeft() override;
     void onTVUp() override { onTVLeft(); }
     void onTVRight() override;
@@ -83,6 +87,8 @@ public:
     void onReturn(kite::TouchEvent& event);
     /// Moves the shown deck one card back (-1) or forward (+1).
     void moveDeck(int direction);
+    /// Shows the menu and plays the current page's return: it comes to rest with the focus.
+    void returnToMenu();
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;
@@ -107,6 +113,13 @@ private:
     kite::EventListenerId _menuFrameId = 0;
     /// Global y of the last touch begin on a menu item.
     double _touchMenuY = 0;
+    /// Counts pronunciations, moves and taps on the deck; an English follow-up made under another count
+    /// is stale and does nothing.
+    int _pronunciation = 0;
+    /// Back from page 3 to 5: the leaving page chains into page 1's return instead of its neighbour's.
+    bool _returnToFirst = false;
+    bool coveredByBox() const;
+    void cancelFollowUp();
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
     /// Card contents alive in the carousel, with their card numbers.
@@ -114,6 +127,9 @@ private:
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);
+    /// The focused category's name, stopping the one still sounding.
+    void announceFocus();
+    std::weak_ptr<MP3Player> _announcement;
     std::shared_ptr<kite::MovieClip> decoration(int n) const;
 };
 

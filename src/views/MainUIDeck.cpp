@@ -77,7 +77,11 @@ void MainUI::loadCards() {
     AppTrack::trackEvent("加载卡片", "开始" + std::to_string(typeId));
     auto card = asset() ? asset()->getXml("card") : nullptr;
     if (!card) {
+        // The centre exit has begun: bring the menu back at rest with the focus, as for a category that
+        // cannot be shown. A later choice tries again.
         kite::trace("the card catalogue is not loaded: category", typeId, "cannot open");
+        kite::EventLog::emit("deck.fail", {{"type", typeId}, {"reason", "no catalogue"}});
+        returnToMenu();
         return;
     }
     std::vector<std::string> files;
@@ -136,15 +140,18 @@ void MainUI::onLoadCardsProgress(double ratio) {
         sAssets->purge();
         sAssets.reset();
         _waitingPictures.clear();
-        if (mcMenu) {
-            mcMenu->setVisible(true);
-            startSequence("p" + std::to_string(currentPage) + "-return");
-        }
+        returnToMenu();
         kite::Runtime::instance().reclaimMemory(true);
         return;
     }
     AppTrack::trackEvent("加载卡片", "完成" + std::to_string(typeId));
     kite::Runtime::instance().reclaimMemory(true);
+}
+
+void MainUI::returnToMenu() {
+    if (!mcMenu) return;
+    mcMenu->setVisible(true);
+    startSequence("p" + std::to_string(currentPage) + "-return");
 }
 
 void MainUI::showCards() {
@@ -288,20 +295,32 @@ void MainUI::moveDeck(int direction) {
     else
         slide->next();
     // At either end nothing moves, and nothing is reported.
-    if (slide->current() != before) kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+    if (slide->current() == before) return;
+    cancelFollowUp();
+    kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+}
+
+void MainUI::cancelFollowUp() {
+    ++_pronunciation;
 }
 
 void MainUI::playCardMp3() {
     if (!slide || !sAssets) return;
+    cancelFollowUp();
     playMc(decoration(3));
     std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    // 200 ms after the Chinese word has ended: the English one, unless the deck has closed meanwhile.
-    auto english = [weak, n] {
+    // 200 ms after the Chinese word has ended: the English one of the same card of the same deck. While
+    // it waits, the voice channel counts as idle, so nothing else stops it: a newer pronunciation, a
+    // move or a tap makes it stale (it does nothing), and a closed deck (this one's manager is gone,
+    // or another deck's is in its place) gets the decoration but not the word.
+    std::weak_ptr<kite::AssetManager> deck = sAssets;
+    auto english = [weak, n, deck, generation = _pronunciation] {
         auto ui = weak.lock();
-        if (!ui) return;
+        if (!ui || ui->_pronunciation != generation) return;
         ui->playMc(ui->decoration(4));
-        if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
+        auto assets = deck.lock();
+        if (assets && assets == ui->sAssets) ui->playMp3(n + "_en.mp3", assets);
     };
     Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", english}};
     playMp3(n + "_cn.mp3", sAssets, &options);
@@ -315,6 +334,7 @@ void MainUI::onClickImage(kite::TouchEvent&) {
 
 void MainUI::onClickTxtCn(kite::TouchEvent&) {
     if (!slide) return;
+    cancelFollowUp();
     std::string path = "assets/mp3/" + std::to_string(typeId * 100 + slide->current()) + "_cn.mp3";
     playMc(decoration(3));
     // An empty record: the player of this recording may still hold the English follow-up of an earlier
@@ -326,6 +346,7 @@ void MainUI::onClickTxtCn(kite::TouchEvent&) {
 
 void MainUI::onClickTxtEn(kite::TouchEvent&) {
     if (!slide) return;
+    cancelFollowUp();
     std::string file = std::to_string(typeId * 100 + slide->current()) + "_en.mp3";
     playMc(decoration(4));
     const Vars alone;

@@ -37,6 +37,10 @@ void TVManager::click() {
     if (auto entry = designated()) entry->click();
 }
 
+void TVManager::hide() {
+    if (auto entry = designated()) entry->toggle(false);
+}
+
 void TVManager::show(int index) {
     if (index == -1) index = _idx;
     if (_idx != index) {

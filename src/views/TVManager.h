@@ -38,6 +38,8 @@ public:
     void click();
     /// Moves the highlight to `index`; -1 stands for the current index.
     void show(int index = -1);
+    /// Takes the highlight off the focused entry (it gets a stationary touch); show() puts it back.
+    void hide();
 
     int size() const { return static_cast<int>(_list.size()); }
 

@@ -346,7 +346,8 @@ void UI::stop2(bool pauseAudio) {
 
 void UI::resume() {
     kite::EventLog::emit("screen.resume", {{"ui", uiName()}});
-    if (_bgMp3 && _bgMp3State) _bgMp3->play();
+    // Music that is still playing goes on as it is: a play() would stop and start it again.
+    if (_bgMp3 && _bgMp3State && !_bgMp3->running()) _bgMp3->play();
     _mp3Mgr->resume();
 }
 

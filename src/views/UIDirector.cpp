@@ -169,7 +169,18 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
             auto box = cached->second;
             kite::EventLog::emit("box.request", {{"ui", box->uiName()}, {"cached", true}});
             box->setVars(std::move(vars));
-            if (game) game->showBox(box);
+            if (game) {
+                // What the box covers stops as at its first opening (its music would play on under the
+                // box, and closing would restart it).
+                auto layer = game->box();
+                if (layer->numChildren() == 0) {
+                    if (auto current = game->currUI()) current->stop();
+                } else if (auto top = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
+                           top && top != box) {
+                    top->stop();
+                }
+                game->showBox(box);
+            }
             kite::EventLog::emit("box.open", {{"ui", box->uiName()}, {"cached", true}});
             return box;
         }

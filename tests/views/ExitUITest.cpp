@@ -72,7 +72,7 @@ TEST_F(ExitUITest, RightThenOkClosesAndTheNextOpeningFocusesNo) {
     EXPECT_TRUE(again->btnNo()->hasFilter()); // kept its highlight while hidden
     EXPECT_FALSE(again->btnYes()->hasFilter());
     EXPECT_EQ(eventsOf("sound.start").size(), 1u); // the prompt again
-    EXPECT_TRUE(screenLog().empty());              // the screen beneath was not stopped this time
+    EXPECT_EQ(screenLog(), (std::vector<std::string>{"main:stop"})); // stopped beneath, as at first
 }
 
 TEST_F(ExitUITest, ArrowsStopAtBothButtons) {

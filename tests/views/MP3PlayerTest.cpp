@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace velmi::test {
@@ -360,6 +361,28 @@ TEST_F(MP3PlayerTest, DelayedCompletionCountsFromTheHeardEnd) {
     loop->advance(3000);
     ASSERT_EQ(engine->plays().size(), 2u);
     EXPECT_DOUBLE_EQ(engine->plays()[1].startAt, 1000 + LatentEngine::LATENCY + 200);
+}
+
+TEST_F(MP3PlayerTest, PauseAfterAWordIsExactWhateverTheEngineClockEstimateDoes) {
+    // An engine whose reading of the loop clock wanders by up to 12 ms between any two readings, and
+    // which honours starts up to 45 ms late as a device's lead does: over 100 presses the second word
+    // still starts exactly 200 ms after the first one's last sample.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> wander(-12, 12);
+    engine->setEstimateError([&] { return wander(rng); });
+    engine->setLead(45);
+    auto english = make("assets/B.mp3");
+    auto chinese =
+        make("assets/A.mp3", Vars{{"completeDelay", 200}, {"completeAction", [&] { english->play(); }}});
+    for (int press = 0; press < 100; ++press) {
+        engine->clearRecords();
+        chinese->play("", nullptr,
+                      Vars{{"completeDelay", 200}, {"completeAction", [&] { english->play(); }}});
+        loop->advance(1000 + 200 + 1000 + 300 + press % 7);
+        ASSERT_EQ(engine->plays().size(), 2u) << press;
+        const double chineseEnd = engine->plays()[0].startAt + 1000;
+        ASSERT_NEAR(engine->plays()[1].startAt - chineseEnd, 200, 1e-6) << press;
+    }
 }
 
 // A player without an asset manager loads the sound itself.

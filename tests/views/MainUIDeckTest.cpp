@@ -438,6 +438,52 @@ TEST_F(DeckTest, SoundOnPronouncesCardOneAfterItsEntryAndEachNewCardOnce) {
                                                "start 402_cn", "end 402_cn", "start 402_en", "end 402_en"}));
 }
 
+// The English follow-up waits 200 ms with the voice channel idle; what happens in that pause must not
+// let the waiting word sound over something newer.
+TEST_F(DeckTest, AnEnglishFollowUpBelongsToOneCardOfOneDeck) {
+    launch({.sound = false});
+    open(4);
+    loop->advance(2500);
+    const double cn401 = ui->sAssets->getSound("401_cn")->lengthMs();
+
+    // A move in the pause: the next card is pronounced, the previous card's English never comes.
+    ui->onTVEnter();
+    loop->advance(cn401 + 100);
+    ASSERT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn"}));
+    ui->onTVRight();
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn"}));
+    ui->onTVEnter();
+    loop->advance(6000);
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "start 402_en"), 1);
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "start 401_en"), 0);
+    ui->onTVLeft();
+    loop->advance(1000);
+    voice.clear();
+
+    // A tap on the Chinese word in the pause: the Chinese again and nothing after it.
+    ui->onTVEnter();
+    loop->advance(cn401 + 100);
+    tap(960, 780);
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn", "start 401_cn", "end 401_cn"}));
+    voice.clear();
+
+    // Back during the Chinese word and OK at once: the word plays out, the new deck's card 1 is not
+    // preceded by the closed deck's English.
+    ui->onTVEnter();
+    loop->advance(cn401 / 2);
+    ui->onTVBack();
+    loop->advance(150);
+    ui->playMenu(4);
+    ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+    loop->advance(2100);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_cn", "end 401_cn"}));
+    ui->onTVEnter();
+    loop->advance(6000);
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "start 401_en"), 1);
+}
+
 TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMoves) {
     launch({.sound = false});
     open(4);
@@ -628,6 +674,27 @@ TEST_F(DeckTest, CardAheadOfTheLoadShowsItsFrameAndWordsThenItsPicture) {
     EXPECT_EQ(picture->x(), -340);
     EXPECT_EQ(picture->y(), -447);
     EXPECT_DOUBLE_EQ(picture->width(), 654);
+}
+
+TEST_F(DeckTest, PackageWithoutItsCatalogueGivesTheMenuBackAtRestWithTheFocus) {
+    launch({.sound = true, .catalogue = storage / "no-card.xml"});
+    for (int attempt = 0; attempt < 2; ++attempt) { // a later choice tries again, and fails the same way
+        SCOPED_TRACE(attempt);
+        traces.clear();
+        events.clear();
+        ui->onTVEnter();
+        EXPECT_FALSE(ui->sAssets);
+        EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](const std::string& t) {
+            return t.find("catalogue") != std::string::npos;
+        }));
+        EXPECT_EQ(ofKind("deck.fail").size(), 1u);
+        EXPECT_EQ(ofKind("menu.sequence").back()["name"], "p1-return");
+        loop->advance(3000);
+        EXPECT_TRUE(ui->mcMenu->visible());
+        EXPECT_EQ(ui->mcMenu->currentFrame(), 74); // page 1 at rest
+        ASSERT_FALSE(ofKind("focus").empty());
+        EXPECT_EQ(ofKind("focus").back()["index"], 0);
+    }
 }
 
 TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {

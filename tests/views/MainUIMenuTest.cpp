@@ -8,6 +8,8 @@
 #include "views/MainUI.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 using namespace velmi;
 using namespace velmi::test;
@@ -142,6 +144,34 @@ TEST_F(MainUIMenuTest, RightOnItem3TurnsToPage2AndFocusesItem4) {
     EXPECT_TRUE(played("c4"));
 }
 
+TEST_F(MainUIMenuTest, QuickFocusMovesSayOneCategoryNameAtATime) {
+    start();
+    events.clear();
+    for (int i = 0; i < 10; ++i) {
+        key(RIGHT);
+        advance(120);
+    }
+    advance(4000);
+    // The names sounding at each moment, from the players' own reports.
+    std::set<std::string> sounding;
+    std::size_t most = 0, names = 0;
+    for (const auto& e : events) {
+        const std::string kind = e.value("kind", ""), name = e.value("name", "");
+        if (name.size() < 2 || name[0] != 'c' || !std::isdigit(static_cast<unsigned char>(name[1]))) continue;
+        if (kind == "sound.start") {
+            sounding.insert(name);
+            ++names;
+        } else if (kind == "sound.stop" || kind == "sound.end") {
+            sounding.erase(name);
+        }
+        most = std::max(most, sounding.size());
+    }
+    EXPECT_EQ(names, 10u);
+    EXPECT_EQ(most, 1u);
+    EXPECT_TRUE(sounding.empty());
+    EXPECT_EQ(focusName(), "mcItem11");
+}
+
 TEST_F(MainUIMenuTest, ArrowsWalkEveryPageAndBackRestingOnEachPagesLastFrame) {
     start();
     std::vector<int> rests;
@@ -258,6 +288,90 @@ TEST_F(MainUIMenuTest, BackWithItem1OpensTheExitBoxAndOtherwiseReturnsToPage1) {
     key(BACK);
     EXPECT_EQ(game->box()->numChildren(), 0);
     EXPECT_TRUE(ui->backgroundPlayer()->running());
+}
+
+TEST_F(MainUIMenuTest, TheCachedExitBoxStopsTheMusicAndClosingItContinuesItOnce) {
+    start();
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        events.clear();
+        key(BACK);
+        ASSERT_TRUE(waitFor([&] { return game->box()->numChildren() == 1; }));
+        advance(500);
+        EXPECT_FALSE(ui->backgroundPlayer()->running()); // covered: the music stops, at every opening
+        advance(100);
+        key(BACK);
+        advance(500);
+        EXPECT_TRUE(ui->backgroundPlayer()->running());
+        // One stop when the box opens and one start where it stopped when it closes: no stop and
+        // start again at the same place.
+        std::vector<std::string> music;
+        for (const auto& e : events)
+            if (e.value("name", "") == "a_bg") music.push_back(e["kind"].get<std::string>());
+        EXPECT_EQ(music, (std::vector<std::string>{"sound.stop", "sound.start"}));
+        advance(200);
+    }
+}
+
+TEST_F(MainUIMenuTest, ASwipeTakesTheFocusToTheNewPageAndBackLeavesFromThePageOnScreen) {
+    start();
+    for (int i = 0; i < 4; ++i)
+        press(RIGHT);
+    ASSERT_EQ(focusName(), "mcItem5");
+    touch(1400, 540, 900, 540); // finger to the left: page 3
+    advance(3000);
+    EXPECT_EQ(ui->currentPage, 3);
+    EXPECT_EQ(focusName(), "mcItem7");
+    EXPECT_TRUE(item(7)->hasFilter());
+    EXPECT_FALSE(item(5)->hasFilter());
+    touch(900, 540, 1400, 540); // and back to page 2
+    advance(3000);
+    EXPECT_EQ(focusName(), "mcItem4");
+    touch(1400, 540, 900, 540);
+    advance(3000);
+
+    // Back on page 3: page 3 leaves, page 1 comes back, item 1 focused.
+    events.clear();
+    press(BACK);
+    EXPECT_EQ(sequences(), (std::vector<std::string>{"p3-rightOut", "p1-return"}));
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    EXPECT_EQ(ui->currentPage, 1);
+    EXPECT_EQ(focusName(), "mcItem1");
+
+    // From page 5 likewise; and OK after a swipe opens an item of the page on screen.
+    restOnPage5(14);
+    press(BACK);
+    EXPECT_EQ(sequences(), (std::vector<std::string>{"p5-rightOut", "p1-return"}));
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    touch(1400, 540, 900, 540);
+    advance(3000);
+    events.clear();
+    key(ENTER);
+    ASSERT_FALSE(eventsOf("deck.load").empty());
+    EXPECT_EQ(eventsOf("deck.load")[0]["type"], 4);
+    waitFor([&] { return ui->slide != nullptr; });
+}
+
+TEST_F(MainUIMenuTest, OnlyTheExitBoxShowsAHighlightWhileItIsOpen) {
+    start();
+    press(RIGHT);
+    press(RIGHT);
+    press(RIGHT); // item 4, page 2
+    key(BACK);    // the menu goes back to page 1...
+    advance(150);
+    key(BACK); // ...and the exit box opens while it moves
+    ASSERT_TRUE(waitFor([&] { return game->box()->numChildren() == 1; }));
+    auto box = std::dynamic_pointer_cast<ExitUI>(game->box()->getChildAt(0));
+    for (int step = 0; step < 2; ++step) { // moving, then at rest under the box
+        advance(step == 0 ? 100 : 3000);
+        for (int n = 1; n <= 14; ++n)
+            EXPECT_FALSE(item(n)->hasFilter()) << "item " << n << " step " << step;
+        EXPECT_TRUE(box->btnYes()->hasFilter());
+    }
+    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
+    key(BACK); // closed: the menu's focus shows again
+    EXPECT_TRUE(item(1)->hasFilter());
+    EXPECT_EQ(focusName(), "mcItem1");
 }
 
 TEST_F(MainUIMenuTest, MenuKeyTogglesTheSoundAndSavesItAtOnce) {

@@ -202,7 +202,7 @@ TEST_F(UIDirectorTest, FirstOpeningStopsTheScreenAndClosingTheLastBoxResumesIt) 
     EXPECT_TRUE(game->box()->visible()); // emptied one by one, the layer stays visible
 }
 
-TEST_F(UIDirectorTest, CachedBoxIsShownAgainWithoutLoadingAndWithoutStoppingTheScreen) {
+TEST_F(UIDirectorTest, CachedBoxIsShownAgainWithoutLoadingAndStopsTheScreenAsAtFirst) {
     makeHost();
     showScreen("main");
     auto cls = UIClass::of<TestScreen<1>>();
@@ -218,7 +218,7 @@ TEST_F(UIDirectorTest, CachedBoxIsShownAgainWithoutLoadingAndWithoutStoppingTheS
     EXPECT_EQ(again, first);
     EXPECT_TRUE(onBoxLayer(again)); // at once, no load
     EXPECT_EQ(eventsOf("screen.init").size(), inits);
-    EXPECT_EQ(screenLog(), (std::vector<std::string>{"cached:startup", "cached:showTVButton"}));
+    EXPECT_EQ(screenLog(), (std::vector<std::string>{"main:stop", "cached:startup", "cached:showTVButton"}));
     EXPECT_EQ(again->tvm().index(), 1); // the ring keeps its focus
     EXPECT_EQ(again->uiName(), "cached");
 }

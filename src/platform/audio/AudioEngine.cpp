@@ -14,6 +14,8 @@ std::shared_ptr<AudioEngine>& current() {
 }
 
 thread_local std::optional<double> scopedStart;
+thread_local std::shared_ptr<const SoundChannel> scopedAfter;
+thread_local double scopedGap = 0;
 
 } // namespace
 
@@ -34,16 +36,28 @@ std::shared_ptr<SoundChannel> AudioEngine::playAt(const std::shared_ptr<Sound>& 
     return play(sound, startMs);
 }
 
-AudioEngine::StartAt::StartAt(double atTime) : _previous(scopedStart) {
+AudioEngine::StartAt::StartAt(double atTime) : StartAt(atTime, nullptr, 0) {}
+
+AudioEngine::StartAt::StartAt(double atTime, std::shared_ptr<const SoundChannel> after, double gapMs)
+    : _previous(scopedStart), _previousAfter(std::move(scopedAfter)), _previousGap(scopedGap) {
     scopedStart = atTime;
+    scopedAfter = std::move(after);
+    scopedGap = gapMs;
 }
 
 AudioEngine::StartAt::~StartAt() {
     scopedStart = _previous;
+    scopedAfter = std::move(_previousAfter);
+    scopedGap = _previousGap;
 }
 
 std::optional<double> AudioEngine::scopedStartTime() {
     return scopedStart;
+}
+
+std::optional<AudioEngine::After> AudioEngine::scopedStartAfter() {
+    if (!scopedAfter) return std::nullopt;
+    return After{scopedAfter, scopedGap};
 }
 
 } // namespace kite

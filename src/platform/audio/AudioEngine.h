@@ -68,18 +68,32 @@ public:
 
     /// While alive, play() on this thread starts sounds at `atTime` instead of now (scopes nest). For code
     /// that starts a sound from a timer and cannot pass the time down to the play() call.
+    ///
+    /// Given the channel `after` that has ended and a gap, the start is `gapMs` after that channel's
+    /// last sample on the engine's own timeline (counted in its samples, whatever its estimate of the
+    /// loop clock does meanwhile); `atTime`, which should be after's endTime() + gapMs, serves engines
+    /// that cannot tell.
     class StartAt {
     public:
         explicit StartAt(double atTime);
+        StartAt(double atTime, std::shared_ptr<const SoundChannel> after, double gapMs);
         ~StartAt();
         StartAt(const StartAt&) = delete;
         StartAt& operator=(const StartAt&) = delete;
 
     private:
         std::optional<double> _previous;
+        std::shared_ptr<const SoundChannel> _previousAfter;
+        double _previousGap = 0;
     };
     /// The time of the innermost StartAt scope on this thread, if any.
     static std::optional<double> scopedStartTime();
+    /// The ended channel and the gap of the innermost StartAt scope, when it names one.
+    struct After {
+        std::shared_ptr<const SoundChannel> channel;
+        double gapMs = 0;
+    };
+    static std::optional<After> scopedStartAfter();
 };
 
 } // namespace kite

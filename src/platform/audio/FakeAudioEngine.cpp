@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kite {
 
 struct FakeAudioEngine::Records {
     std::vector<Play> plays;
     std::vector<Stop> stops;
+    std::function<double()> error; // the engine's error in telling loop-clock times, or none
+    double estimateError() const { return error ? error() : 0; }
 };
 
 namespace {
@@ -24,7 +27,7 @@ public:
     void arm() {
         auto& loop = EventLoop::main();
         std::weak_ptr<FakeChannel> weak = shared_from_this();
-        _timer = loop.setTimeout(endTime() - loop.now(), [weak] {
+        _timer = loop.setTimeout(trueEnd() - loop.now(), [weak] {
             if (auto self = weak.lock()) self->finish();
         });
     }
@@ -48,7 +51,17 @@ public:
 
     bool isPlaying() const override { return !_stopped && !_ended; }
     void setOnEnd(std::function<void()> onEnd) override { _onEnd = std::move(onEnd); }
-    double endTime() const override { return _startAt + (_sound->lengthMs() - _startMs); }
+    double endTime() const override {
+        auto records = _records.lock();
+        return trueEnd() + (records ? records->estimateError() : 0);
+    }
+    /// When the last sample plays, on the engine's own timeline (the loop clock).
+    double trueEnd() const { return _startAt + (_sound->lengthMs() - _startMs); }
+    /// trueEnd() once this channel of `records` has played to its end.
+    std::optional<double> endedAt(const FakeAudioEngine::Records* records) const {
+        if (!_ended || _records.lock().get() != records) return std::nullopt;
+        return trueEnd();
+    }
 
 private:
     void finish() {
@@ -74,18 +87,30 @@ FakeAudioEngine::FakeAudioEngine(std::size_t channelLimit)
 
 std::shared_ptr<SoundChannel> FakeAudioEngine::play(const std::shared_ptr<Sound>& sound, double startMs) {
     const double now = EventLoop::main().now();
-    return start(sound, startMs, scopedStartTime().value_or(now));
+    auto scoped = scopedStartTime();
+    if (auto after = scopedStartAfter()) {
+        const auto* previous = dynamic_cast<const FakeChannel*>(after->channel.get());
+        if (auto end = previous ? previous->endedAt(_records.get()) : std::nullopt)
+            return start(sound, startMs, *end + after->gapMs, true);
+    }
+    return scoped ? start(sound, startMs, *scoped, false) : start(sound, startMs, now, true);
 }
 
 std::shared_ptr<SoundChannel> FakeAudioEngine::playAt(const std::shared_ptr<Sound>& sound, double startMs,
                                                       double atTime) {
-    return start(sound, startMs, atTime);
+    return start(sound, startMs, atTime, false);
+}
+
+void FakeAudioEngine::setEstimateError(std::function<double()> error) {
+    _records->error = std::move(error);
 }
 
 std::shared_ptr<SoundChannel> FakeAudioEngine::start(const std::shared_ptr<Sound>& sound, double startMs,
-                                                     double atTime) {
+                                                     double atTime, bool ownTimeline) {
     const double now = EventLoop::main().now();
-    const double startAt = std::max(now, atTime); // a start asked for in the past happens now
+    const double at = ownTimeline ? atTime : atTime - _records->estimateError();
+    // A start asked for in the past happens now, unless it is within the lead.
+    const double startAt = at >= now - _leadMs ? at : now;
     prune();
     if (!sound || _channels.size() >= _limit) {
         _records->plays.push_back({sound, startMs, now, startAt, false});

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioEngine.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,14 @@ public:
 
     /// Channels playing at once (those waiting for a timed start count).
     void setChannelLimit(std::size_t limit) { _limit = limit; }
+    /// A timed start asked for up to `ms` in the past still starts at its time, as a real device's lead
+    /// allows (default 0: it starts now).
+    void setLead(double ms) { _leadMs = ms; }
+    /// Makes the engine misjudge loop-clock times as a device clock's estimate does: `error()` is added to
+    /// every endTime() it reports and taken from every timed start it is asked for, read anew each time.
+    /// Starts timed after an ended channel (AudioEngine::StartAt with a channel) are counted on the
+    /// engine's own timeline and keep their gap exactly.
+    void setEstimateError(std::function<double()> error);
     std::size_t activeChannels() const;
     const std::vector<Play>& plays() const;
     /// Stops by a channel's stop() or by stopAll(), in order.
@@ -51,10 +60,13 @@ public:
     struct Records; // shared with the channels, which outlive the engine in some tests
 
 private:
-    std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs, double atTime);
+    /// `atTime` on the engine's own timeline, or a loop-clock time as the engine judges it.
+    std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs, double atTime,
+                                        bool ownTimeline);
     void prune();
 
     std::size_t _limit;
+    double _leadMs = 0;
     std::vector<std::shared_ptr<SoundChannel>> _channels; // playing ones (a dropped channel plays on)
     std::shared_ptr<Records> _records;
 };

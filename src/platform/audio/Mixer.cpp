@@ -1,5 +1,6 @@
 #include "platform/audio/Mixer.h"
 
+#include "platform/audio/Limiter.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +44,7 @@ struct Mixer::Core {
     std::size_t baseCount = 0;
     double base = 0;
     std::vector<std::int32_t> sum;
+    Limiter limiter{44100}; // the sum's way to the output: it never clips
 
     /// Device-clock time of frame 0 (without a render yet: as if one started now).
     double deviceBase() const { return baseCount ? base : clock() - next * 1000.0 / rate; }
@@ -88,6 +91,11 @@ public:
     bool isPlaying() const override { return !_stopped && !_ended; }
     void setOnEnd(std::function<void()> onEnd) override { _onEnd = std::move(onEnd); }
     double endTime() const override { return _endTime; }
+    /// The output frame after the last sample, once this channel of `core` has played to its end.
+    std::optional<std::int64_t> endFrame(const Mixer::Core* core) const {
+        if (_stopped || played.load() < total || _core.lock().get() != core) return std::nullopt;
+        return outStart + total;
+    }
 
     /// Loop thread, after the core has let go of the channel.
     void markStopped() {
@@ -143,6 +151,7 @@ void mixInto(std::int32_t* sum, const Sound& sound, std::int64_t first, std::int
 Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core>()) {
     if (options.rate <= 0) throw std::invalid_argument("Mixer: the rate must be positive");
     _core->rate = options.rate;
+    _core->limiter = Limiter(options.rate);
     _core->limit = options.channels;
     _core->leadMs = options.leadMs;
     _core->clock = options.clock ? std::move(options.clock) : std::function<double()>(steadyMs);
@@ -154,7 +163,8 @@ Mixer::~Mixer() {
 
 std::shared_ptr<SoundChannel> Mixer::play(const std::shared_ptr<Sound>& sound, double startMs) {
     auto scoped = scopedStartTime();
-    return start(sound, startMs, scoped ? &*scoped : nullptr);
+    auto after = scopedStartAfter();
+    return start(sound, startMs, scoped ? &*scoped : nullptr, after ? &*after : nullptr);
 }
 
 std::shared_ptr<SoundChannel> Mixer::playAt(const std::shared_ptr<Sound>& sound, double startMs,
@@ -163,7 +173,7 @@ std::shared_ptr<SoundChannel> Mixer::playAt(const std::shared_ptr<Sound>& sound,
 }
 
 std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, double startMs,
-                                           const double* atTime) {
+                                           const double* atTime, const After* after) {
     if (!sound) return nullptr;
     if (sound->sampleRate() != _rate || sound->channels() > 2) {
         trace("audio: cannot mix a sound of", sound->channels(), "channels at", sound->sampleRate(), "Hz");
@@ -178,7 +188,12 @@ std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, 
     std::lock_guard lock(_core->mutex);
     if (_core->voices.size() >= _core->limit) return nullptr;
     std::int64_t outStart = _core->next;
-    if (atTime) {
+    const auto* previous = after ? dynamic_cast<const MixerChannel*>(after->channel.get()) : nullptr;
+    if (auto end = previous ? previous->endFrame(_core.get()) : std::nullopt) {
+        // Counted in output frames from the previous sound's end: no clock estimate in between.
+        const auto gap = static_cast<std::int64_t>(std::llround(after->gapMs * _rate / 1000.0));
+        outStart = std::max(outStart, *end + gap);
+    } else if (atTime) {
         const double frame = (*atTime - offset + _core->leadMs - _core->deviceBase()) * _rate / 1000.0;
         if (frame > static_cast<double>(outStart))
             outStart = static_cast<std::int64_t>(std::ceil(frame - 1e-6));
@@ -232,8 +247,7 @@ void Mixer::render(std::int16_t* out, int frames) {
             ended.push_back(*it);
             it = c.voices.erase(it);
         }
-        for (std::size_t i = 0; i < c.sum.size(); ++i)
-            out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(c.sum[i], -32768, 32767));
+        c.limiter.process(c.sum.data(), out, static_cast<std::size_t>(frames));
         c.next += frames;
     }
     if (ended.empty()) return;

@@ -23,7 +23,9 @@ namespace kite {
 /// rate, minus `leadMs`. So a frame is
 /// rendered `leadMs` after its time, and a timed start asked for up to `leadMs` minus one render period
 /// late still lands on its frame. A channel's position counts the frames rendered; its end time is the
-/// time of the frame after its last sample; a timed start begins on the frame of its time.
+/// time of the frame after its last sample; a timed start begins on the frame of its time, and one in a
+/// StartAt scope that names an ended channel of this mixer begins exactly the gap's frames after that
+/// channel's end frame.
 class Mixer : public AudioEngine {
 public:
     struct Options {
@@ -60,7 +62,7 @@ public:
 
 private:
     std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs,
-                                        const double* atTime);
+                                        const double* atTime, const After* after = nullptr);
 
     int _rate;
     std::shared_ptr<Core> _core;

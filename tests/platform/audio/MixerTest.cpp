@@ -49,7 +49,7 @@ struct MixerTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(MixerTest, MixesSamplesExactlySummedAndClipped) {
+TEST_F(MixerTest, MixesSamplesExactlySummedAndLimited) {
     mixer->play(ramp(25), 0);
     mixer->play(constant(5, 100), 0); // mono: both sides
     render(10);
@@ -75,7 +75,7 @@ TEST_F(MixerTest, MixesSamplesExactlySummedAndClipped) {
     mixer->play(constant(2, 30000), 0);
     mixer->play(constant(2, -30000), 0)->stop();
     render(2);
-    EXPECT_EQ(left(34), 32767);
+    EXPECT_EQ(left(34), 29204); // 60000 is brought down to the limiter's ceiling, not clipped
 }
 
 TEST_F(MixerTest, PositionCountsRenderedFramesAndAStopResumesOnTheNextSample) {
@@ -211,6 +211,43 @@ TEST_F(MixerTest, SoundAfterAnEndKeepsItsGapDespiteRenderJitterAndALateLoop) {
         EXPECT_EQ(lastA, 13229);
         EXPECT_NEAR(double(firstB - (lastA + 1)), 8820, double(c.tolerance));
     }
+}
+
+TEST_F(MixerTest, SoundTimedAfterAnEndedChannelKeepsItsGapInFramesWhateverTheClockEstimateDoes) {
+    // The device clock's reading jumps by up to 15 ms between renders, so the estimate of when frame 0
+    // played moves between A's end and B's start; B named after A lands exactly 8820 frames after it.
+    loop = EventLoop::useManualClock();
+    double skew = 0;
+    mixer = std::make_unique<Mixer>(Mixer::Options{
+        .rate = 44100, .channels = 4, .leadMs = 1024 * 1000.0 / 44100 + 20, .clock = [&skew] {
+            return EventLoop::main().now() + skew;
+        }});
+    std::mt19937 rng(7);
+    auto a = constant(13230, 5000, 44100);
+    auto b = constant(4410, 7000, 44100);
+    std::shared_ptr<SoundChannel> chB;
+    auto chA = mixer->play(a, 0);
+    chA->setOnEnd([&] {
+        const double at = chA->endTime() + 200;
+        loop->setTimeout(at - loop->now(), [&, at] {
+            AudioEngine::StartAt timed(at, chA, 200);
+            chB = mixer->play(b, 0);
+        });
+    });
+    const double period = 1024 * 1000.0 / 44100;
+    for (int k = 0; k < 60; ++k) {
+        skew = std::uniform_real_distribution<double>(-15, 15)(rng);
+        loop->advance(std::max(0.0, k * period - loop->now()), 1000.0 / 60);
+        render(1024);
+    }
+    ASSERT_NE(chB, nullptr);
+    std::int64_t lastA = -1, firstB = -1;
+    for (std::size_t f = 0; f < out.size() / 2; ++f) {
+        if (left(f) == 5000) lastA = std::int64_t(f);
+        if (left(f) == 7000 && firstB < 0) firstB = std::int64_t(f);
+    }
+    EXPECT_EQ(lastA, 13229);
+    EXPECT_EQ(firstB - (lastA + 1), 8820);
 }
 
 TEST_F(MixerTest, ChannelLimitAndSoundsItCannotMix) {
