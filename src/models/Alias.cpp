@@ -8,13 +8,14 @@ namespace velmi {
 
 void Alias::regist() {
     auto& registry = kite::amf::ClassRegistry::global();
-    registry.add<AMFResult>("DV.UI",
-                            {{"HResult", &AMFResult::HResult}, {"Exception", &AMFResult::Exception}});
-    registry.add<ChargeVI>("DV.ChargeUI", {{"HResult", &ChargeVI::HResult},
-                                           {"Exception", &ChargeVI::Exception},
-                                           {"Status", &ChargeVI::Status},
-                                           {"TVStatus", &ChargeVI::TVStatus},
-                                           {"SID", &ChargeVI::SID}});
+    registry.add<AMFResult>("DV.UI", {{"HResult", &AMFResult::HResult},
+                                      {"Exception", &AMFResult::Exception, AMFResult::EXCEPTION_MAX_LENGTH}});
+    registry.add<ChargeVI>("DV.ChargeUI",
+                           {{"HResult", &ChargeVI::HResult},
+                            {"Exception", &ChargeVI::Exception, ChargeVI::EXCEPTION_MAX_LENGTH},
+                            {"Status", &ChargeVI::Status},
+                            {"TVStatus", &ChargeVI::TVStatus},
+                            {"SID", &ChargeVI::SID, ChargeVI::SID_MAX_LENGTH}});
 }
 
 } // namespace velmi

@@ -32,6 +32,24 @@ std::optional<Bytes> readAll(const std::filesystem::path& file) {
     return bytes;
 }
 
+/// The whole file when it holds at most `limit` bytes, else nothing (also when it cannot be opened or
+/// read). It reads in chunks and stops past the limit, so a huge or endless file (a device, a FIFO)
+/// costs no more than the limit.
+std::optional<Bytes> readAtMost(const std::filesystem::path& file, std::size_t limit) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes bytes;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        auto got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got > limit) return std::nullopt;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
 Bytes deflate(const std::uint8_t* data, std::size_t size) {
     uLongf bound = compressBound(static_cast<uLong>(size));
     Bytes out(bound);
@@ -118,7 +136,7 @@ std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file)
     try {
         std::error_code ec;
         if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
-        std::optional<Bytes> bytes = readAll(file);
+        std::optional<Bytes> bytes = readAtMost(file, MAX_OBJECT_FILE);
         if (!bytes || bytes->size() < HEADER_SIZE) return std::nullopt;
         std::optional<Bytes> payload = inflate(bytes->data() + HEADER_SIZE, bytes->size() - HEADER_SIZE);
         if (!payload) return std::nullopt;

@@ -59,8 +59,8 @@ public:
     static std::shared_ptr<kite::AssetManager> loadAssets(const std::string& url,
                                                           AssetsLoaded onComplete = {});
 
-    /// The value of an object file; nothing for no file, a missing, short, damaged or undecodable one.
-    /// Never throws.
+    /// The value of an object file; nothing for no file, a missing, short, damaged or undecodable one,
+    /// or one larger than MAX_OBJECT_FILE. Never throws.
     static std::optional<kite::amf::Value> load(const std::filesystem::path& file);
     /// Writes `value` as an object file, replacing the file; does nothing when the value is absent. The
     /// bytes go to a temporary file next to it that is flushed to disk and then renamed over the file,
@@ -85,6 +85,10 @@ public:
 
     /// Largest payload an object file or a compressed byte file inflates to; more is a damaged file.
     static constexpr std::size_t MAX_INFLATED = std::size_t(64) << 20;
+    /// Largest object file load() reads: the settings and the call cache take a few hundred bytes, so
+    /// this is far beyond anything the application writes; a larger file (or an endless one, such as a
+    /// device) reads as nothing, and reading stops there, so a planted file costs no more memory.
+    static constexpr std::size_t MAX_OBJECT_FILE = std::size_t(16) << 20;
 };
 
 } // namespace velmi

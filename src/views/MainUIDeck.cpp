@@ -11,6 +11,7 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
+#include "views/CardCatalogue.h"
 #include "views/SlideManager.h"
 #include "views/UIDirector.h"
 
@@ -43,22 +44,6 @@ bool soundOn() {
     return AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false);
 }
 
-// The catalogue's items of one category, in document order.
-std::vector<pugi::xml_node> cardsOf(const pugi::xml_document& card, int type) {
-    std::vector<pugi::xml_node> items;
-    std::string wanted = std::to_string(type);
-    for (pugi::xml_node item : card.document_element().children("Item"))
-        if (wanted == item.attribute("Type").value()) items.push_back(item);
-    return items;
-}
-
-pugi::xml_node cardById(const pugi::xml_document& card, int id) {
-    std::string wanted = std::to_string(id);
-    for (pugi::xml_node item : card.document_element().children("Item"))
-        if (wanted == item.attribute("Id").value()) return item;
-    return {};
-}
-
 std::shared_ptr<kite::Image> pictureOf(const std::shared_ptr<kite::Texture>& texture, const CardLayout& l,
                                        const std::string& name) {
     auto image = std::make_shared<kite::Image>(texture);
@@ -85,7 +70,7 @@ void MainUI::loadCards() {
         return;
     }
     std::vector<std::string> files;
-    for (const auto& item : cardsOf(*card, typeId)) {
+    for (const auto& item : CardCatalogue::cardsOf(*card, typeId)) {
         std::string id = item.attribute("Id").value();
         std::string folder = std::to_string(typeId) + "/";
         files.push_back(appFile("assets/jpg/" + folder + id + ".jpg"));
@@ -156,7 +141,7 @@ void MainUI::returnToMenu() {
 
 void MainUI::showCards() {
     auto card = asset() ? asset()->getXml("card") : nullptr;
-    maxNum = card ? int(cardsOf(*card, typeId).size()) : 0;
+    maxNum = card ? int(CardCatalogue::cardsOf(*card, typeId).size()) : 0;
     if (mcReturn) mcReturn->setVisible(true);
     if (mcIcon) mcIcon->setVisible(false);
     if (mcMenu) mcMenu->setVisible(false);
@@ -243,7 +228,7 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
 
     std::string cn, en;
     if (auto card = asset() ? asset()->getXml("card") : nullptr) {
-        pugi::xml_node item = cardById(*card, id);
+        pugi::xml_node item = CardCatalogue::cardById(*card, id);
         cn = item.attribute("CN").value();
         en = item.attribute("EN").value();
     }

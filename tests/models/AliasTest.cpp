@@ -4,6 +4,7 @@
 #include "platform/amf/Amf3Decoder.h"
 #include "platform/amf/Amf3Encoder.h"
 #include "platform/amf/Object.h"
+#include "platform/amf/Packet.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,48 @@ TEST_F(AliasTest, ARecordTravelsUnderItsWireName) {
     ASSERT_NE(decoded.value().as<ChargeVI>(), nullptr);
     EXPECT_EQ(decoded.value().as<ChargeVI>()->SID, "S7");
     EXPECT_EQ(decoded.value().get("HResult").asInt(), 1);
+}
+
+// The reply of the start-up report as the gateway sends it: one message to "/1/onResult" whose body is
+// a DV.ChargeUI object with these dynamic members, the AMF3 body behind the switch marker.
+kite::amf::Bytes replyPacket(std::vector<std::pair<std::string, Value>> members) {
+    Object o(Traits{"DV.ChargeUI", {}, true, false});
+    for (auto& [name, value] : members)
+        o.setDynamic(name, value);
+    kite::amf::Packet p;
+    p.messages.push_back({"/1/onResult", "null", Value(o)});
+    return p.encode(kite::amf::ObjectEncoding::Amf3);
+}
+
+TEST_F(AliasTest, AReplyMemberThatDoesNotFitItsRecordFailsTheWholeReply) {
+    struct Case {
+        const char* name;
+        std::pair<std::string, Value> member;
+    };
+    const Case cases[] = {
+        {"HResult 0x80004005 as a double", {"HResult", 2147500037.0}},
+        {"HResult not integral", {"HResult", 0.5}},
+        {"Status as text", {"Status", "1"}},
+        {"TVStatus as a boolean", {"TVStatus", true}},
+        {"SID as an integer", {"SID", 42}},
+        {"SID past its limit", {"SID", std::string(ChargeVI::SID_MAX_LENGTH + 1, '7')}},
+        {"Exception past its limit", {"Exception", std::string(AMFResult::EXCEPTION_MAX_LENGTH + 1, 'e')}},
+    };
+    for (const auto& c : cases) {
+        auto r = kite::amf::Packet::decode(replyPacket({{"TVStatus", 1}, {"SID", "S42"}, c.member}));
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(r.error().message.find(c.member.first), std::string::npos) << r.error().text();
+    }
+    // Just inside: the HRESULT as a negative double, the longest SID and error text.
+    auto r = kite::amf::Packet::decode(
+        replyPacket({{"HResult", -2147467259.0},
+                     {"SID", std::string(ChargeVI::SID_MAX_LENGTH, '7')},
+                     {"Exception", std::string(AMFResult::EXCEPTION_MAX_LENGTH, 'e')}}));
+    ASSERT_TRUE(r) << r.error().text();
+    const ChargeVI* c = r.value().messages.at(0).body.as<ChargeVI>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->HResult, -2147467259);
+    EXPECT_EQ(c->SID->size(), ChargeVI::SID_MAX_LENGTH);
 }
 
 } // namespace

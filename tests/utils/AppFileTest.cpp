@@ -131,6 +131,41 @@ TEST(AppFile, LoadRefusesPayloadsThatInflatePastTheLimit) {
     EXPECT_EQ(AppFile::load(file), std::nullopt);
 }
 
+TEST(AppFile, LoadReadsObjectFilesUpToTheSizeLimit) {
+    StorageDirs dirs;
+    auto file = AppFile::cacheFile("padded.db");
+    std::string sound =
+        std::string(16, '\0') + str(zlibOf(str(kite::amf::Amf3Encoder::encode(settingsValue()))));
+    // Bytes after the zlib stream are ignored, so padding makes a sound file of any size.
+    StorageDirs::write(file, sound + std::string(AppFile::MAX_OBJECT_FILE - sound.size(), '\0'));
+    ASSERT_TRUE(AppFile::load(file));
+    EXPECT_EQ(*AppFile::load(file), settingsValue());
+    StorageDirs::write(file, sound + std::string(AppFile::MAX_OBJECT_FILE - sound.size() + 1, '\0'));
+    EXPECT_EQ(AppFile::load(file), std::nullopt);
+    // An endless file: reading stops at the limit.
+    EXPECT_EQ(AppFile::load("/dev/zero"), std::nullopt);
+}
+
+TEST(AppFile, AValueTooDeepToReadBackIsNotSaved) {
+    StorageDirs dirs;
+    auto file = AppFile::cacheFile("velmi.db");
+    auto nested = [](int levels) {
+        Value v(kite::amf::Array{});
+        for (int i = 1; i < levels; ++i)
+            v = Value(kite::amf::Array{v});
+        return v;
+    };
+    // The dictionary is the first level: a value 127 deep in it is the deepest that reads back.
+    Value deepest(Dictionary{{"deep", nested(127)}});
+    AppFile::save(file, deepest);
+    ASSERT_TRUE(AppFile::load(file));
+    EXPECT_EQ(*AppFile::load(file), deepest);
+    std::string before = StorageDirs::read(file);
+    AppFile::save(file, Value(Dictionary{{"deep", nested(128)}}));
+    EXPECT_EQ(StorageDirs::read(file), before);
+    EXPECT_EQ(*AppFile::load(file), deepest);
+}
+
 TEST(AppFile, SaveOfNothingLeavesTheFileAlone) {
     StorageDirs dirs;
     auto file = AppFile::cacheFile("velmi.db");

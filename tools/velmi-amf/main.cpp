@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +33,10 @@ constexpr const char* USAGE =
     "roundtrip HEX        decodes one AMF3 value and prints the hex of its encoding\n";
 
 constexpr std::size_t HEADER_SIZE = 16;
+/// Largest input read: stored files and captured packets are kilobytes; an endless input (/dev/zero,
+/// a pipe that never ends) stops here with an error instead of growing without end.
+constexpr std::size_t INPUT_LIMIT = std::size_t(64) << 20;
+/// Largest payload an object file is inflated to, for the same reason (a zlib bomb).
 constexpr std::size_t MAX_INFLATED = std::size_t(256) << 20;
 
 /// Thrown for bad input; main() prints it and exits with status 1.
@@ -44,7 +47,16 @@ struct Failure {
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{path + ": cannot be opened"};
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        auto got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got > INPUT_LIMIT)
+            throw Failure{path + ": longer than " + std::to_string(INPUT_LIMIT >> 20) +
+                          " MiB, more than any stored file or packet; not read"};
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
     if (in.bad()) throw Failure{path + ": cannot be read"};
     return bytes;
 }

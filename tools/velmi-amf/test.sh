@@ -61,6 +61,23 @@ expect "show a missing file" 1 "cannot be opened" -- show "$work/missing.db"
 expect "show a short file" 1 "not an object file: 5 bytes" -- show "$work/short.db"
 expect "show a file without zlib" 1 "not a whole zlib stream" -- show "$work/nozlib.db"
 expect "show --packet of a bare value" 1 "bad AMF packet" -- show --packet "$fixtures/settings.amf3"
+# Input is read up to 64 MiB: an endless one stops there with an error, 64 MiB itself is read.
+expect "show of an endless input stops at the limit" 1 "/dev/zero: longer than 64 MiB" -- show /dev/zero
+expect "show --packet of an endless input too" 1 "longer than 64 MiB" -- show --packet /dev/zero
+truncate -s 64M "$work/zeros"
+expect "show --raw of 64 MiB is read" 0 "undefined
+# 67108863 byte(s) after the value" -- show --raw "$work/zeros"
+truncate -s 67108865 "$work/zeros"
+expect "show --raw of a byte more is not" 1 "longer than 64 MiB" -- show --raw "$work/zeros"
+rm -f "$work/zeros"
+
+# Cycles and dates far from now.
+expect "roundtrip keeps an array that contains itself" 0 "0903010900" -- roundtrip 09 03 01 09 00
+printf '\x09\x03\x01\x09\x00' >"$work/cycle.amf3"
+expect "show a cycle" 0 "[0] circular reference to the enclosing array" -- show --raw "$work/cycle.amf3"
+printf '\x08\x01\x43\x3e\xb2\x08\xc2\xdc\x00\x00' >"$work/date.amf3"
+expect "show the last date a date holds" 0 "date +275760-09-13T00:00:00.000Z" -- show --raw "$work/date.amf3"
+
 expect "no command" 1 "usage: velmi-amf" --
 expect "unknown command" 1 "usage: velmi-amf" -- list x
 

@@ -42,14 +42,20 @@ std::string_view Amf0Decoder::readShortText() {
     return _ctx->text(_ctx->u16());
 }
 
-std::size_t Amf0Decoder::beginObject() {
-    _objects.emplace_back();
+std::size_t Amf0Decoder::beginObject(Type type) {
+    _objects.push_back(Entry{type, std::nullopt, 0, std::nullopt});
     return _objects.size() - 1;
 }
 
 Value Amf0Decoder::finish(std::size_t index, std::size_t spentBefore, Value value) {
-    _objects[index].value = value;
-    _objects[index].weight = _ctx->spent() - spentBefore;
+    Entry& e = _objects[index];
+    if (e.placeholder) {
+        e.placeholder->adopt(std::move(value));
+        value = *e.placeholder;
+        e.placeholder.reset();
+    }
+    e.value = value;
+    e.weight = _ctx->spent() - spentBefore;
     return value;
 }
 
@@ -70,8 +76,11 @@ void Amf0Decoder::readMembers(Object& object) {
 Value Amf0Decoder::applyRegistry(Object object) {
     const ClassRegistry* registry = _ctx->options().registry;
     if (registry && !object.className().empty())
-        if (const ClassAlias* alias = registry->find(object.className()))
-            return Value(ClassRegistry::toRecord(*alias, object));
+        if (const ClassAlias* alias = registry->find(object.className())) {
+            auto typed = ClassRegistry::toRecord(*alias, object);
+            if (!typed) _ctx->fail(typed.error().message);
+            return Value(std::move(typed).value());
+        }
     return Value(std::move(object));
 }
 
@@ -100,7 +109,7 @@ Value Amf0Decoder::readValue() {
             className = std::string(readShortText());
             c.charge(className.size());
         }
-        std::size_t index = beginObject();
+        std::size_t index = beginObject(Type::Object);
         Object object(Traits{std::move(className), {}, true, false});
         readMembers(object);
         return finish(index, before, applyRegistry(std::move(object)));
@@ -114,15 +123,19 @@ Value Amf0Decoder::readValue() {
         std::uint16_t index = c.u16();
         if (index >= _objects.size())
             c.fail("object reference " + std::to_string(index) + " is out of range");
-        const Entry& e = _objects[index];
-        if (!e.value)
-            c.fail("object reference " + std::to_string(index) + " points to an object still being read");
+        Entry& e = _objects[index];
+        if (!e.value) {
+            // An object around this value, still being read: a back-reference (see Amf3Decoder).
+            if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
+            c.charge(1);
+            return e.placeholder->weakCopy();
+        }
         c.charge(e.weight);
         return *e.value;
     }
     case 0x08: {
         c.u32(); // the entry count; writers disagree on it, the end marker is what counts
-        std::size_t index = beginObject();
+        std::size_t index = beginObject(Type::Array);
         Object members;
         readMembers(members);
         Array array;
@@ -133,7 +146,7 @@ Value Amf0Decoder::readValue() {
     case 0x0A: {
         std::uint32_t count = c.u32();
         c.need(count);
-        std::size_t index = beginObject();
+        std::size_t index = beginObject(Type::Array);
         Array array;
         array.dense.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i)

@@ -20,7 +20,7 @@ namespace kite::amf {
 /// reference tables. Numbers come out as doubles, anonymous and typed objects as dynamic objects (typed
 /// ones of a registered class as records), ECMA arrays as arrays with an associative part. The movie-clip
 /// and record-set markers are refused, the unsupported marker reads as undefined. As safe on hostile
-/// input as Amf3Decoder.
+/// input as Amf3Decoder; a reference to an object still being read gives a back-reference, as there.
 ///
 ///     auto r = Amf0Decoder::decode(bytes);
 class Amf0Decoder {
@@ -46,14 +46,16 @@ private:
 
     Value readValue(); // raises DecodeContext::Failure
     std::string_view readShortText();
-    std::size_t beginObject();
+    std::size_t beginObject(Type type);
     Value finish(std::size_t index, std::size_t spentBefore, Value value);
     void readMembers(Object& object);
     Value applyRegistry(Object object);
 
     struct Entry {
-        std::optional<Value> value;
-        std::size_t weight = 0;
+        Type type;
+        std::optional<Value> value;       ///< nothing while the object is still being read
+        std::size_t weight = 0;           ///< expansion units of the whole object
+        std::optional<Value> placeholder; ///< what back-references to it point to, once there is one
     };
 
     std::unique_ptr<DecodeContext> _own;

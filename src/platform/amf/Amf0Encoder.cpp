@@ -49,8 +49,29 @@ void Amf0Encoder::resetReferences() {
 }
 
 void Amf0Encoder::writeAmf3(const Value& value) {
+    EncodeLevel level(_depth); // the switch marker's, as the decoder reads it
+    writeSwitched(value);
+}
+
+void Amf0Encoder::writeSwitched(const Value& value) {
     ByteWriter(*_out).u8(0x11);
+    struct Restore {
+        std::size_t& depth;
+        ~Restore() { depth = 0; }
+    } restore{_amf3._depth};
+    _amf3._depth = _depth; // the AMF3 value nests inside the AMF0 levels around it
     _amf3.write(value);
+}
+
+void Amf0Encoder::writeArguments(const std::vector<Value>& items) {
+    EncodeLevel level(_depth);
+    if (items.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("amf: array too long for AMF0");
+    ByteWriter w(*_out);
+    w.u8(0x0A);
+    w.u32(static_cast<std::uint32_t>(items.size()));
+    for (const Value& v : items)
+        writeAmf3(v);
 }
 
 bool Amf0Encoder::writeReference(const Value& value) {
@@ -81,6 +102,11 @@ void Amf0Encoder::writeMembersEnd() {
 }
 
 void Amf0Encoder::write(const Value& value) {
+    EncodeLevel level(_depth);
+    writeValue(value);
+}
+
+void Amf0Encoder::writeValue(const Value& value) {
     ByteWriter w(*_out);
     switch (value.type()) {
     case Type::Undefined:
@@ -120,7 +146,7 @@ void Amf0Encoder::write(const Value& value) {
         return;
     case Type::Array: {
         if (!hasAmf0Form(value)) {
-            writeAmf3(value);
+            writeSwitched(value);
             return;
         }
         if (writeReference(value)) return;
@@ -150,7 +176,7 @@ void Amf0Encoder::write(const Value& value) {
     case Type::Object: {
         const Object& o = value.asObject();
         if (!hasAmf0Form(value)) {
-            writeAmf3(value);
+            writeSwitched(value);
             return;
         }
         if (writeReference(value)) return;
@@ -178,7 +204,7 @@ void Amf0Encoder::write(const Value& value) {
     case Type::DoubleVector:
     case Type::ObjectVector:
     case Type::Dictionary:
-        writeAmf3(value);
+        writeSwitched(value);
         return;
     }
 }

@@ -31,6 +31,8 @@ public:
     void write(const Value& value);
     /// The avmplus marker, then the value in AMF3.
     void writeAmf3(const Value& value);
+    /// A strict array whose every element is written with writeAmf3, as a remoting request's arguments.
+    void writeArguments(const std::vector<Value>& items);
     const Bytes& bytes() const { return *_out; }
     /// Clears the AMF0 and the AMF3 reference tables.
     void resetReferences();
@@ -38,6 +40,8 @@ public:
     static Bytes encode(const Value& value);
 
 private:
+    void writeValue(const Value& value);
+    void writeSwitched(const Value& value); ///< writeAmf3 within a level already kept
     bool writeReference(const Value& value);
     void writeName(std::string_view name);
     void writeMembersEnd();
@@ -48,6 +52,7 @@ private:
     std::unordered_map<const void*, std::uint32_t> _objects;
     std::uint32_t _objectCount = 0;
     std::vector<Value> _pinned; ///< keeps written data alive, so addresses stay unique
+    std::size_t _depth = 0;     ///< levels of the value being written (see MAX_DEPTH)
 };
 
 } // namespace kite::amf

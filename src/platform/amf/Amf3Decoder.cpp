@@ -114,21 +114,32 @@ std::optional<Value> Amf3Decoder::reference(std::uint32_t header) {
     DecodeContext& c = *_ctx;
     std::uint32_t index = header >> 1;
     if (index >= _objects.size()) c.fail("object reference " + std::to_string(index) + " is out of range");
-    const Entry& e = _objects[index];
-    if (!e.value)
-        c.fail("object reference " + std::to_string(index) + " points to an object still being read");
+    Entry& e = _objects[index];
+    if (!e.value) {
+        // Only containers can be referred to while they are read: the value points back to its own
+        // container, or one around it. It is not walked again, so it costs one unit.
+        if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
+        c.charge(1);
+        return e.placeholder->weakCopy();
+    }
     c.charge(e.weight);
     return e.value;
 }
 
-std::size_t Amf3Decoder::beginObject() {
-    _objects.emplace_back();
+std::size_t Amf3Decoder::beginObject(Type type) {
+    _objects.push_back(Entry{type, std::nullopt, 0, std::nullopt});
     return _objects.size() - 1;
 }
 
 Value Amf3Decoder::finish(std::size_t index, std::size_t spentBefore, Value value) {
-    _objects[index].value = value;
-    _objects[index].weight = _ctx->spent() - spentBefore;
+    Entry& e = _objects[index];
+    if (e.placeholder) {
+        e.placeholder->adopt(std::move(value));
+        value = *e.placeholder;
+        e.placeholder.reset();
+    }
+    e.value = value;
+    e.weight = _ctx->spent() - spentBefore;
     return value;
 }
 
@@ -136,7 +147,7 @@ Value Amf3Decoder::readXml(std::uint8_t marker, std::size_t before) {
     DecodeContext& c = *_ctx;
     std::uint32_t header = c.u29();
     if (auto ref = reference(header)) return *ref;
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(marker == 0x07 ? Type::XmlDocument : Type::Xml);
     std::string_view text = c.text(header >> 1);
     c.charge(text.size());
     Value v = marker == 0x07 ? Value::xmlDocument(std::string(text)) : Value::xml(std::string(text));
@@ -147,7 +158,7 @@ Value Amf3Decoder::readDate(std::size_t before) {
     DecodeContext& c = *_ctx;
     std::uint32_t header = c.u29();
     if (auto ref = reference(header)) return *ref;
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(Type::Date);
     return finish(index, before, Value::date(c.f64()));
 }
 
@@ -156,7 +167,7 @@ Value Amf3Decoder::readArray(std::size_t before) {
     std::uint32_t header = c.u29();
     if (auto ref = reference(header)) return *ref;
     std::uint32_t denseCount = header >> 1;
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(Type::Array);
     Array array;
     for (;;) {
         std::string_view key = readString();
@@ -174,6 +185,7 @@ Value Amf3Decoder::readArray(std::size_t before) {
 
 Value Amf3Decoder::readObject(std::size_t before) {
     DecodeContext& c = *_ctx;
+    std::size_t start = c.position() - 1; // the marker's
     std::uint32_t header = c.u29();
     if (auto ref = reference(header)) return *ref;
     std::shared_ptr<const Traits> traits;
@@ -201,7 +213,7 @@ Value Amf3Decoder::readObject(std::size_t before) {
         traits = std::make_shared<const Traits>(std::move(fresh));
         _traits.push_back(traits);
     }
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(Type::Object);
     if (traits->externalizable) {
         if (!Object::isReadableExternalizable(traits->className))
             c.fail("externalizable class \"" + traits->className + "\" cannot be read");
@@ -226,8 +238,11 @@ Value Amf3Decoder::readObject(std::size_t before) {
     }
     const ClassRegistry* registry = c.options().registry;
     if (registry && !traits->className.empty())
-        if (const ClassAlias* alias = registry->find(traits->className))
-            object = ClassRegistry::toRecord(*alias, object);
+        if (const ClassAlias* alias = registry->find(traits->className)) {
+            auto typed = ClassRegistry::toRecord(*alias, object);
+            if (!typed) c.failAt(start, typed.error().message);
+            object = std::move(typed).value();
+        }
     return finish(index, before, Value(std::move(object)));
 }
 
@@ -235,7 +250,7 @@ Value Amf3Decoder::readByteArray(std::size_t before) {
     DecodeContext& c = *_ctx;
     std::uint32_t header = c.u29();
     if (auto ref = reference(header)) return *ref;
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(Type::ByteArray);
     auto data = c.take(header >> 1);
     c.charge(data.size());
     return finish(index, before, Value(Bytes(data.begin(), data.end())));
@@ -247,7 +262,8 @@ Value Amf3Decoder::readVector(std::uint8_t marker, std::size_t before) {
     if (auto ref = reference(header)) return *ref;
     std::uint32_t count = header >> 1;
     bool fixed = c.u8() != 0;
-    std::size_t index = beginObject();
+    const Type types[] = {Type::IntVector, Type::UintVector, Type::DoubleVector, Type::ObjectVector};
+    std::size_t index = beginObject(types[marker - 0x0D]);
     switch (marker) {
     case 0x0D: {
         c.need(count, 4);
@@ -296,7 +312,7 @@ Value Amf3Decoder::readDictionary(std::size_t before) {
     if (auto ref = reference(header)) return *ref;
     std::uint32_t count = header >> 1;
     bool weakKeys = c.u8() != 0;
-    std::size_t index = beginObject();
+    std::size_t index = beginObject(Type::Dictionary);
     c.need(count, 2);
     Dictionary dictionary(weakKeys);
     dictionary.reserve(count);

@@ -18,8 +18,9 @@ namespace kite::amf {
 /// Reads AMF3 values (the published AMF 3 specification, Flash Player 10 types included) with their
 /// string, object and traits reference tables. Objects of a class registered in the options' registry
 /// become records. Safe on hostile input: every length is checked against what remains, nesting and the
-/// expansion of references are bounded (DecodeOptions), and a reference to an object still being read
-/// (a cycle) is refused; bad input gives an error result, never an exception.
+/// expansion of references are bounded (DecodeOptions); bad input gives an error result, never an
+/// exception. A reference to an object still being read (a cycle) gives a back-reference to it, held
+/// weakly (see Value).
 ///
 ///     auto r = Amf3Decoder::decode(bytes);
 ///     if (r) use(r.value());
@@ -46,14 +47,16 @@ private:
     friend class Amf0Decoder;
 
     struct Entry {
-        std::optional<Value> value; ///< nothing while the object is still being read
-        std::size_t weight = 0;     ///< expansion units of the whole object
+        Type type;
+        std::optional<Value> value;       ///< nothing while the object is still being read
+        std::size_t weight = 0;           ///< expansion units of the whole object
+        std::optional<Value> placeholder; ///< what back-references to it point to, once there is one
     };
 
     Value readValue(); // raises DecodeContext::Failure
     std::string_view readString();
     std::optional<Value> reference(std::uint32_t header);
-    std::size_t beginObject();
+    std::size_t beginObject(Type type);
     Value finish(std::size_t index, std::size_t spentBefore, Value value);
     Value readXml(std::uint8_t marker, std::size_t before);
     Value readDate(std::size_t before);

@@ -86,6 +86,11 @@ bool Amf3Encoder::writeReference(const Value& value) {
 }
 
 void Amf3Encoder::write(const Value& value) {
+    EncodeLevel level(_depth);
+    writeValue(value);
+}
+
+void Amf3Encoder::writeValue(const Value& value) {
     ByteWriter w(*_out);
     switch (value.type()) {
     case Type::Undefined:

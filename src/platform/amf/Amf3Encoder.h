@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/amf/Nesting.h"
 #include "platform/amf/OrderedMap.h"
 #include "platform/amf/Traits.h"
 #include "platform/amf/Value.h"
@@ -19,8 +20,9 @@ namespace kite::amf {
 ///     Bytes bytes = Amf3Encoder::encode(Value(settings));
 ///
 /// Data that AMF3 cannot hold is a programming error and throws std::length_error (texts and counts of
-/// 2^28 or more) or std::invalid_argument (an empty member or associative key, which AMF3 uses as its
-/// end mark).
+/// 2^28 or more, nesting deeper than MAX_DEPTH, which the decoder would refuse) or std::invalid_argument
+/// (an empty member or associative key, which AMF3 uses as its end mark). A back-reference (a cycle of
+/// a decoded value) is written as the reference it was read from.
 class Amf3Encoder {
 public:
     Amf3Encoder() : _out(&_own) {}
@@ -37,6 +39,9 @@ public:
     static Bytes encode(const Value& value);
 
 private:
+    friend class Amf0Encoder;
+
+    void writeValue(const Value& value);
     void writeString(std::string_view text);
     bool writeReference(const Value& value);
     void writeObject(const Value& value);
@@ -52,6 +57,7 @@ private:
     std::uint32_t _traitsCount = 0;
     std::vector<Value> _pinned; ///< keeps written data alive, so addresses stay unique
     std::vector<std::shared_ptr<const Traits>> _pinnedTraits;
+    std::size_t _depth = 0; ///< levels of the value being written, and of the AMF0 around it
 };
 
 } // namespace kite::amf

@@ -2,10 +2,21 @@
 
 #include "platform/amf/DecodeOptions.h"
 
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 
 namespace kite::amf {
+
+namespace {
+
+std::string numberText(double d) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    return text;
+}
+
+} // namespace
 
 const ClassRegistry* DecodeOptions::defaultRegistry() {
     return &ClassRegistry::global();
@@ -46,10 +57,17 @@ void ClassRegistry::clear() {
     _byType.clear();
 }
 
-Object ClassRegistry::toRecord(const ClassAlias& alias, const Object& plain) {
+Result<Object> ClassRegistry::toRecord(const ClassAlias& alias, const Object& plain) {
     std::shared_ptr<Record> record = alias.make();
-    for (const auto& f : alias.fields)
-        if (plain.has(f.name)) f.assign(*record, plain.get(f.name));
+    for (const auto& f : alias.fields) {
+        if (!plain.has(f.name)) continue;
+        const Value& v = plain.get(f.name);
+        if (f.fill(*record, v)) continue;
+        std::string what = v.isString() ? "a text of " + std::to_string(v.asString().size()) + " bytes"
+                                        : std::string("a value of type ") + typeName(v.type());
+        if (v.isNumber()) what = std::string(typeName(v.type())) + " " + numberText(v.asDouble());
+        return Error{"member " + f.name + " of \"" + alias.className + "\" does not take " + what, 0};
+    }
     std::vector<Value> values;
     values.reserve(alias.fields.size());
     for (const auto& f : alias.fields)

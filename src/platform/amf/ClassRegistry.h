@@ -2,6 +2,7 @@
 
 #include "platform/amf/Object.h"
 #include "platform/amf/Record.h"
+#include "platform/amf/Result.h"
 #include "platform/amf/Value.h"
 
 #include <cmath>
@@ -22,9 +23,9 @@
 namespace kite::amf {
 
 /// How a record member of type M is filled from a wire value and written back. Integer members take an
-/// AMF integer or a double that fits (servers send HRESULTs as doubles); text takes strings; an
-/// std::optional takes null or undefined as nothing; a Value member takes anything. A value of another
-/// kind leaves the member as it was.
+/// AMF integer or an integral double in the member's range (servers send HRESULTs as doubles); text
+/// takes strings; an std::optional takes null or undefined as nothing; a Value member takes anything.
+/// assign() is false for a value that does not fit, and the member is then left as it was.
 template <class M> struct FieldCodec;
 
 template <class M>
@@ -38,8 +39,8 @@ requires(std::integral<M> && !std::same_as<M, bool>) struct FieldCodec<M> {
         if (!v.isDouble()) return false;
         double d = v.asDouble();
         double limit = std::ldexp(1.0, std::numeric_limits<M>::digits);
-        bool fits = std::is_signed_v<M> ? (d >= -limit && d < limit) : (d > -1.0 && d < limit);
-        if (!fits) return false; // also NaN
+        bool fits = std::is_signed_v<M> ? (d >= -limit && d < limit) : (d >= 0 && d < limit);
+        if (!fits || d != std::trunc(d)) return false; // also NaN; 1.5 is no integer
         member = static_cast<M>(d);
         return true;
     }
@@ -97,18 +98,31 @@ template <class T> struct FieldCodec<std::optional<T>> {
     }
 };
 
-/// One member of a registered record, type-erased: its wire name and how to fill and read it.
+/// One member of a registered record, type-erased: its wire name, the longest text it takes (in bytes;
+/// a longer text does not fit the member), and how to fill and read it.
 struct FieldAccess {
+    static constexpr std::size_t NO_TEXT_LIMIT = static_cast<std::size_t>(-1);
+
     std::string name;
+    std::size_t maxTextLength = NO_TEXT_LIMIT;
     std::function<bool(Record&, const Value&)> assign;
     std::function<Value(const Record&)> value;
+
+    /// Whether `v` fits the member (its type, range and text length); when it does, the member takes it.
+    bool fill(Record& record, const Value& v) const {
+        if (v.isString() && v.asString().size() > maxTextLength) return false;
+        return assign(record, v);
+    }
 };
 
-/// One entry of a record's member table: the wire name and the C++ member (of R or of a base of R).
+/// One entry of a record's member table: the wire name, the C++ member (of R or of a base of R) and,
+/// for a text member, the longest text it takes.
 template <class R> struct Field : FieldAccess {
     template <class M, class B>
-    requires std::derived_from<R, B> Field(std::string memberName, M B::*member) {
+    requires std::derived_from<R, B> Field(std::string memberName, M B::*member,
+                                           std::size_t maxText = NO_TEXT_LIMIT) {
         name = std::move(memberName);
+        maxTextLength = maxText;
         assign = [member](Record& r, const Value& v) {
             return FieldCodec<M>::assign(static_cast<R&>(r).*member, v);
         };
@@ -155,8 +169,11 @@ public:
     void clear();
 
     /// The record object that `plain`, an object of the alias's class, decodes to: a fresh record with
-    /// each member that `plain` has filled by name; members it lacks keep their defaults.
-    static Object toRecord(const ClassAlias& alias, const Object& plain);
+    /// each member that `plain` has filled by name; members it lacks keep their defaults. A member whose
+    /// value does not fit (another type, out of range, text too long) makes it an error, named after the
+    /// member: a reply that cannot be read as its record is no reply, rather than one with a default in
+    /// the place of what the server sent.
+    static Result<Object> toRecord(const ClassAlias& alias, const Object& plain);
     /// The object that writes a record: its alias's traits and its members' values. A null record or a
     /// record type that is not registered is a programming error.
     Object fromRecord(std::shared_ptr<const Record> record) const;

@@ -6,7 +6,6 @@
 #include "platform/amf/Vector.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -71,19 +70,44 @@ std::string quote(const std::string& text) {
     return out + "\"";
 }
 
+/// Year, month and day of a day number counted from 1970-01-01 (the proleptic Gregorian calendar), for
+/// any day a 64-bit count holds: std::chrono's year stops at 32767, while an AMF date may lie
+/// 275,760 years either side of 1970.
+struct CivilDate {
+    long long year;
+    unsigned month, day;
+};
+
+CivilDate civilFromDays(long long days) {
+    days += 719468; // from 0000-03-01
+    long long era = (days >= 0 ? days : days - 146096) / 146097;
+    long long dayOfEra = days - era * 146097; // 0 .. 146096
+    long long yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;        // 0 .. 399
+    long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100); // 0 .. 365
+    long long mp = (5 * dayOfYear + 2) / 153; // 0 .. 11, from March
+    unsigned day = static_cast<unsigned>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+/// ISO 8601 as ECMAScript writes it: four digits for the years 0 to 9999, else a sign and six digits.
 std::string date(double millis) {
     if (!std::isfinite(millis) || std::fabs(millis) > 8.64e15) return "date " + number(millis);
-    using namespace std::chrono;
+    constexpr long long MS_PER_DAY = 86400000;
     auto ms = static_cast<long long>(std::floor(millis));
-    sys_time<milliseconds> t{milliseconds(ms)};
-    auto day = floor<days>(t);
-    year_month_day ymd{day};
-    hh_mm_ss<milliseconds> time{t - day};
+    long long days = (ms >= 0 ? ms : ms - (MS_PER_DAY - 1)) / MS_PER_DAY;
+    long long inDay = ms - days * MS_PER_DAY;
+    CivilDate c = civilFromDays(days);
+    char year[16];
+    if (c.year >= 0 && c.year <= 9999)
+        std::snprintf(year, sizeof year, "%04lld", c.year);
+    else
+        std::snprintf(year, sizeof year, "%c%06lld", c.year < 0 ? '-' : '+', c.year < 0 ? -c.year : c.year);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+    std::snprintf(buf, sizeof buf, "%s-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", year, c.month, c.day,
+                  inDay / 3600000, inDay / 60000 % 60, inDay / 1000 % 60, inDay % 1000);
     std::string text = buf;
     if (millis != static_cast<double>(ms)) text += " (" + number(millis) + " ms)";
     return "date " + text;
@@ -123,6 +147,11 @@ std::string counted(std::size_t n, bool fixed) {
 }
 
 void render(std::string& out, const Value& v, int depth) {
+    if (v.isBackReference() && !v.isNull()) {
+        out += "circular reference to the enclosing ";
+        out += v.isObject() && !v.className().empty() ? "object " + v.className() : typeName(v.type());
+        return;
+    }
     switch (v.type()) {
     case Type::Undefined:
         out += "undefined";

@@ -37,11 +37,7 @@ void writeBody(Bytes& out, const Value& body, ObjectEncoding encoding) {
     }
     const Array& args = body.asArray();
     if (body.isArray() && args.associative.empty()) {
-        ByteWriter w(out);
-        w.u8(0x0A);
-        w.u32(static_cast<std::uint32_t>(args.dense.size()));
-        for (const Value& v : args.dense)
-            encoder.writeAmf3(v);
+        encoder.writeArguments(args.dense);
         return;
     }
     encoder.writeAmf3(body);

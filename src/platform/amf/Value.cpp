@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <stdexcept>
 
 namespace kite::amf {
 
@@ -185,6 +188,69 @@ Value::Value(ObjectVector vector) : _type(Type::ObjectVector), _data(makeNode(st
 
 Value::Value(Type type, std::shared_ptr<const detail::Node> node) : _type(type), _data(std::move(node)) {}
 
+Value::Value(Type type, std::weak_ptr<const detail::Node> node)
+    : _type(type), _data(std::in_place_index<WEAK>, std::move(node)) {}
+
+Value Value::placeholder(Type type) {
+    switch (type) {
+    case Type::Array:
+        return Value(type, makeNode(Array{}));
+    case Type::Object:
+        return Value(type, makeNode(Object{}));
+    case Type::ObjectVector:
+        return Value(type, makeNode(ObjectVector{}));
+    case Type::Dictionary:
+        return Value(type, makeNode(Dictionary{}));
+    default:
+        throw std::logic_error("amf: only containers can be referred back to");
+    }
+}
+
+Value Value::weakCopy() const {
+    return Value(_type, std::weak_ptr<const detail::Node>(std::get<NodePtr>(_data)));
+}
+
+namespace {
+
+/// Moves the data of `from` into `to`; both hold a T that was made without const (makeNode).
+template <class T> void moveData(const detail::Node& to, const detail::Node& from) {
+    auto& target = const_cast<detail::Holder<T>&>(static_cast<const detail::Holder<T>&>(to));
+    auto& source = const_cast<detail::Holder<T>&>(static_cast<const detail::Holder<T>&>(from));
+    target.data = std::move(source.data);
+}
+
+} // namespace
+
+void Value::adopt(Value&& content) const {
+    if (content._type != _type || content._data.index() != 5 || _data.index() != 5)
+        throw std::logic_error("amf: a placeholder takes content of its own type");
+    const detail::Node& to = *std::get<NodePtr>(_data);
+    const detail::Node& from = *std::get<NodePtr>(content._data);
+    switch (type()) {
+    case Type::Array:
+        return moveData<Array>(to, from);
+    case Type::Object:
+        return moveData<Object>(to, from);
+    case Type::ObjectVector:
+        return moveData<ObjectVector>(to, from);
+    case Type::Dictionary:
+        return moveData<Dictionary>(to, from);
+    default:
+        throw std::logic_error("amf: only containers can be referred back to");
+    }
+}
+
+bool Value::expired() const {
+    return std::get<WEAK>(_data).expired();
+}
+
+const detail::Node* Value::node() const {
+    if (const auto* strong = std::get_if<NodePtr>(&_data)) return strong->get();
+    // Not expired means an owner outside holds the node for as long as the caller looks at it.
+    if (const auto* weak = std::get_if<WEAK>(&_data)) return weak->lock().get();
+    return nullptr;
+}
+
 Value::Value(std::shared_ptr<const Record> record)
     : Value(record ? Value(Type::Object, makeNode(ClassRegistry::global().fromRecord(std::move(record))))
                    : Value(nullptr)) {}
@@ -202,8 +268,8 @@ Value Value::xmlDocument(std::string text) {
 }
 
 template <class T> const T* Value::payload(Type type) const {
-    if (_type != type) return nullptr;
-    return &static_cast<const detail::Holder<T>&>(*std::get<NodePtr>(_data)).data;
+    if (this->type() != type) return nullptr;
+    return &static_cast<const detail::Holder<T>&>(*node()).data;
 }
 
 bool Value::asBool(bool fallback) const {
@@ -281,7 +347,7 @@ const ObjectVector& Value::asObjectVector() const {
 }
 
 const Value& Value::get(std::string_view name) const {
-    switch (_type) {
+    switch (type()) {
     case Type::Object:
         return asObject().get(name);
     case Type::Array: {
@@ -303,7 +369,7 @@ Value Value::get(std::string_view name, Value fallback) const {
 }
 
 bool Value::has(std::string_view name) const {
-    switch (_type) {
+    switch (type()) {
     case Type::Object:
         return asObject().has(name);
     case Type::Array:
@@ -316,7 +382,7 @@ bool Value::has(std::string_view name) const {
 }
 
 std::size_t Value::size() const {
-    switch (_type) {
+    switch (type()) {
     case Type::Array:
         return asArray().dense.size();
     case Type::ObjectVector:
@@ -329,7 +395,7 @@ std::size_t Value::size() const {
 }
 
 const Value& Value::at(std::size_t index) const {
-    switch (_type) {
+    switch (type()) {
     case Type::Array:
         return index < asArray().dense.size() ? asArray().dense[index] : UNDEFINED;
     case Type::ObjectVector:
@@ -354,13 +420,13 @@ std::shared_ptr<const Record> Value::sharedRecord() const {
 }
 
 const void* Value::identity() const {
-    const auto* node = std::get_if<NodePtr>(&_data);
-    return node ? node->get() : nullptr;
+    return node();
 }
 
 nlohmann::json Value::toJson() const {
     using nlohmann::json;
-    switch (_type) {
+    if (isBackReference() && !expired()) return CIRCULAR_JSON;
+    switch (type()) {
     case Type::Undefined:
     case Type::Null:
         return nullptr;
@@ -441,8 +507,9 @@ nlohmann::json Value::toJson() const {
 }
 
 bool Value::operator==(const Value& other) const {
-    if (_type != other._type) return false;
-    switch (_type) {
+    Type t = type();
+    if (t != other.type()) return false;
+    switch (t) {
     case Type::Undefined:
     case Type::Null:
         return true;
@@ -458,7 +525,7 @@ bool Value::operator==(const Value& other) const {
         break;
     }
     if (identity() == other.identity()) return true;
-    switch (_type) {
+    switch (t) {
     case Type::Xml:
     case Type::XmlDocument:
         return asXml() == other.asXml();
@@ -466,16 +533,45 @@ bool Value::operator==(const Value& other) const {
         return sameDouble(asDate(), other.asDate());
     case Type::ByteArray:
         return asBytes() == other.asBytes();
-    case Type::Array:
-        return asArray() == other.asArray();
-    case Type::Object:
-        return asObject() == other.asObject();
     case Type::IntVector:
         return asIntVector() == other.asIntVector();
     case Type::UintVector:
         return asUintVector() == other.asUintVector();
     case Type::DoubleVector:
         return asDoubleVector() == other.asDoubleVector();
+    default:
+        return equals(other);
+    }
+}
+
+namespace {
+
+/// The pairs of containers met so far in the comparison under way on this thread; nullptr between
+/// comparisons.
+thread_local std::set<std::pair<const void*, const void*>>* comparing = nullptr;
+
+} // namespace
+
+// Containers compare member by member, each pair of containers once per comparison: a pair met again
+// (on a cycle, or shared twice) counts as equal, since its first comparison decides the result. That
+// holds because every comparison is a conjunction: a pair that differs makes the whole result false at
+// once.
+bool Value::equals(const Value& other) const {
+    std::set<std::pair<const void*, const void*>> seen;
+    bool top = comparing == nullptr;
+    if (top) comparing = &seen;
+    struct Done {
+        bool top;
+        ~Done() {
+            if (top) comparing = nullptr;
+        }
+    } done{top};
+    if (!comparing->emplace(identity(), other.identity()).second) return true;
+    switch (type()) {
+    case Type::Array:
+        return asArray() == other.asArray();
+    case Type::Object:
+        return asObject() == other.asObject();
     case Type::ObjectVector:
         return asObjectVector() == other.asObjectVector();
     case Type::Dictionary:
@@ -486,8 +582,13 @@ bool Value::operator==(const Value& other) const {
 }
 
 std::size_t Value::hash() const {
-    std::size_t seed = static_cast<std::size_t>(_type);
-    switch (_type) {
+    return hash(0);
+}
+
+std::size_t Value::hash(int depth) const {
+    Type t = type();
+    std::size_t seed = static_cast<std::size_t>(t);
+    switch (t) {
     case Type::Undefined:
     case Type::Null:
         return seed;
@@ -512,50 +613,82 @@ std::size_t Value::hash() const {
                           std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
         return seed;
     }
-    case Type::Array:
-        for (const Value& v : asArray().dense)
-            combine(seed, v.hash());
-        for (const auto& [k, v] : asArray().associative) {
-            combine(seed, std::hash<std::string_view>{}(k));
-            combine(seed, v.hash());
+    default:
+        break;
+    }
+    // Containers: their size, and their first entries while the depth lasts.
+    auto first = [](const auto& items) { return std::min<std::size_t>(items.size(), HASH_ITEMS); };
+    bool deeper = depth + 1 < HASH_DEPTH;
+    switch (t) {
+    case Type::Array: {
+        const Array& a = asArray();
+        combine(seed, a.dense.size());
+        combine(seed, a.associative.size());
+        if (!deeper) return seed;
+        for (std::size_t i = 0; i < first(a.dense); ++i)
+            combine(seed, a.dense[i].hash(depth + 1));
+        for (std::size_t i = 0; i < first(a.associative); ++i) {
+            combine(seed, std::hash<std::string_view>{}(a.associative.at(i).first));
+            combine(seed, a.associative.at(i).second.hash(depth + 1));
         }
         return seed;
+    }
     case Type::Object: {
         const Object& o = asObject();
         combine(seed, std::hash<std::string_view>{}(o.className()));
-        for (const Value& v : o.sealedValues())
-            combine(seed, v.hash());
-        for (const auto& [k, v] : o.dynamicMembers()) {
-            combine(seed, std::hash<std::string_view>{}(k));
-            combine(seed, v.hash());
+        combine(seed, o.dynamicMembers().size());
+        if (!deeper) return seed;
+        for (std::size_t i = 0; i < first(o.sealedValues()); ++i)
+            combine(seed, o.sealedValues()[i].hash(depth + 1));
+        for (std::size_t i = 0; i < first(o.dynamicMembers()); ++i) {
+            combine(seed, std::hash<std::string_view>{}(o.dynamicMembers().at(i).first));
+            combine(seed, o.dynamicMembers().at(i).second.hash(depth + 1));
         }
-        combine(seed, o.content().hash());
+        combine(seed, o.content().hash(depth + 1));
         return seed;
     }
     case Type::IntVector:
-        for (auto n : asIntVector().items)
-            combine(seed, std::hash<std::int32_t>{}(n));
+        combine(seed, asIntVector().items.size());
+        for (std::size_t i = 0; i < first(asIntVector().items); ++i)
+            combine(seed, std::hash<std::int32_t>{}(asIntVector().items[i]));
         return seed;
     case Type::UintVector:
-        for (auto n : asUintVector().items)
-            combine(seed, std::hash<std::uint32_t>{}(n));
+        combine(seed, asUintVector().items.size());
+        for (std::size_t i = 0; i < first(asUintVector().items); ++i)
+            combine(seed, std::hash<std::uint32_t>{}(asUintVector().items[i]));
         return seed;
     case Type::DoubleVector:
-        for (double d : asDoubleVector().items)
-            combine(seed, hashDouble(d));
+        combine(seed, asDoubleVector().items.size());
+        for (std::size_t i = 0; i < first(asDoubleVector().items); ++i)
+            combine(seed, hashDouble(asDoubleVector().items[i]));
         return seed;
-    case Type::ObjectVector:
-        for (const Value& v : asObjectVector().items)
-            combine(seed, v.hash());
+    case Type::ObjectVector: {
+        const auto& items = asObjectVector().items;
+        combine(seed, items.size());
+        if (!deeper) return seed;
+        for (std::size_t i = 0; i < first(items); ++i)
+            combine(seed, items[i].hash(depth + 1));
         return seed;
-    case Type::Dictionary:
-        for (const auto& [k, v] : asDictionary()) {
-            combine(seed, k.hash());
-            combine(seed, v.hash());
+    }
+    case Type::Dictionary: {
+        const Dictionary& d = asDictionary();
+        combine(seed, d.size());
+        if (!deeper) return seed;
+        std::size_t n = 0;
+        for (auto it = d.begin(); it != d.end() && n < HASH_ITEMS; ++it, ++n) {
+            combine(seed, it->first.hash(depth + 1));
+            combine(seed, it->second.hash(depth + 1));
         }
         return seed;
     }
-    return seed;
+    default:
+        return seed;
+    }
+}
+
+std::size_t ValueHash::operator()(const Value& v) const {
+    if (const void* id = v.identity()) return std::hash<const void*>{}(id);
+    return v.hash();
 }
 
 std::size_t ValueHash::operator()(std::string_view text) const {

@@ -61,6 +61,11 @@ const char* typeName(Type type);
 ///
 /// Integers hold the AMF3 range −2^28 .. 2^28−1; an integer outside it becomes a double, as it travels.
 ///
+/// A decoded value may refer back to an object that contains it (a cycle, which AMF3 allows): such a
+/// back-reference holds its object weakly, so a cycle frees itself with its last outside owner. It
+/// reads as the object while the object is held from outside, and as null after; comparison, JSON and
+/// the readable text stop at it, and the encoders write it as a reference again.
+///
 ///     Value v = Dictionary{{"backgroundMp3", true}, {"quillanQrcode", 1}};
 ///     bool music = v.get("backgroundMp3").asBool();
 ///     int qr = v.get("quillanQrcode").asInt();
@@ -102,21 +107,24 @@ public:
     static Value xml(std::string text);         ///< an E4X XML value (marker 0x0B)
     static Value xmlDocument(std::string text); ///< a legacy XMLDocument (marker 0x07)
 
-    Type type() const { return _type; }
-    bool isUndefined() const { return _type == Type::Undefined; }
-    bool isNull() const { return _type == Type::Null; }
-    bool isBool() const { return _type == Type::Boolean; }
-    bool isInteger() const { return _type == Type::Integer; }
-    bool isDouble() const { return _type == Type::Double; }
+    /// The type; Null for a back-reference whose object is gone.
+    Type type() const { return _data.index() == WEAK && expired() ? Type::Null : _type; }
+    bool isUndefined() const { return type() == Type::Undefined; }
+    bool isNull() const { return type() == Type::Null; }
+    bool isBool() const { return type() == Type::Boolean; }
+    bool isInteger() const { return type() == Type::Integer; }
+    bool isDouble() const { return type() == Type::Double; }
     bool isNumber() const { return isInteger() || isDouble(); }
-    bool isString() const { return _type == Type::String; }
-    bool isXml() const { return _type == Type::Xml || _type == Type::XmlDocument; }
-    bool isDate() const { return _type == Type::Date; }
-    bool isArray() const { return _type == Type::Array; }
-    bool isObject() const { return _type == Type::Object; }
-    bool isByteArray() const { return _type == Type::ByteArray; }
-    bool isVector() const { return _type >= Type::IntVector && _type <= Type::ObjectVector; }
-    bool isDictionary() const { return _type == Type::Dictionary; }
+    bool isString() const { return type() == Type::String; }
+    bool isXml() const { return type() == Type::Xml || type() == Type::XmlDocument; }
+    bool isDate() const { return type() == Type::Date; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isObject() const { return type() == Type::Object; }
+    bool isByteArray() const { return type() == Type::ByteArray; }
+    bool isVector() const { return type() >= Type::IntVector && type() <= Type::ObjectVector; }
+    bool isDictionary() const { return type() == Type::Dictionary; }
+    /// Whether this refers back to an object that contains it (held weakly, see above).
+    bool isBackReference() const { return _data.index() == WEAK; }
 
     /// The boolean, or `fallback` for any other type.
     bool asBool(bool fallback = false) const;
@@ -162,19 +170,31 @@ public:
 
     /// JSON for traces and the events channel: objects and text-keyed dictionaries as JSON objects,
     /// other dictionaries as [key, value] pairs, dates as milliseconds, byte arrays as hex text,
-    /// undefined, NaN and infinities as null; text that is not valid UTF-8 is repaired.
+    /// undefined, NaN and infinities as null, a back-reference as the text CIRCULAR_JSON; text that is
+    /// not valid UTF-8 is repaired.
     nlohmann::json toJson() const;
 
-    /// Same type and equal content (NaN equals NaN). Shared data compares equal at once.
+    static constexpr const char* CIRCULAR_JSON = "[circular]";
+
+    /// Same type and equal content (NaN equals NaN). Shared data compares equal at once; two graphs with
+    /// cycles are equal when they unfold to equal values, and each pair of objects is compared once.
     bool operator==(const Value& other) const;
-    /// Content hash that agrees with ==.
+    /// Content hash that agrees with ==. It looks at most HASH_DEPTH levels deep and at the first
+    /// HASH_ITEMS entries of each level, so that it stays cheap on any graph.
     std::size_t hash() const;
-    /// The address of the shared data, nullptr for an inline value; the encoders' reference key.
+    static constexpr int HASH_DEPTH = 4;
+    static constexpr std::size_t HASH_ITEMS = 16;
+    /// The address of the shared data, nullptr for an inline value (and a back-reference whose object is
+    /// gone); the encoders' reference key, and the key of an object in a Dictionary.
     const void* identity() const;
 
 private:
+    friend class Amf3Decoder;
+    friend class Amf0Decoder;
+
     using Data = std::variant<std::monostate, bool, std::int32_t, double, std::string,
-                              std::shared_ptr<const detail::Node>>;
+                              std::shared_ptr<const detail::Node>, std::weak_ptr<const detail::Node>>;
+    static constexpr std::size_t WEAK = 6; ///< the index of the weak node in Data
 
     // The data is always built in place: assigning to a constructed variant draws false "may be used
     // uninitialized" warnings from GCC 12 with the sanitizers.
@@ -186,6 +206,19 @@ private:
                             : Data(std::in_place_index<3>, static_cast<double>(n));
     }
     Value(Type type, std::shared_ptr<const detail::Node> node);
+    Value(Type type, std::weak_ptr<const detail::Node> node);
+
+    // What the decoders use to read a cycle: an empty container made before its content, a weak copy
+    // of it that the content holds, and the content moved into it once read (the placeholder is not
+    // shared with anything but its weak copies until then).
+    static Value placeholder(Type type); ///< Array, Object, ObjectVector or Dictionary
+    Value weakCopy() const;
+    void adopt(Value&& content) const;
+
+    bool expired() const;
+    const detail::Node* node() const;
+    std::size_t hash(int depth) const;
+    bool equals(const Value& other) const;
 
     template <class T> const T* payload(Type type) const;
     const Record* recordPointer() const;
@@ -195,16 +228,22 @@ private:
     Data _data;
 };
 
-/// Hash and equality of dictionary keys; both also take a text key as std::string_view, which matches a
-/// string key.
+/// Hash and equality of dictionary keys, as a flash.utils.Dictionary keys its entries: an object key
+/// (anything that has an identity(): arrays, objects, dates, XML, byte arrays, vectors, dictionaries)
+/// is the object itself, so two distinct objects of equal content are two keys; any other key (undefined,
+/// null, booleans, numbers, strings) is its value. Both also take a text key as std::string_view, which
+/// matches a string key.
 struct ValueHash {
     using is_transparent = void;
-    std::size_t operator()(const Value& v) const { return v.hash(); }
+    std::size_t operator()(const Value& v) const;
     std::size_t operator()(std::string_view text) const;
 };
 struct ValueKeyEqual {
     using is_transparent = void;
-    bool operator()(const Value& a, const Value& b) const { return a == b; }
+    bool operator()(const Value& a, const Value& b) const {
+        if (a.identity() || b.identity()) return a.identity() == b.identity();
+        return a == b;
+    }
     bool operator()(const Value& a, std::string_view b) const { return a.isString() && a.asString() == b; }
 };
 

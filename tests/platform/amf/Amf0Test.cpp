@@ -88,7 +88,6 @@ TEST(Amf0, HostileInputFailsCleanly) {
         {"string longer than the input", "02 00 09 \"ab\"", "runs past the end"},
         {"huge strict array", "0a ff ff ff ff", "runs past the end"},
         {"reference out of range", "07 00 00", "object reference 0 is out of range"},
-        {"object that contains itself", "03 00 01 \"a\" 07 00 00 00 00 09", "still being read"},
         {"members without the end marker", "03 00 00 05", "object-end marker"},
         {"object-end marker alone", "09", "outside an object"},
         {"movie clip", "04", "movie-clip"},
@@ -102,6 +101,15 @@ TEST(Amf0, HostileInputFailsCleanly) {
         ASSERT_FALSE(r);
         EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
     }
+}
+
+TEST(Amf0, AnObjectThatContainsItselfRoundTripsAsAReference) {
+    Bytes bytes = hex("03 00 01 \"a\" 07 00 00 00 00 09");
+    auto r = Amf0Decoder::decode(bytes);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(r.value().get("a").isBackReference());
+    EXPECT_EQ(r.value().get("a").identity(), r.value().identity());
+    EXPECT_EQ(Amf0Encoder::encode(r.value()), bytes);
 }
 
 TEST(Packet, RequestWithObjectEncoding3MatchesTheWireLayout) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace kite::amf {
@@ -33,7 +34,7 @@ void registerTestClasses(ClassRegistry& registry) {
                                           {"Exception", &TestCharge::Exception},
                                           {"Status", &TestCharge::Status},
                                           {"TVStatus", &TestCharge::TVStatus},
-                                          {"SID", &TestCharge::SID},
+                                          {"SID", &TestCharge::SID, 8},
                                           {"Ratio", &TestCharge::Ratio},
                                           {"Flag", &TestCharge::Flag},
                                           {"Extra", &TestCharge::Extra}});
@@ -78,22 +79,60 @@ TEST(ClassRegistry, RegisteredClassDecodesIntoItsRecord) {
     EXPECT_EQ(r.value().className(), "T.Charge");
 }
 
-TEST(ClassRegistry, MembersOfTheWrongKindKeepTheirDefaults) {
+TEST(ClassRegistry, AMemberThatDoesNotFitFailsTheWholeDecode) {
     ClassRegistry registry;
     registerTestClasses(registry);
-    auto r = decodeWith(registry, reply("T.Charge", {{"Status", "3"},
-                                                     {"TVStatus", 1e12}, // does not fit in an int
-                                                     {"SID", nullptr},
+    struct Case {
+        const char* member;
+        Value value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"HResult", 2147500037.0, "member HResult of \"T.Charge\" does not take double 2147500037"},
+        {"HResult", -2147483649.0, "does not take double"},
+        {"HResult", 1.5, "does not take double 1.5"},
+        {"HResult", std::nan(""), "does not take double"},
+        {"Status", "1", "member Status of \"T.Charge\" does not take a text of 1 bytes"},
+        {"TVStatus", true, "does not take a value of type boolean"},
+        {"SID", 42, "member SID of \"T.Charge\" does not take integer 42"},
+        {"SID", std::string(9, 'x'), "does not take a text of 9 bytes"},
+        {"Exception", nullptr, "does not take a value of type null"},
+        {"Flag", 1, "member Flag"},
+    };
+    for (const auto& c : cases) {
+        Value wire = reply("T.Charge", {{"Status", 3}, {c.member, c.value}});
+        auto r = decodeWith(registry, wire);
+        ASSERT_FALSE(r) << c.member << " " << c.error;
+        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().text();
+        EXPECT_EQ(r.error().offset, 0u) << "the failure points at the object";
+        // Nested in a packet-like array, the whole value fails, not just the member.
+        EXPECT_FALSE(decodeWith(registry, Value(Array{1, wire})));
+    }
+}
+
+TEST(ClassRegistry, MembersJustInsideTheirLimitsFit) {
+    ClassRegistry registry;
+    registerTestClasses(registry);
+    auto r = decodeWith(registry, reply("T.Charge", {{"HResult", -2147483648.0},
+                                                     {"Status", 2147483647.0}, // an integral double
+                                                     {"TVStatus", -1},
+                                                     {"SID", std::string(8, 'x')},
                                                      {"Flag", true},
                                                      {"Extra", Value(Array{1})}}));
-    ASSERT_TRUE(r);
+    ASSERT_TRUE(r) << r.error().text();
     const TestCharge* c = r.value().as<TestCharge>();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Status, 0);
-    EXPECT_EQ(c->TVStatus, 0);
-    EXPECT_EQ(c->SID, std::nullopt);
+    EXPECT_EQ(c->HResult, -2147483647 - 1);
+    EXPECT_EQ(c->Status, 2147483647);
+    EXPECT_EQ(c->TVStatus, -1);
+    EXPECT_EQ(c->SID, std::string(8, 'x'));
     EXPECT_TRUE(c->Flag);
     EXPECT_EQ(c->Extra, Value(Array{1}));
+    for (Value absent : {Value(nullptr), Value()}) {
+        auto noSid = decodeWith(registry, reply("T.Charge", {{"SID", absent}}));
+        ASSERT_TRUE(noSid);
+        EXPECT_EQ(noSid.value().as<TestCharge>()->SID, std::nullopt);
+    }
 }
 
 TEST(ClassRegistry, OtherClassesAndAnonymousObjectsStayPlain) {

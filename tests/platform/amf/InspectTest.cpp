@@ -52,6 +52,29 @@ TEST(Inspect, ScalarsDatesBytesVectorsAndEscapes) {
         EXPECT_EQ(inspect(c.value), c.text);
 }
 
+TEST(Inspect, DatesForEveryYearAnAmfDateHolds) {
+    struct Case {
+        double millis;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "date 1970-01-01T00:00:00.000Z"},
+        {-1, "date 1969-12-31T23:59:59.999Z"},
+        {253402300799999, "date 9999-12-31T23:59:59.999Z"},
+        {253402300800000, "date +010000-01-01T00:00:00.000Z"},
+        {971890963199999, "date +032767-12-31T23:59:59.999Z"},
+        {971890963200000, "date +032768-01-01T00:00:00.000Z"},
+        {8.64e15, "date +275760-09-13T00:00:00.000Z"},
+        {-62135596800000, "date 0001-01-01T00:00:00.000Z"},
+        {-62167219200001, "date -000001-12-31T23:59:59.999Z"},
+        {-8.64e15, "date -271821-04-20T00:00:00.000Z"},
+        {8.64e15 + 1, "date 8640000000000001.0"}, // past what a date holds: the number as it is
+        {1.5, "date 1970-01-01T00:00:00.001Z (1.5 ms)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(inspect(Value::date(c.millis)), c.text) << c.millis;
+}
+
 TEST(Inspect, PacketsListHeadersAndMessages) {
     Packet p{3, {}, {{"/1/onResult", "null", Value(1)}}};
     EXPECT_EQ(inspect(p), "packet version 3, 0 header(s), 1 message(s)\n"

@@ -1,0 +1,10 @@
+// libFuzzer target: bitmap-font descriptions (see AssetChecks.h).
+
+#include "AssetChecks.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!kite::fuzz::checkBitmapFont(std::span(data, size))) std::abort();
+    return 0;
+}
