@@ -40,9 +40,26 @@ std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::
         if (error) *error = bytes.empty() ? "empty file" : "file too large";
         return std::nullopt;
     }
-    // stb_image reads the header only (PNG: up to IHDR; JPEG: up to the first frame header), with the
-    // same parser that decodes, so the size it gives is the size decoding would allocate.
     Size size;
+    // PNG: the first chunk is IHDR, width and height as 31-bit big-endian numbers. Read here rather than
+    // by stb_image, which refuses a large one without saying why.
+    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() >= 24 && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0) {
+        auto u32 = [&](std::size_t at) {
+            return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                   std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+        };
+        std::uint32_t w = u32(16), h = u32(20);
+        if (w > std::uint32_t(INT_MAX) || h > std::uint32_t(INT_MAX)) {
+            if (error) *error = "not a PNG picture (a side larger than the format allows)";
+            return std::nullopt;
+        }
+        size.width = int(w);
+        size.height = int(h);
+        return size;
+    }
+    // JPEG: stb_image reads the markers up to the first frame header, with the same parser that decodes,
+    // so the size it gives is the size decoding would allocate.
     int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &size.width, &size.height, &channels)) {
         if (error) *error = std::string("not a JPEG or PNG picture (") + stbi_failure_reason() + ")";
