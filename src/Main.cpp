@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include "models/Alias.h"
+#include "platform/anim/AnimConverter.h"
+#include "platform/assets/AssetName.h"
 #include "platform/assets/ImageDecoder.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
@@ -24,6 +26,7 @@ namespace velmi {
 namespace {
 constexpr double ASPECT_4_3_LIMIT = 1.4444444444444444; // the double nearest 13/9
 constexpr double SPLASH_REMOVAL_MS = 60;
+constexpr int START_FAILURE_STATUS = 1; // the exit status when the main screen can never be shown
 } // namespace
 
 std::shared_ptr<Main> Main::create() {
@@ -36,6 +39,7 @@ Main::~Main() {
     auto& runtime = kite::Runtime::instance();
     if (_activateId) runtime.removeLifecycleListener(_activateId);
     if (_deactivateId) runtime.removeLifecycleListener(_deactivateId);
+    if (_startKeyId) runtime.removeKeyListener(_startKeyId);
 }
 
 Main::StageSize Main::stageSizeFor(double screenWidth, double screenHeight) {
@@ -82,6 +86,14 @@ void Main::construct() {
          {"stage", {{"width", stageWidth}, {"height", stageHeight}}},
          {"viewport",
           {{"x", viewport.x}, {"y", viewport.y}, {"width", viewport.width}, {"height", viewport.height}}}});
+
+    // Until the main screen shows, no screen takes keys; Home still ends the program, as it does on the
+    // main screen, so that a start that hangs can always be left.
+    _startKeyId = runtime.addKeyListener([](kite::KeyboardEvent& event) {
+        if (event.keyCode() != kite::KeyCode::HOME) return;
+        event.preventDefault();
+        kite::Runtime::instance().quit(0);
+    });
 
     runtime.setKeepAwake(true);
     initElements();
@@ -144,9 +156,47 @@ void Main::loadAssets() {
         if (self->_progressBar) self->_progressBar->setRatio(ratio);
         if (ratio != 1) return;
         kite::Runtime::instance().reclaimMemory(false);
+        std::string why;
+        if (!self->mainPackageUsable(why)) {
+            self->failStart("the main screen's package is damaged: " + why);
+            return;
+        }
         self->startGame(self->_firstLoad);
         AppTrack::trackEvent("加载UI", "加载主界面完成");
     });
+}
+
+bool Main::mainPackageUsable(std::string& why) const {
+    // The packages among the main screen's urls, as the converter picks them: a folder whose description
+    // was loaded. Building them here costs little (the pictures are decoded already) and tells, unlike
+    // the conversion itself, why a damaged package cannot be used.
+    std::vector<std::string> names;
+    for (const std::string& url : _ui->urls()) {
+        std::string path = url;
+        while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
+            path.pop_back();
+        auto name = kite::getBasenameFromUrl(path);
+        if (name && _firstLoad->getJson(*name) &&
+            std::find(names.begin(), names.end(), *name) == names.end())
+            names.push_back(*name);
+    }
+    if (names.empty()) {
+        why = "no animation description was loaded";
+        return false;
+    }
+    auto bundle = kite::AnimConverter::build(names, *_firstLoad, &why);
+    if (bundle && !bundle->createMovieClip(_ui->swfName())) {
+        why = "it has no timeline named " + _ui->swfName();
+        return false;
+    }
+    return bundle != nullptr;
+}
+
+void Main::failStart(const std::string& why) {
+    // The splash would otherwise stay up for good with no key to end it: say why, and end.
+    kite::trace("velmi: cannot start:", why);
+    kite::EventLog::emit("app.fail", {{"reason", why}});
+    kite::Runtime::instance().quit(START_FAILURE_STATUS);
 }
 
 void Main::startGame(const std::shared_ptr<kite::AssetManager>& assets) {
@@ -158,6 +208,8 @@ void Main::startGame(const std::shared_ptr<kite::AssetManager>& assets) {
         auto self = weak.lock();
         if (!self || !self->_game) return;
         self->_game->showUI(self->_ui);
+        kite::Runtime::instance().removeKeyListener(self->_startKeyId);
+        self->_startKeyId = 0;
         kite::EventLoop::main().setTimeout(SPLASH_REMOVAL_MS, [weak] {
             if (auto s = weak.lock()) s->removeElements();
         });

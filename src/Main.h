@@ -71,6 +71,10 @@ public:
 
 private:
     void construct();
+    /// Whether the first load gave a main-screen package that converts; `why` says what is wrong if not.
+    bool mainPackageUsable(std::string& why) const;
+    /// Ends the start that cannot show the main screen: a trace, "app.fail" and exit status 1.
+    void failStart(const std::string& why);
 
     std::shared_ptr<kite::DisplayFramework> _framework;
     std::shared_ptr<kite::Image> _splash;
@@ -79,6 +83,7 @@ private:
     std::shared_ptr<Game> _game;
     std::shared_ptr<kite::AssetManager> _firstLoad;
     kite::ListenerId _activateId = 0, _deactivateId = 0;
+    kite::ListenerId _startKeyId = 0; ///< Home while the main screen is not up yet
 };
 
 } // namespace velmi

@@ -34,8 +34,11 @@ void AppData::save() {
     const auto& dictionary = held();
     if (!dictionary) return;
     kite::amf::Value value(*dictionary);
-    AppFile::save(AppFile::cacheFile(APP_DATA_FILE), value);
-    kite::EventLog::emit("settings.save", {{"settings", value.toJson()}});
+    std::string error;
+    const bool ok = AppFile::save(AppFile::cacheFile(APP_DATA_FILE), value, &error);
+    nlohmann::json fields = {{"settings", value.toJson()}, {"ok", ok}};
+    if (!ok) fields["error"] = error;
+    kite::EventLog::emit("settings.save", std::move(fields));
 }
 
 void AppData::resetForTests() {

@@ -30,8 +30,9 @@ public:
     /// (missing, damaged, empty) gives the defaults, written over it.
     static kite::amf::Dictionary& settings();
     /// Writes the dictionary to the settings file and reports it on the events channel as
-    /// "settings.save" with the whole dictionary; does nothing before the first access. A failed write is
-    /// silent and the dictionary stays as it is.
+    /// "settings.save" with the whole dictionary and "ok" (false, with "error", when the file could not
+    /// be written; the failure is also traced); does nothing before the first access. The dictionary
+    /// stays as it is either way, and is written again at the next save.
     static void save();
 
     /// Drops the held dictionary, as a restart would; for tests.

@@ -6,6 +6,7 @@
 #include "platform/assets/AssetManager.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Runtime.h"
+#include "platform/core/Trace.h"
 
 #include <zlib.h>
 
@@ -148,8 +149,10 @@ std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file)
     }
 }
 
-void AppFile::save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value) {
-    if (!value || file.empty()) return;
+bool AppFile::save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value,
+                   std::string* error) {
+    if (!value || file.empty()) return true;
+    std::string why;
     try {
         Bytes amf = kite::amf::Amf3Encoder::encode(*value);
         Bytes payload = deflate(amf.data(), amf.size());
@@ -160,10 +163,16 @@ void AppFile::save(const std::filesystem::path& file, const std::optional<kite::
         w.u32(static_cast<std::uint32_t>(payload.size()));
         w.f64(nowMillis());
         w.bytes(payload.data(), payload.size());
-        kite::writeFileAtomically(file, bytes);
+        if (kite::writeFileAtomically(file, bytes, &why)) return true;
+    } catch (const std::exception& e) {
+        why = e.what(); // a value AMF3 cannot hold, or no memory: nothing is written
     } catch (...) {
-        // A value AMF3 cannot hold, or no memory: nothing is written.
+        why = "unknown error";
     }
+    if (why.empty()) why = "unknown error";
+    kite::trace("AppFile: cannot save", file.string() + ":", why);
+    if (error) *error = why;
+    return false;
 }
 
 std::string AppFile::readTxtFile(const std::filesystem::path& file) {

@@ -64,8 +64,11 @@ public:
     static std::optional<kite::amf::Value> load(const std::filesystem::path& file);
     /// Writes `value` as an object file, replacing the file; does nothing when the value is absent. The
     /// bytes go to a temporary file next to it that is flushed to disk and then renamed over the file,
-    /// so a failed or interrupted write leaves the old file whole. Failures are silent; never throws.
-    static void save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value);
+    /// so a failed or interrupted write leaves the old file whole. A failure is traced with the file and
+    /// the reason, and returns false with the reason in `error`; nothing to write counts as success.
+    /// Never throws.
+    static bool save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value,
+                     std::string* error = nullptr);
 
     /// The bytes of a text file (UTF-8); the empty text when there is no file. Throws
     /// std::runtime_error when the file cannot be read.

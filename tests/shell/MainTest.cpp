@@ -147,19 +147,29 @@ TEST_F(MainTest, StartUpLoadsTheMainScreenShowsItAndRemovesTheSplash60msLater) {
     EXPECT_EQ(eventsOf("splash.removed").size(), 1u);
 }
 
-TEST_F(MainTest, WithoutTheChannelPictureTheLogoIsTheSplashAndAFailedPackageKeepsIt) {
+TEST_F(MainTest, WithoutTheChannelPictureTheLogoIsTheSplashAndAFailedPackageEndsTheProgram) {
     kite::Runtime::instance().setInstallDir(fixture("install-logo"));
     launch(1920, 1080);
     ASSERT_TRUE(app->splash());
     EXPECT_DOUBLE_EQ(app->splash()->width(), 8);
     EXPECT_DOUBLE_EQ(app->splash()->height(), 4);
-    // Nothing of the main screen's package is there: the load ends, the conversion never does.
-    ASSERT_TRUE(waitFor([&] { return app->game() != nullptr; }));
-    loop->runUntil([] { return false; }, 300);
-    advance(1000);
-    EXPECT_FALSE(app->game()->currUI());
-    EXPECT_EQ(app->framework()->nativeOverlay()->numChildren(), 2);
+    // Nothing of the main screen's package is there: the load ends, and rather than a splash that
+    // stays for good the program says why and quits with status 1.
+    ASSERT_TRUE(waitFor([&] { return kite::Runtime::instance().quitRequested(); }));
+    EXPECT_EQ(kite::Runtime::instance().exitStatus(), 1);
+    auto fails = eventsOf("app.fail");
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0]["reason"], "the main screen's package is damaged: no animation description was loaded");
+    EXPECT_FALSE(app->game());
     app.reset(); // the overlays' packages are missing too: nothing to wait for
+}
+
+TEST_F(MainTest, HomeEndsTheProgramWhileTheMainScreenLoads) {
+    launch(1920, 1080);
+    ASSERT_FALSE(app->game());
+    key(kite::KeyCode::HOME);
+    EXPECT_TRUE(kite::Runtime::instance().quitRequested());
+    EXPECT_EQ(kite::Runtime::instance().exitStatus(), 0);
 }
 
 TEST_F(MainTest, DeactivateStopsOnlyTheCurrentScreenAndActivateResumesIt) {

@@ -65,6 +65,8 @@ TEST_F(AppDataTest, SaveReportsTheWholeDictionaryOnTheEventsChannel) {
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0]["settings"], nlohmann::json::parse(R"({"backgroundMp3":true,"quillanIconTest":3,
                                                               "quillanQrcode":1,"quillanDeviceSID":null})"));
+    EXPECT_EQ(saves[0]["ok"], true);
+    EXPECT_FALSE(saves[0].contains("error"));
     // Insertion order is kept in the file too.
     auto stored = AppFile::load(settingsFile());
     ASSERT_TRUE(stored);
@@ -100,6 +102,26 @@ TEST_F(AppDataTest, AnUnreadableFileIsReplacedByTheDefaults) {
         EXPECT_EQ(AppData::settings(), (Dictionary{{"backgroundMp3", true}}));
         EXPECT_EQ(AppFile::load(settingsFile()), Value(Dictionary{{"backgroundMp3", true}}));
     }
+}
+
+TEST_F(AppDataTest, AFailedSaveSaysSoWithTheReasonAndTheNextSaveWritesAgain) {
+    auto& settings = AppData::settings();
+    settings.set(AppData::BACKGROUND_MP3_KEY, false);
+    // Something that cannot be replaced by a file stands where the settings file goes.
+    std::filesystem::remove(settingsFile());
+    std::filesystem::create_directories(settingsFile() / "inside");
+    AppData::save();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["ok"], false);
+    EXPECT_FALSE(saves[0].value("error", "").empty()) << saves[0];
+    EXPECT_EQ(saves[0]["settings"], nlohmann::json::parse(R"({"backgroundMp3":false})"));
+    EXPECT_EQ(settings.get(AppData::BACKGROUND_MP3_KEY), Value(false));
+
+    std::filesystem::remove_all(settingsFile());
+    AppData::save();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1]["ok"], true);
+    EXPECT_EQ(AppFile::load(settingsFile()), Value(Dictionary{{"backgroundMp3", false}}));
 }
 
 TEST_F(AppDataTest, SaveBeforeAnyAccessWritesNothing) {

@@ -211,7 +211,7 @@ TEST(AppFile, AFailedSaveLeavesTheOldFileWhole) {
         AppFile::save(file, Value(noise));
     }
     EXPECT_EQ(StorageDirs::read(file), before);
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dirs.storage), {}), 1); // no temporary
     EXPECT_EQ(*AppFile::load(file), settingsValue());
 
     // A value AMF3 cannot hold fails before anything is written.
@@ -230,11 +230,10 @@ TEST(AppFile, AnInterruptedSaveLeavesOnlyAStaleTemporaryFile) {
     auto file = AppFile::cacheFile("velmi.db");
     AppFile::save(file, settingsValue());
     // What a crash in the middle of the next save leaves behind.
-    StorageDirs::write(file.string() + ".tmp", "half a fi");
+    StorageDirs::write(file.string() + ".tmp.1.1.0123456789abcdef", "half a fi");
     EXPECT_EQ(*AppFile::load(file), settingsValue());
     AppFile::save(file, Value(2));
     EXPECT_EQ(*AppFile::load(file), Value(2));
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
 TEST(AppFile, TextFiles) {

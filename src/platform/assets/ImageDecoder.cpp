@@ -1,5 +1,6 @@
 #include "platform/assets/ImageDecoder.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -21,22 +22,85 @@
 
 namespace kite {
 
-std::shared_ptr<Bitmap> ImageDecoder::decode(const std::vector<std::uint8_t>& bytes, std::string* error) {
+namespace {
+std::atomic<int> g_maxSide{ImageDecoder::DEFAULT_MAX_SIDE};
+}
+
+void ImageDecoder::setMaxSide(int side) {
+    g_maxSide = side > 0 && side < DEFAULT_MAX_SIDE ? side : DEFAULT_MAX_SIDE;
+}
+
+int ImageDecoder::maxSide() {
+    return g_maxSide;
+}
+
+std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::uint8_t>& bytes,
+                                                         std::string* error) {
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) {
         if (error) *error = bytes.empty() ? "empty file" : "file too large";
-        return nullptr;
+        return std::nullopt;
     }
+    Size size;
+    // PNG: the first chunk is IHDR, width and height as 31-bit big-endian numbers. Read here rather than
+    // by stb_image, which refuses a large one without saying why.
+    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes.size() >= 24 && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0) {
+        auto u32 = [&](std::size_t at) {
+            return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
+                   std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
+        };
+        std::uint32_t w = u32(16), h = u32(20);
+        if (w > std::uint32_t(INT_MAX) || h > std::uint32_t(INT_MAX)) {
+            if (error) *error = "not a PNG picture (a side larger than the format allows)";
+            return std::nullopt;
+        }
+        size.width = int(w);
+        size.height = int(h);
+        return size;
+    }
+    // JPEG: stb_image reads the markers up to the first frame header, with the same parser that decodes,
+    // so the size it gives is the size decoding would allocate.
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &size.width, &size.height, &channels)) {
+        if (error) *error = std::string("not a JPEG or PNG picture (") + stbi_failure_reason() + ")";
+        return std::nullopt;
+    }
+    return size;
+}
+
+bool ImageDecoder::fits(Size size, std::string* error) {
+    const int side = maxSide();
+    std::string why;
+    if (size.width < 1 || size.height < 1)
+        why = "has no pixels";
+    else if (size.width > side || size.height > side)
+        why = "is larger than " + std::to_string(side) + " x " + std::to_string(side);
+    else if (std::int64_t(size.width) * size.height > MAX_PIXELS)
+        why = "has more than " + std::to_string(MAX_PIXELS) + " pixels";
+    if (why.empty()) return true;
+    if (error) *error = "picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " " + why;
+    return false;
+}
+
+std::shared_ptr<Bitmap> ImageDecoder::decode(const std::vector<std::uint8_t>& bytes, std::string* error) {
+    auto size = readSize(bytes, error);
+    if (!size || !fits(*size, error)) return nullptr;
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
     if (!pixels) {
         if (error) *error = std::string("not a decodable JPEG or PNG (") + stbi_failure_reason() + ")";
         return nullptr;
     }
+    std::unique_ptr<stbi_uc, void (*)(void*)> owned(pixels, stbi_image_free);
+    if (width != size->width || height != size->height) {
+        // Never seen; the header check would not have covered what was decoded.
+        if (error) *error = "picture decoded at another size than its header gives";
+        return nullptr;
+    }
     auto bitmap = std::make_shared<Bitmap>();
     bitmap->width = width;
     bitmap->height = height;
     bitmap->pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 4);
-    stbi_image_free(pixels);
     return bitmap;
 }
 

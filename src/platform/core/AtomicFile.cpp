@@ -1,10 +1,15 @@
 #include "platform/core/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace kite {
 
@@ -21,6 +26,34 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// A name nobody can guess ahead: the process, a counter and 64 random bits.
+std::string freshSuffix() {
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld.%llu.%016llx", long(::getpid()),
+                  static_cast<unsigned long long>(counter++), static_cast<unsigned long long>(random()));
+    return text;
+}
+
+// Removes temporary files of `target` that a killed writer left behind. Only old ones: a younger one may
+// belong to a writer that is still at work in another process. unlink removes a link, never what it names.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    std::error_code ec;
+    std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string prefix = target.filename().string() + TEMPORARY_INFIX;
+    const auto now = std::chrono::system_clock::now();
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        auto age = now - std::chrono::system_clock::from_time_t(info.st_mtime);
+        if (age >= STALE_TEMPORARY_AGE) ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
@@ -30,10 +63,16 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
         return false;
     };
     std::filesystem::path dir = target.parent_path();
-    // One fixed name per target: a temporary file left by a crash is simply written over next time.
-    std::string temporary = target.string() + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::strerror(errno));
+    // A fresh name, created exclusively: a file or a link planted under a known name is never opened or
+    // followed, and a temporary file left by a crash does not stand in the way.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = target.string() + TEMPORARY_INFIX + freshSuffix();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     std::string problem = ok ? "" : std::strerror(errno);
     if (::close(fd) != 0 && ok) {
@@ -53,6 +92,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    removeStaleTemporaries(target);
     return true;
 }
 

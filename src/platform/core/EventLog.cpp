@@ -23,7 +23,39 @@ std::function<void(const nlohmann::json&)> g_logSink;
 std::map<int, std::function<void(const nlohmann::json&)>> g_listeners;
 int g_lastListener = 0;
 
+// Shortens every over-long text in `value`, in place: members, array elements and object keys.
+void shortenTexts(nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() > EventLog::MAX_TEXT_BYTES) value = EventLog::shortened(text);
+    } else if (value.is_array()) {
+        for (auto& element : value)
+            shortenTexts(element);
+    } else if (value.is_object()) {
+        bool longKey = false;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            shortenTexts(it.value());
+            longKey = longKey || it.key().size() > EventLog::MAX_TEXT_BYTES;
+        }
+        if (longKey) {
+            nlohmann::json copy = nlohmann::json::object();
+            for (auto it = value.begin(); it != value.end(); ++it)
+                copy[EventLog::shortened(it.key())] = std::move(it.value());
+            value = std::move(copy);
+        }
+    }
+}
+
 } // namespace
+
+std::string EventLog::shortened(const std::string& text) {
+    if (text.size() <= MAX_TEXT_BYTES) return text;
+    std::size_t cut = MAX_TEXT_BYTES;
+    // Back to the start of a UTF-8 character, so the kept part stays valid text.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "\xE2\x80\xA6 (" + std::to_string(text.size()) + " bytes)";
+}
 
 bool EventLog::open(const std::string& path) {
     std::lock_guard lock(g_logMutex);
@@ -45,6 +77,7 @@ void EventLog::emit(std::string_view kind, nlohmann::json fields) {
     if (!enabled()) return;
     const double t = std::round(EventLoop::main().now() * 10.0) / 10.0;
     const std::string kindText(kind);
+    shortenTexts(fields);
 
     // The line is written by hand so that "t" and "kind" come first; the fields follow in key order.
     std::string line = "{\"t\":" + nlohmann::json(t).dump() + ",\"kind\":" + nlohmann::json(kindText).dump();

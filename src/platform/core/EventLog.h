@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ namespace kite {
 ///     EventLog::emit("sound.start", {{"url", url}, {"pos", 0}, {"channel", "voice"}});
 class EventLog {
 public:
+    /// Longest text kept whole in an event, in bytes. A longer one (a huge reply member, say) is logged as
+    /// its first MAX_TEXT_BYTES bytes, cut at a character boundary, followed by "… (N bytes)", so that
+    /// one hostile value cannot make the log, or the memory that builds it, as large as itself.
+    static constexpr std::size_t MAX_TEXT_BYTES = 4096;
+    /// `text` as the log keeps it (see MAX_TEXT_BYTES).
+    static std::string shortened(const std::string& text);
+
     /// Starts writing to `path` (truncated). Returns false when the file cannot be opened.
     static bool open(const std::string& path);
     static void close();

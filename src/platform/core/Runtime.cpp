@@ -65,8 +65,14 @@ std::filesystem::path Runtime::storageDir() {
             trace("storage folder", dir.string(), "cannot be created:", ec.message());
             return dir;
         }
+    }
+    // Private whatever mode it was made with, also when it existed before (made by hand, or by an older
+    // version): the settings, the device identity and the caches are no one else's business.
+    auto status = std::filesystem::status(dir, ec);
+    if (!ec && (status.permissions() & std::filesystem::perms::all) != std::filesystem::perms::owner_all) {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
+        if (ec) trace("storage folder", dir.string(), "cannot be made private:", ec.message());
     }
     return dir;
 }

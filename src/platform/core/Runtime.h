@@ -80,6 +80,8 @@ public:
     /// with the status on the events channel. The backend ends its loop on the next turn.
     void quit(int status = 0);
     bool quitRequested() const { return _quit; }
+    /// Takes a quit request back (a robustness run keeps the application going when it asks to end).
+    void cancelQuit() { _quit = false; }
     int exitStatus() const { return _exitStatus; }
     std::function<void(int)> onQuit; ///< set by the backend
 

@@ -25,6 +25,8 @@ const char* toString(HttpResponse::Error e) {
         return "HttpStatus";
     case HttpResponse::Error::Tls:
         return "Tls";
+    case HttpResponse::Error::TooLarge:
+        return "TooLarge";
     case HttpResponse::Error::Other:
         return "Other";
     }
@@ -83,6 +85,7 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    bool tooLarge = false; ///< the body passed request.maxReplyBytes; the transfer was aborted
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -91,8 +94,15 @@ struct Transfer {
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (n > t->request.maxReplyBytes - std::min(t->request.maxReplyBytes, t->response.body.size())) {
+        t->tooLarge = true;
+        std::string().swap(t->response.body);
+        return 0; // any other count than n makes curl abort the transfer
+    }
+    t->response.body.append(data, n);
+    return n;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -229,6 +239,9 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(std::unique_ptr<Transfer> t,
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, toMs(r.connectTimeoutMs));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, toMs(r.timeoutMs));
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // A declared length past the limit is refused before the body comes; onBody counts the rest.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<std::size_t>(
+                                                       r.maxReplyBytes, std::size_t(INT64_MAX))));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
@@ -302,7 +315,11 @@ void HttpClient::Impl::run() {
             HttpResponse response = std::move(t->response);
             response.status = int(status);
             response.error = classify(code);
-            if (code != CURLE_OK) {
+            if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+                response.error = HttpResponse::Error::TooLarge;
+                response.body.clear();
+                response.reason = "reply larger than " + std::to_string(t->request.maxReplyBytes) + " bytes";
+            } else if (code != CURLE_OK) {
                 response.reason = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
             } else if (status < 200 || status > 299) {
                 response.error = HttpResponse::Error::HttpStatus;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,12 @@
 
 namespace kite {
 
+/// Largest reply body kept, in bytes, as curl delivers it (a gzip or deflate reply counted inflated). The
+/// replies this engine asks for are a few kilobytes; a hostile or broken server could otherwise fill the
+/// memory (1 MB of gzip inflates to more than a gigabyte). A larger reply aborts the transfer at the
+/// limit and fails with Error::TooLarge.
+inline constexpr std::size_t MAX_REPLY_BYTES = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;                                          ///< http:// or https:// only
@@ -16,13 +23,14 @@ struct HttpRequest {
     std::string body;
     double connectTimeoutMs = 5000; ///< 0: no limit
     double timeoutMs = 15000;       ///< whole transfer; 0: no limit
+    std::size_t maxReplyBytes = MAX_REPLY_BYTES; ///< the body's limit (see MAX_REPLY_BYTES)
 };
 
 struct HttpResponse {
-    enum class Error { None, Refused, Unresolved, TimedOut, HttpStatus, Tls, Other };
+    enum class Error { None, Refused, Unresolved, TimedOut, HttpStatus, Tls, TooLarge, Other };
     Error error = Error::None; ///< HttpStatus: a reply came with a status other than 2xx
     int status = 0;            ///< HTTP status when a reply came
-    std::string body;
+    std::string body; ///< empty when the reply was too large
     std::vector<std::pair<std::string, std::string>> headers;
     std::string reason; ///< human-readable cause of a failure
     bool ok() const { return error == Error::None; }

@@ -1,5 +1,7 @@
 #include "platform/sdl/HostOptions.h"
 
+#include "platform/sdl/Monkey.h"
+
 #include <charconv>
 
 namespace kite {
@@ -15,6 +17,11 @@ bool parseSize(const std::string& text, int& w, int& h) {
     auto x = text.find('x');
     if (x == std::string::npos) return false;
     return parsePositive(text.substr(0, x), w) && parsePositive(text.substr(x + 1), h);
+}
+
+bool parseCount(const std::string& text, std::uint64_t& value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 } // namespace
@@ -52,22 +59,36 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
             if (!value(o.eventsFile)) return out;
         } else if (a == "--storage") {
             if (!value(o.storageDir)) return out;
+        } else if (a == "--monkey" || a == "--seed") {
+            std::string text;
+            if (!value(text)) return out;
+            std::uint64_t& into = a == "--monkey" ? o.monkeyInputs : o.monkeySeed;
+            if (!parseCount(text, into) || (a == "--monkey" && (into == 0 || into > Monkey::MAX_INPUTS))) {
+                out.error = "option " + a + " needs a whole number" +
+                            (a == "--monkey" ? " from 1 to " + std::to_string(Monkey::MAX_INPUTS) : "") +
+                            ", not '" + text + "'";
+                return out;
+            }
         } else {
             out.error = "unknown option '" + a + "'";
             return out;
         }
     }
+    if (o.monkeyInputs && !o.scriptFile.empty()) out.error = "options --monkey and --script exclude each other";
     return out;
 }
 
 std::string HostOptions::usage() {
-    return "usage: velmi [--headless] [--window WxH] [--script FILE] [--events FILE] [--storage DIR]\n"
+    return "usage: velmi [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events FILE]\n"
+           "             [--storage DIR]\n"
            "  --headless      run without a display (offscreen video, dummy audio, 1920x1080 window)\n"
            "  --window WxH    run in a window of that size instead of full screen\n"
            "  --script FILE   play the timed inputs of FILE (wait, key, tap, swipe, touch, screenshot, "
            "quit)\n"
            "  --events FILE   write the events channel to FILE, one JSON object per line\n"
            "  --storage DIR   keep the application's writable files in DIR\n"
+           "  --monkey N      send N random keys (no Home), taps, swipes and touches, then quit\n"
+           "  --seed S        the monkey's seed: the same seed sends the same inputs (default 1)\n"
            "  --help          show this text\n";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace kite {
 ///     --script FILE       a timed list of inputs to play (see InputScript)
 ///     --events FILE       the events channel (EventLog), one JSON object per line
 ///     --storage DIR       the writable storage folder
+///     --monkey N          N random inputs instead of a script (see Monkey), then quit
+///     --seed S            the monkey's seed (default 1)
 ///     --help              the usage text
 ///
 ///     auto parsed = HostOptions::parse({argv + 1, argv + argc});
@@ -22,6 +25,8 @@ struct HostOptions {
     bool help = false;
     std::optional<int> windowWidth, windowHeight; ///< set together by --window
     std::string scriptFile, eventsFile, storageDir;
+    std::uint64_t monkeyInputs = 0; ///< --monkey: 0 for none
+    std::uint64_t monkeySeed = 1;
 
     struct Parsed;
     /// Reads the arguments after the program name. Never throws.

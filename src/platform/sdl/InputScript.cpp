@@ -49,15 +49,26 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         return {};
     };
     auto coords = [&](std::size_t from, std::size_t n, double* out) -> std::string {
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             if (!number(w[from + i], out[i])) return "'" + std::string(w[from + i]) + "' is not a number";
+            if (std::abs(out[i]) > InputScript::MAX_COORDINATE)
+                return "'" + std::string(w[from + i]) + "' is out of range (at most " +
+                       std::to_string(long(InputScript::MAX_COORDINATE)) + " from 0)";
+        }
+        return {};
+    };
+    auto time = [&](std::string_view word, double& ms) -> std::string {
+        if (!number(word, ms) || ms < 0) return "'" + std::string(word) + "' is not a time in ms";
+        if (ms > InputScript::MAX_MS)
+            return "'" + std::string(word) + "' is out of range (at most " +
+                   std::to_string(long(InputScript::MAX_MS)) + " ms)";
         return {};
     };
     std::string err;
     if (verb == "wait") {
         cmd.kind = ScriptCommand::Kind::Wait;
         if (!(err = count(1, 1, "one time in ms")).empty()) return err;
-        if (!number(w[1], cmd.ms) || cmd.ms < 0) return "'" + std::string(w[1]) + "' is not a time in ms";
+        if (!(err = time(w[1], cmd.ms)).empty()) return err;
     } else if (verb == "key") {
         cmd.kind = ScriptCommand::Kind::Key;
         if (!(err = count(1, 1, "one key: Left Up Right Down Enter Home Menu Back or a key code")).empty())
@@ -82,8 +93,7 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         cmd.x2 = v[2];
         cmd.y2 = v[3];
         cmd.ms = InputScript::DEFAULT_SWIPE_MS;
-        if (args == 5 && (!number(w[5], cmd.ms) || cmd.ms < 0))
-            return "'" + std::string(w[5]) + "' is not a time in ms";
+        if (args == 5 && !(err = time(w[5], cmd.ms)).empty()) return err;
     } else if (verb == "touch") {
         cmd.kind = ScriptCommand::Kind::Touch;
         if (!(err = count(3, 3, "began|moved|ended X Y")).empty()) return err;
@@ -136,6 +146,8 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
 
 InputScript::Parsed InputScript::parse(std::string_view text) {
     Parsed out;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of the first word.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int lineNo = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {

@@ -20,7 +20,9 @@ namespace kite {
 ///     await screen.show ui=MainUI 5000   # until such an event (since the previous command began)
 ///     quit
 ///
-/// The whole script is read before anything runs; the first line that cannot be read makes the error.
+/// The whole script is read before anything runs; the first line that cannot be read makes the error,
+/// and so does a time or a coordinate out of range (MAX_MS, MAX_COORDINATE). A UTF-8 byte-order mark at
+/// the start is skipped.
 ///
 ///     auto parsed = InputScript::load("smoke.txt");
 ///     if (!parsed.error.empty()) { std::cerr << parsed.error; return 2; }
@@ -30,6 +32,12 @@ public:
     static constexpr double DEFAULT_SWIPE_MS = 200;
     /// How long an await waits when the line gives no time.
     static constexpr double DEFAULT_AWAIT_MS = 10000;
+    /// Longest `wait` or swipe: an hour of application time. A test run never needs more, and a larger
+    /// number (`wait 1e308`) would keep the run going for ever.
+    static constexpr double MAX_MS = 3'600'000;
+    /// Largest distance of a coordinate from the stage's origin, in stage units: far beyond either stage
+    /// (2048 × 1536), yet small enough that the steps of a swipe stay exact.
+    static constexpr double MAX_COORDINATE = 100'000;
 
     struct Parsed {
         std::vector<ScriptCommand> commands;

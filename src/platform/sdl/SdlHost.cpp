@@ -8,6 +8,7 @@
 #include "platform/display/DisplayFramework.h"
 #include "platform/sdl/GameControllers.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/Monkey.h"
 #include "platform/sdl/SdlAudioEngine.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
@@ -87,8 +88,10 @@ bool SdlHost::start(int argc, char** argv) {
         std::cout << HostOptions::usage();
         return false;
     }
-    if (!_options.scriptFile.empty()) {
-        auto script = InputScript::load(_options.scriptFile);
+    if (!_options.scriptFile.empty() || _options.monkeyInputs) {
+        auto script = _options.monkeyInputs ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs,
+                                                                                   _options.monkeySeed), ""}
+                                            : InputScript::load(_options.scriptFile);
         if (!script.error.empty()) {
             std::cerr << "velmi: script " << _options.scriptFile << ": " << script.error << "\n";
             _failStatus = USAGE_STATUS;
@@ -109,7 +112,10 @@ bool SdlHost::start(int argc, char** argv) {
             };
             _video->renderer()->requestScreenshot(file, std::move(callbacks));
         };
-        actions.quit = [] { Runtime::instance().quit(0); };
+        actions.quit = [this] {
+            if (_options.monkeyInputs) monkeyDone();
+            Runtime::instance().quit(0);
+        };
         actions.fail = [this](const ScriptCommand& c, const std::string& reason) {
             fail("script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text +
                      "'): " + reason,
@@ -217,14 +223,30 @@ int SdlHost::exitStatus() const {
     return _failStatus ? _failStatus : Runtime::instance().exitStatus();
 }
 
+bool SdlHost::quitting() {
+    Runtime& rt = Runtime::instance();
+    // The monkey keeps the application going through a quit it asks for (Yes in its exit box, say) so that
+    // every input is sent; a quit with another status (a failure) ends the run.
+    if (rt.quitRequested() && rt.exitStatus() == 0 && _options.monkeyInputs && _script && !_script->finished()) {
+        EventLog::emit("monkey.quitIgnored", {{"input", _script->position()}});
+        rt.cancelQuit();
+    }
+    return rt.quitRequested();
+}
+
+void SdlHost::monkeyDone() {
+    EventLog::emit("monkey.done", {{"inputs", _options.monkeyInputs}, {"seed", _options.monkeySeed}});
+    trace("velmi: monkey:", _options.monkeyInputs, "inputs sent (seed", std::to_string(_options.monkeySeed) + ")",
+          "and the application survived");
+}
+
 int SdlHost::run() {
     if (!_video) return exitStatus();
     EventLoop& loop = EventLoop::main();
-    Runtime& rt = Runtime::instance();
     double due = loop.now();
-    while (!rt.quitRequested() && !_failStatus) {
+    while (!quitting() && !_failStatus) {
         pollEvents();
-        if (rt.quitRequested()) break;
+        if (quitting()) break;
         attachFramework();
         if (_script) _script->tick(loop.now());
         loop.frame();

@@ -72,6 +72,8 @@ private:
     void setActive(bool active);
     void windowToOutput(double& x, double& y) const;
     void fail(const std::string& message, int status = USAGE_STATUS);
+    bool quitting();   ///< whether the run ends; takes back the application's quit during a monkey run
+    void monkeyDone(); ///< reports the end of a monkey run
     void waitForNextFrame(double due);
 
     HostOptions _options;

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlVideo.h"
 
+#include "platform/assets/ImageDecoder.h"
 #include "platform/core/Trace.h"
 #include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlRenderer.h"
@@ -120,6 +121,8 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
     keepLibrariesLoaded();
 #endif
     video->_context = std::make_shared<SdlRenderContext>(r);
+    // Pictures larger than the renderer takes are refused from their header, before decoding.
+    ImageDecoder::setMaxSide(video->_context->maxTextureSize());
     video->_renderer = std::make_shared<SdlRenderer>(video->_context);
     if (settings.headless && !(video->_context->info().flags & SDL_RENDERER_SOFTWARE))
         video->_renderer->setFinishFrames(true);

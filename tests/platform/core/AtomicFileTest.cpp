@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +33,20 @@ std::vector<std::uint8_t> bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
+// The names in `dir`, sorted.
+std::vector<std::string> names(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void makeOld(const std::filesystem::path& file) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
 } // namespace
 
 TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
@@ -38,15 +55,37 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
     ASSERT_TRUE(kite::writeFileAtomically(file, bytes("first, and longer")));
     ASSERT_TRUE(kite::writeFileAtomically(file, bytes("second")));
     EXPECT_EQ(read(file), "second");
-    EXPECT_FALSE(std::filesystem::exists(dir / "velmi.db.tmp"));
+    EXPECT_EQ(names(dir), std::vector<std::string>{"velmi.db"});
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u); // private to the user
-    // A temporary file left by a crash is written over.
-    std::ofstream(dir / "velmi.db.tmp") << "half a fi";
-    ASSERT_TRUE(kite::writeFileAtomically(file, bytes("third")));
-    EXPECT_EQ(read(file), "third");
-    EXPECT_FALSE(std::filesystem::exists(dir / "velmi.db.tmp"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AtomicFile, PlantedLinksAndStaleTemporariesNeitherBlockASaveNorGetWrittenThrough) {
+    auto dir = freshDir();
+    auto file = dir / "velmi.db";
+    auto victim = dir / "victim";
+    std::ofstream(victim) << "the user's own file";
+    // Links under the old fixed name and under the new pattern, as another program could plant them.
+    std::filesystem::create_symlink(victim, dir / "velmi.db.tmp");
+    std::filesystem::create_symlink(victim, dir / "velmi.db.tmp.planted");
+    makeOld(dir / "velmi.db.tmp.planted");
+    // What killed writers left: one long ago, one a moment ago (perhaps a writer still at work).
+    std::ofstream(dir / "velmi.db.tmp.1.2.dead") << "half a fi";
+    makeOld(dir / "velmi.db.tmp.1.2.dead");
+    std::ofstream(dir / "velmi.db.tmp.3.4.young") << "half";
+
+    for (const char* text : {"first", "second"}) {
+        std::string why;
+        ASSERT_TRUE(kite::writeFileAtomically(file, bytes(text), &why)) << why;
+        EXPECT_EQ(read(file), text);
+    }
+    EXPECT_EQ(read(victim), "the user's own file");
+    // The old ones are gone (the link itself, not what it names); the young one and the plain
+    // "velmi.db.tmp" link, which is not a temporary of this writer, stay.
+    EXPECT_EQ(names(dir),
+              (std::vector<std::string>{"velmi.db", "velmi.db.tmp", "velmi.db.tmp.3.4.young", "victim"}));
     std::filesystem::remove_all(dir);
 }
 
@@ -54,13 +93,13 @@ TEST(AtomicFile, AFailureLeavesTheTargetAloneAndSaysWhy) {
     auto dir = freshDir();
     std::string why;
     EXPECT_FALSE(kite::writeFileAtomically(dir / "missing" / "velmi.db", bytes("x"), &why));
-    EXPECT_FALSE(why.empty());
+    EXPECT_NE(why.find("cannot create a temporary file"), std::string::npos) << why;
     // The target is a folder: the rename fails, the temporary file goes.
     std::filesystem::create_directories(dir / "taken" / "inside");
     why.clear();
     EXPECT_FALSE(kite::writeFileAtomically(dir / "taken", bytes("x"), &why));
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken" / "inside"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "taken.tmp"));
+    EXPECT_EQ(names(dir), std::vector<std::string>{"taken"});
     std::filesystem::remove_all(dir);
 }

@@ -67,6 +67,31 @@ TEST_F(EventLogTest, SinkSeesTheSameEvent) {
     EXPECT_EQ(seen[0], (nlohmann::json{{"t", 5.0}, {"kind", "tap"}, {"name", "mcItem4"}}));
 }
 
+TEST_F(EventLogTest, AHugeTextIsShortenedWhereverItIsAndOneAtTheLimitIsKeptWhole) {
+    ASSERT_TRUE(EventLog::open(file.string()));
+    std::vector<nlohmann::json> seen;
+    EventLog::setSink([&](const nlohmann::json& e) { seen.push_back(e); });
+    const std::string atLimit(EventLog::MAX_TEXT_BYTES, 'a');
+    const std::string huge(5'000'000, 'S');
+    // A three-byte character that straddles the limit is left out whole, not cut in half.
+    const std::string chinese = std::string(EventLog::MAX_TEXT_BYTES - 1, 'x') + "\xE4\xB8\xAD" + "tail";
+    EventLog::emit("net.result", {{"result", {{"SID", huge}, {"list", {atLimit, chinese}}}}, {huge, 1}});
+
+    ASSERT_EQ(seen.size(), 1u);
+    const auto& e = seen[0];
+    const std::string shortHuge = std::string(EventLog::MAX_TEXT_BYTES, 'S') + "\xE2\x80\xA6 (5000000 bytes)";
+    EXPECT_EQ(e["result"]["SID"], shortHuge);
+    EXPECT_EQ(e["result"]["list"][0], atLimit);
+    EXPECT_EQ(e["result"]["list"][1],
+              std::string(EventLog::MAX_TEXT_BYTES - 1, 'x') + "\xE2\x80\xA6 (" +
+                  std::to_string(chinese.size()) + " bytes)");
+    EXPECT_EQ(e[shortHuge], 1); // a key too
+    auto lines = readLines(file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 4 * EventLog::MAX_TEXT_BYTES + 200);
+    EXPECT_EQ(nlohmann::json::parse(lines[0]), e);
+}
+
 TEST_F(EventLogTest, UnopenableFileIsReportedAndNothingBreaks) {
     EXPECT_FALSE(EventLog::open((file / "no" / "such" / "dir").string()));
     EXPECT_FALSE(EventLog::enabled());

@@ -172,6 +172,14 @@ TEST_F(RuntimeTest, StorageDirFromEnvironmentCreatedPrivate) {
     EXPECT_TRUE(fs::is_directory(tmp / "set"));
 }
 
+TEST_F(RuntimeTest, AStorageDirThatExistsOpenIsMadePrivate) {
+    fs::create_directories(tmp / "open");
+    fs::permissions(tmp / "open", fs::perms::all, fs::perm_options::replace);
+    rt.setStorageDir(tmp / "open");
+    rt.storageDir();
+    EXPECT_EQ(fs::status(tmp / "open").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(RuntimeTest, StorageDirThatCannotBeCreatedDoesNotThrow) {
     fs::create_directories(tmp);
     { std::ofstream(tmp / "file") << "x"; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -82,6 +83,20 @@ private:
     std::thread _thread;
 };
 
+std::string gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,6 +111,26 @@ protected:
             res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Token") +
                                 "|" + req.body,
                             "text/plain");
+        });
+        // A reply of n bytes: declared, sent chunked, or gzip-encoded (tiny on the wire).
+        web.server.Get("/sized", [&](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t n = std::stoull(req.get_param_value("n"));
+            const std::string mode = req.get_param_value("mode");
+            if (mode == "gzip") {
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content(gzip(std::string(n, 'a')), "application/x-amf");
+            } else if (mode == "chunked") {
+                res.set_chunked_content_provider("application/x-amf", [n](std::size_t sent, httplib::DataSink& sink) {
+                    if (sent >= n) {
+                        sink.done();
+                        return true;
+                    }
+                    std::string part(std::min<std::size_t>(65536, n - sent), 'a');
+                    return sink.write(part.data(), part.size());
+                });
+            } else {
+                res.set_content(std::string(n, 'a'), "application/x-amf");
+            }
         });
         web.server.Get("/missing", [&](const httplib::Request&, httplib::Response& res) {
             ++hits;
@@ -146,6 +181,33 @@ TEST_F(HttpClientTest, GetAndPostReachTheServer) {
     HttpResponse echo = fetch(post);
     EXPECT_TRUE(echo.ok()) << echo.reason;
     EXPECT_EQ(echo.body, "application/x-amf|t1|" + post.body);
+}
+
+TEST_F(HttpClientTest, RepliesPastTheLimitAreAbortedAndGzipCountsInflated) {
+    struct Case {
+        const char* mode;
+        std::size_t bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"plain", MAX_REPLY_BYTES, true},      {"plain", MAX_REPLY_BYTES + 1, false},
+        {"chunked", MAX_REPLY_BYTES, true},    {"chunked", MAX_REPLY_BYTES + 1, false},
+        {"gzip", MAX_REPLY_BYTES, true},       {"gzip", MAX_REPLY_BYTES + 1, false},
+        {"gzip", 256u * 1024 * 1024, false}, // 250 KB on the wire
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.bytes));
+        HttpResponse r = fetch(get(web.url("/sized?mode=" + std::string(c.mode) + "&n=" + std::to_string(c.bytes)),
+                                   20000));
+        if (c.kept) {
+            EXPECT_TRUE(r.ok()) << r.reason;
+            EXPECT_EQ(r.body.size(), c.bytes);
+        } else {
+            EXPECT_EQ(r.error, HttpResponse::Error::TooLarge) << r.reason;
+            EXPECT_EQ(r.reason, "reply larger than 4194304 bytes");
+            EXPECT_TRUE(r.body.empty());
+        }
+    }
 }
 
 TEST_F(HttpClientTest, FailuresCanBeToldApart) {

@@ -88,6 +88,13 @@ TEST(InputScript, ABadLineIsNamedByNumberAndTextAndNothingIsKept) {
         {"screenshot # only a comment", "screenshot takes a file name"},
         {"quit now", "quit takes nothing"},
         {"Wait 10", "unknown command 'Wait'"},
+        {"wait 1e308", "'1e308' is out of range (at most 3600000 ms)"},
+        {"wait 3600001", "out of range"},
+        {"swipe 1 2 3 4 1e308", "'1e308' is out of range"},
+        {"tap 1e308 5", "'1e308' is out of range (at most 100000 from 0)"},
+        {"swipe 1 2 -100001 4", "'-100001' is out of range"},
+        {"touch moved 5 1e20", "'1e20' is out of range"},
+        {"\xEF\xBB\xBFwait 10", "unknown command '\xEF\xBB\xBFwait'"}, // a mark past the start
     };
     for (const Case& c : cases) {
         auto parsed = InputScript::parse(std::string("wait 1\n# comment\n") + c.line + "\nquit\n");
@@ -96,6 +103,18 @@ TEST(InputScript, ABadLineIsNamedByNumberAndTextAndNothingIsKept) {
         EXPECT_EQ(parsed.error.rfind("line 3 ('" + text + "'): ", 0), 0u) << parsed.error;
         EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << c.line << " -> " << parsed.error;
     }
+}
+
+TEST(InputScript, TimesAndCoordinatesAtTheirLimitsAndAByteOrderMarkAtTheStartAreAccepted) {
+    auto parsed = InputScript::parse("\xEF\xBB\xBFwait 3600000\nswipe -100000 100000 0 0 3600000\n"
+                                     "tap 100000 -100000\nquit\n");
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(parsed.commands.size(), 4u);
+    EXPECT_EQ(parsed.commands[0].kind, ScriptCommand::Kind::Wait);
+    EXPECT_EQ(parsed.commands[0].ms, InputScript::MAX_MS);
+    EXPECT_EQ(parsed.commands[0].text, "wait 3600000");
+    EXPECT_EQ(parsed.commands[1].ms, InputScript::MAX_MS);
+    EXPECT_EQ(parsed.commands[1].x1, -InputScript::MAX_COORDINATE);
 }
 
 TEST(InputScript, LoadNamesAFileItCannotRead) {

@@ -26,7 +26,14 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_EQ(p.options.eventsFile, "e.jsonl");
     EXPECT_EQ(p.options.storageDir, "/tmp/st");
 
+    auto monkey = HostOptions::parse({"--headless", "--monkey", "100000", "--seed", "18446744073709551615"});
+    ASSERT_EQ(monkey.error, "");
+    EXPECT_EQ(monkey.options.monkeyInputs, 100000u);
+    EXPECT_EQ(monkey.options.monkeySeed, 18446744073709551615u);
+
     auto none = HostOptions::parse({});
+    EXPECT_EQ(none.options.monkeyInputs, 0u);
+    EXPECT_EQ(none.options.monkeySeed, 1u);
     EXPECT_EQ(none.error, "");
     EXPECT_FALSE(none.options.headless);
     EXPECT_FALSE(none.options.windowWidth);
@@ -50,6 +57,14 @@ TEST(HostOptions, RefusesWhatItDoesNotUnderstand) {
         {{"--window", "1280x-1"}, "not '1280x-1'"},
         {{"--window", "axb"}, "not 'axb'"},
         {{"--window", "1280x720x3"}, "not '1280x720x3'"},
+        {{"--monkey", "0"}, "option --monkey needs a whole number from 1 to 10000000, not '0'"},
+        {{"--monkey", "10000001"}, "not '10000001'"},
+        {{"--monkey", "-5"}, "not '-5'"},
+        {{"--monkey", "1e3"}, "not '1e3'"},
+        {{"--monkey"}, "option --monkey needs a value"},
+        {{"--seed", "x"}, "option --seed needs a whole number, not 'x'"},
+        {{"--seed", "18446744073709551616"}, "not '18446744073709551616'"},
+        {{"--monkey", "5", "--script", "s.txt"}, "options --monkey and --script exclude each other"},
     };
     for (const Case& c : cases) {
         auto p = HostOptions::parse(c.args);
