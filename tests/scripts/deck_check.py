@@ -107,8 +107,11 @@ def check_wide(work, source):
     loads, shown = of(events, "deck.load"), of(events, "deck.shown")
     if not check(len(loads) == 1 and len(shown) == 1 and enter, "loads %s, shown %s" % (loads, shown)):
         return
-    check(loads[0]["type"] == 4 and loads[0]["files"] == 54, "deck.load: %s" % loads[0])
-    check(shown[0]["type"] == 4 and shown[0]["max"] == 18, "deck.shown: %s" % shown[0])
+    # Category 4's size is the catalogue's: three files per card.
+    with open(os.path.join(source, "assets", "card.xml"), encoding="utf-8-sig") as f:
+        count = f.read().count('Type="4"')
+    check(loads[0]["type"] == 4 and loads[0]["files"] == 3 * count, "deck.load: %s" % loads[0])
+    check(shown[0]["type"] == 4 and shown[0]["max"] == count, "deck.shown: %s" % shown[0])
     focus_at_ok = [e for e in of(events, "focus") if e["t"] <= loads[0]["t"]][-1]
     check(focus_at_ok["index"] == 3 and focus_at_ok["name"] == "mcItem4", "focus at OK: %s" % focus_at_ok)
     t_shown = shown[0]["t"]

@@ -8,7 +8,8 @@ packages=(
     imagemagick            # JPEG encoding, atlas pages, contact sheets
     sox                    # trimming, loudness, synthesised music and effects
     lame                   # MP3 encoding
-    espeak-ng              # speech
+    espeak-ng              # speech (the phonemes)
+    praat                  # the Chinese tone contours (PSOLA resynthesis)
     qrencode               # the QR picture
     fonts-noto-cjk         # the embedded font's source, and the text in drawn art
     python3-fonttools      # subsets the embedded font

@@ -111,8 +111,10 @@ std::vector<Card> checkCatalogue(const std::filesystem::path& assets, Report& re
         for (const char* name : {"Type", "Id", "CN", "EN"})
             complete &= report.expect(bool(node.attribute(name)), WHERE, itemName(line) + " has no " + name);
         if (!complete) continue;
+        // The pinyin is for people and tools; the application does without it, so the card counts.
+        bool pinyin = report.expect(bool(node.attribute("PY")), WHERE, itemName(line) + " has no PY");
         Card card{decimal(node.attribute("Type").value()), decimal(node.attribute("Id").value()),
-                  node.attribute("CN").value(), node.attribute("EN").value()};
+                  node.attribute("CN").value(), node.attribute("EN").value(), node.attribute("PY").value()};
         if (!report.expect(card.type >= 1 && card.type <= CATEGORY_COUNT, WHERE,
                            itemName(line) + " has Type \"" + node.attribute("Type").value() +
                                "\", not 1 to 14"))
@@ -135,6 +137,8 @@ std::vector<Card> checkCatalogue(const std::filesystem::path& assets, Report& re
                       "Id " + std::to_string(card.id) + " appears twice");
         report.expect(!card.cn.empty(), WHERE, itemName(line) + " has an empty CN");
         report.expect(!card.en.empty(), WHERE, itemName(line) + " has an empty EN");
+        report.expect(!pinyin || card.py.find_first_not_of(' ') != std::string::npos, WHERE,
+                      itemName(line) + " has an empty PY");
         cards.push_back(card);
     }
     for (int t = 1; t <= CATEGORY_COUNT; ++t) {

@@ -1,7 +1,10 @@
 #include "Files.h"
 #include "Media.h"
+#include "Signal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -15,8 +18,31 @@ std::string seconds(double s) {
     return text;
 }
 
+std::string db(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", value);
+    return text;
+}
+
+// The range of the levels the check saw, printed at its end so that a change can be compared.
+struct Range {
+    double low = 1e9, high = -1e9;
+    void add(double v) { low = std::min(low, v), high = std::max(high, v); }
+    std::string text() const { return low > high ? "none" : db(low) + " to " + db(high); }
+};
+
+struct Ranges {
+    Range peak, endDrop, startDrop;
+    long clipped = 0;
+    int clippedFiles = 0;
+};
+
+Ranges ranges;
+
 // Decodes an MP3 of the package and checks what every one of them must be; the audio when it decodes.
-std::optional<Audio> checkMp3(const std::filesystem::path& assets, const std::string& path, Report& report) {
+// `fades` is false for the looping music, whose ends join each other.
+std::optional<Audio> checkMp3(const std::filesystem::path& assets, const std::string& path, Report& report,
+                              bool fades = true) {
     std::string error;
     auto audio = decodeMp3(assets / path, &error);
     if (!report.expect(bool(audio), path, error)) return std::nullopt;
@@ -24,7 +50,25 @@ std::optional<Audio> checkMp3(const std::filesystem::path& assets, const std::st
                   "is encoded at " + std::to_string(audio->rate) + " Hz, not 44100");
     report.expect(audio->gapless, path,
                   "has no LAME header with the encoder delay (encode with --abr or -V)");
-    report.expect(audio->seconds > 0, path, "holds no sound");
+    if (!report.expect(audio->seconds > 0, path, "holds no sound")) return audio;
+    ranges.peak.add(audio->peakDb);
+    ranges.clipped += audio->clipped;
+    ranges.clippedFiles += audio->clipped > 0;
+    report.expect(audio->clipped == 0, path,
+                  "has " + std::to_string(audio->clipped) + " samples at full scale");
+    report.expect(audio->peakDb < MAX_PEAK_DB, path,
+                  "peaks at " + db(audio->peakDb) + "FS, not under -1 dBFS");
+    if (fades) {
+        Signal signal(audio->samples, audio->rate);
+        ranges.endDrop.add(signal.endDropDb());
+        ranges.startDrop.add(signal.startDropDb());
+        report.expect(signal.endDropDb() >= MIN_END_DROP_DB, path,
+                      "ends abruptly: its last 10 ms lie only " + db(signal.endDropDb()) +
+                          " under its level, not 18");
+        report.expect(signal.startDropDb() >= MIN_START_DROP_DB, path,
+                      "starts abruptly: its first millisecond lies only " + db(signal.startDropDb()) +
+                          " under its level, not 6");
+    }
     return audio;
 }
 
@@ -56,13 +100,19 @@ void checkSounds(const std::filesystem::path& assets, Report& report) {
         names.push_back("c" + std::to_string(i));
     for (const std::string& name : names) {
         std::string path = "sound/" + name + ".mp3";
-        auto audio = checkMp3(assets, path, report);
+        auto audio = checkMp3(assets, path, report, name != "a_bg");
         if (!audio) continue;
         report.expect(audio->rmsDb > SILENT_DB - 10, path, "is silent");
         if (name == "a_bg")
             report.expect(audio->seconds >= 30 && audio->seconds <= 60, path,
                           "lasts " + seconds(audio->seconds) + ", not 30 to 60 s");
     }
+}
+
+void printLevels() {
+    std::cout << "levels: peaks " << ranges.peak.text() << "FS; endings " << ranges.endDrop.text()
+              << " under the level; starts " << ranges.startDrop.text() << " under the level; "
+              << ranges.clipped << " samples at full scale in " << ranges.clippedFiles << " files\n";
 }
 
 } // namespace pkgcheck

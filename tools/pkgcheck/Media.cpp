@@ -76,6 +76,8 @@ std::optional<Audio> decodeMp3(const std::filesystem::path& file, std::string* e
             double v = pcm[i] / 32768.0;
             sumSquares += v * v;
             peak = std::max(peak, std::abs(v));
+            if (pcm[i] >= 32767 || pcm[i] <= -32767) ++audio.clipped;
+            if ((samples + long(i)) % std::max(audio.channels, 1) == 0) audio.samples.push_back(float(v));
         }
         samples += long(done / 2);
         if (rc == MPG123_DONE) break;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pkgcheck {
 
@@ -21,6 +22,10 @@ struct Audio {
     double peakDb = -200;
     /// The file carries the LAME header that gives the encoder's delay, so decoders can drop the padding.
     bool gapless = false;
+    /// Samples at full scale (a clipped signal), over all channels.
+    long clipped = 0;
+    /// The first channel's samples, from -1 to 1.
+    std::vector<float> samples;
 };
 
 /// The picture (JPEG or PNG) decoded with stb_image, or nothing (and `error` set) when it does not decode.

@@ -54,13 +54,16 @@ function colorBlob(color, x, y, size, id) {
         const r = 34 * s * (1 + 0.09 * Math.sin(5 * a + 0.6) + 0.05 * Math.sin(3 * a + 2.1));
         return [cx + r * Math.cos(a), cy + r * Math.sin(a)];
     });
-    let fill = color, stroke = darker(color), defs = "";
+    let fill = color, stroke = darker(color), defs = "", sparkles = "";
     if (METALS[color]) {
         const [light, mid, dark] = METALS[color];
-        defs = `<defs><linearGradient id="${id}-m" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="${light}"/>` +
-            `<stop offset="0.55" stop-color="${mid}"/><stop offset="1" stop-color="${light}"/></linearGradient></defs>`;
+        // Metal shines: bright and dark bands across the blob, unlike the flat paint of orange or gray.
+        const bands = [[0, light], [0.22, mid], [0.38, "#FFFFFF"], [0.5, light], [0.68, dark], [0.82, mid], [1, light]];
+        defs = `<defs><linearGradient id="${id}-m" x1="0" y1="0" x2="1" y2="1">` +
+            bands.map(([o, c]) => `<stop offset="${o}" stop-color="${c}"/>`).join("") + `</linearGradient></defs>`;
         fill = `url(#${id}-m)`;
         stroke = dark;
+        sparkles = [[70, 30, 7], [30, 70, 5], [64, 68, 4]].map(([dx, dy, r]) => sparkle(x + dx * s, y + dy * s, r * s)).join("");
     } else if (color.toUpperCase() === "#FFFFFF") {
         stroke = "#B8B8B8"; // a white blob needs an outline that shows on a light background
     }
@@ -69,7 +72,15 @@ function colorBlob(color, x, y, size, id) {
     return `${defs}<g fill="${fill}" stroke="${stroke}" stroke-width="${fmt(2 * s)}">` +
         `<path d="${smoothPath(blob)}"/>${drops}</g>` +
         `<ellipse cx="${fmt(cx - 13 * s)}" cy="${fmt(cy - 15 * s)}" rx="${fmt(9 * s)}" ry="${fmt(5 * s)}" ` +
-        `transform="rotate(-35 ${fmt(cx - 13 * s)} ${fmt(cy - 15 * s)})" fill="#FFFFFF" opacity="0.45"/>`;
+        `transform="rotate(-35 ${fmt(cx - 13 * s)} ${fmt(cy - 15 * s)})" fill="#FFFFFF" opacity="0.45"/>` + sparkles;
+}
+
+/** A four-pointed white glint centred on (cx, cy). */
+function sparkle(cx, cy, r) {
+    const w = r * 0.22;
+    const d = `M${fmt(cx)} ${fmt(cy - r)}Q${fmt(cx + w)} ${fmt(cy - w)} ${fmt(cx + r)} ${fmt(cy)}Q${fmt(cx + w)} ${fmt(cy + w)} ` +
+        `${fmt(cx)} ${fmt(cy + r)}Q${fmt(cx - w)} ${fmt(cy + w)} ${fmt(cx - r)} ${fmt(cy)}Q${fmt(cx - w)} ${fmt(cy - w)} ${fmt(cx)} ${fmt(cy - r)}Z`;
+    return `<path d="${d}" fill="#FFFFFF"/>`;
 }
 
 const NUMBER_COLORS = ["#E53935", "#FB8C00", "#43A047", "#1E88E5", "#8E24AA"];
@@ -131,11 +142,52 @@ function shapeSvg(name, x, y, size) {
         `stroke="${darker(color)}" stroke-width="3.5" stroke-linejoin="round">${body}</g>`;
 }
 
-/** The drawing of a picture source in the square (x, y, size). */
+/**
+ * A mask that lets a drawing fade out towards the named sides of its square ("right", "bottom"...) or,
+ * for "round", towards a circle inside it: an icon drawn as if cut off by its frame then dissolves into
+ * the background instead of stopping at a straight edge.
+ */
+function fadeMask(sides, x, y, size, id) {
+    const white = (o) => `<stop offset="${o}" stop-color="#FFFFFF"/>`, black = (o) => `<stop offset="${o}" stop-color="#000000"/>`;
+    if (sides.includes("round"))
+        return `<mask id="${id}" maskUnits="userSpaceOnUse" x="${x}" y="${y}" width="${size}" height="${size}">` +
+            `<radialGradient id="${id}-g" gradientUnits="userSpaceOnUse" cx="${fmt(x + size / 2)}" cy="${fmt(y + size / 2)}" ` +
+            `r="${fmt(size / 2)}">${white(0.72)}${black(1)}</radialGradient>` +
+            `<rect x="${x}" y="${y}" width="${size}" height="${size}" fill="url(#${id}-g)"/></mask>`;
+    const along = { right: [0, 0, 1, 0], left: [1, 0, 0, 0], bottom: [0, 0, 0, 1], top: [0, 1, 0, 0] };
+    let layers = "", defs = "";
+    for (const side of sides) {
+        const [x1, y1, x2, y2] = along[side];
+        if (!along[side]) throw new Error(`no fade towards "${side}"`);
+        defs += `<linearGradient id="${id}-${side}" x1="${x1}" y1="${y1}" x2="${x2}" y2="${y2}">${white(0.7)}${black(0.98)}</linearGradient>`;
+        layers += `<mask id="${id}-${side}-m" maskUnits="userSpaceOnUse" x="${x}" y="${y}" width="${size}" height="${size}">` +
+            `<rect x="${x}" y="${y}" width="${size}" height="${size}" fill="url(#${id}-${side})"/></mask>`;
+    }
+    return defs + layers;
+}
+
+function withFade(sides, x, y, size, id, drawing) {
+    const mask = fadeMask(sides, x, y, size, `${id}-fade`);
+    if (sides.includes("round")) return `<defs>${mask}</defs><g mask="url(#${id}-fade)">${drawing}</g>`;
+    // One group per side, nested, so the fades multiply.
+    return `<defs>${mask}</defs>` + sides.reduce((inner, side) => `<g mask="url(#${id}-fade-${side}-m)">${inner}</g>`, drawing);
+}
+
+/**
+ * The drawing of a picture source in the square (x, y, size). An emoji source may carry options after
+ * "|": `fade:right,bottom` (or `fade:round`) dissolves the sides where the icon is cut off,
+ * `recolor:#f3ad61=#fff4e0,...` changes its colours and `outline:#c9a77c` strokes its shapes.
+ */
 export function picture(source, x, y, size, id = "p") {
-    const [kind, value] = source.split(/:(.*)/s);
+    const [main, ...options] = source.split("|");
+    const [kind, value] = main.split(/:(.*)/s);
+    const opts = Object.fromEntries(options.map((o) => o.split(/:(.*)/s)));
     switch (kind) {
-        case "emoji": return iconSvg(value, x, y, size, id);
+        case "emoji": {
+            const recolor = Object.fromEntries((opts.recolor ?? "").split(",").filter(Boolean).map((p) => p.split("=")));
+            const icon = iconSvg(value, x, y, size, id, { recolor, outline: opts.outline });
+            return opts.fade ? withFade(opts.fade.split(","), x, y, size, id, icon) : icon;
+        }
         case "color": return colorBlob(value, x, y, size, id);
         case "number": return numberPicture(Number(value), x, y, size);
         case "shape": return shapeSvg(value, x, y, size);

@@ -35,11 +35,16 @@ export function hasIcon(name) {
 
 /**
  * The icon fitted into the square (x, y, size). Its ids are prefixed with `idPrefix` so that several icons
- * (whose bodies use short ids such as "a") can share one SVG document.
+ * (whose bodies use short ids such as "a") can share one SVG document. `recolor` maps fill colours of the
+ * icon ("#f3ad61") to others; `outline` strokes every shape in that colour.
  */
-export function iconSvg(name, x, y, size, idPrefix = name) {
+export function iconSvg(name, x, y, size, idPrefix = name, { recolor = {}, outline } = {}) {
     const { body, width, height, hFlip } = resolve(name);
-    const prefixed = body
+    let coloured = body;
+    for (const [from, to] of Object.entries(recolor))
+        coloured = coloured.replace(new RegExp(`fill="${from}"`, "gi"), `fill="${to}"`);
+    const stroke = outline ? ` stroke="${outline}" stroke-width="${Math.max(width, height) / 60}"` : "";
+    const prefixed = coloured
         .replace(/id="([^"]+)"/g, `id="${idPrefix}-$1"`)
         .replace(/url\(#([^)]+)\)/g, `url(#${idPrefix}-$1)`)
         .replace(/href="#([^"]+)"/g, `href="#${idPrefix}-$1"`);
@@ -47,5 +52,5 @@ export function iconSvg(name, x, y, size, idPrefix = name) {
     const dx = x + (size - width * scale) / 2;
     const dy = y + (size - height * scale) / 2;
     const flip = hFlip ? ` translate(${width} 0) scale(-1 1)` : "";
-    return `<g transform="translate(${dx} ${dy}) scale(${scale})${flip}">${prefixed}</g>`;
+    return `<g transform="translate(${dx} ${dy}) scale(${scale})${flip}"${stroke}>${prefixed}</g>`;
 }

@@ -1,7 +1,7 @@
 // A tiny additive synthesiser for the package's music and effects: decaying sine partials, written as a
 // 16-bit mono WAV. Pure arithmetic, so the same score always gives the same bytes.
-import { writeFileSync } from "node:fs";
 import { RATE } from "./audio.mjs";
+import { writeWav } from "./wav.mjs";
 
 const NOTE_INDEX = { C: 0, D: 2, E: 4, F: 5, G: 7, A: 9, B: 11 };
 
@@ -58,22 +58,9 @@ export function noiseBurst(t, start, { gain = 0.3, tau = 0.002, length = 0.02 } 
     }
 }
 
-/** Writes the track as a 16-bit mono WAV, clipped to full scale. */
-export function writeWav(t, file) {
-    const data = Buffer.alloc(t.samples.length * 2);
-    t.samples.forEach((v, i) => data.writeInt16LE(Math.round(Math.max(-1, Math.min(1, v)) * 32767), i * 2));
-    const header = Buffer.alloc(44);
-    header.write("RIFF", 0);
-    header.writeUInt32LE(36 + data.length, 4);
-    header.write("WAVEfmt ", 8);
-    header.writeUInt32LE(16, 16);
-    header.writeUInt16LE(1, 20); // PCM
-    header.writeUInt16LE(1, 22); // mono
-    header.writeUInt32LE(RATE, 24);
-    header.writeUInt32LE(RATE * 2, 28);
-    header.writeUInt16LE(2, 32);
-    header.writeUInt16LE(16, 34);
-    header.write("data", 36);
-    header.writeUInt32LE(data.length, 40);
-    writeFileSync(file, Buffer.concat([header, data]));
+/** Writes the track as a 16-bit mono WAV, scaled down to a peak of one half when louder, so that no sample clips. */
+export function writeTrack(t, file) {
+    const peak = t.samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+    const scale = peak > 0.5 ? 0.5 / peak : 1;
+    writeWav(file, RATE, t.samples.map((v) => v * scale));
 }

@@ -1,38 +1,45 @@
-// The cards' recordings: assets/mp3/T/Id_cn.mp3 (Mandarin, from pinyin) and Id_en.mp3 (English).
+// The cards' recordings: assets/mp3/T/Id_cn.mp3 (Mandarin, from pinyin, every syllable given the contour
+// of its tone) and Id_en.mp3 (English).
 import { writeFileSync } from "node:fs";
 import { ASSETS, WORK } from "../lib/paths.mjs";
 import { readCards } from "../lib/tables.mjs";
-import { finish, speak, toPinyin } from "../lib/audio.mjs";
+import { finish, speakEnglish } from "../lib/audio.mjs";
+import { speakChinese } from "../lib/voice.mjs";
+import { cardReading, hanChars, toneMarked } from "../lib/readings.mjs";
 import { ensureDir, copyIfChanged } from "../lib/files.mjs";
 import { runAll } from "../lib/jobs.mjs";
-
-/** What each language's recording says for a card: the pinyin reading or the English word. */
-export function spokenTexts(card) {
-    return { cn: card.pinyin || toPinyin(card.cn), en: card.en.replace(/\u00A0/g, " ") };
-}
 
 export async function build() {
     const cards = readCards();
     const work = `${WORK}/speech`;
     ensureDir(work);
-    const readings = [];
+    const readings = new Array(cards.length);
     const tasks = [];
-    for (const card of cards) {
-        const texts = spokenTexts(card);
-        readings.push(`${card.id}\t${card.cn}\t${texts.cn}\t${texts.en}`);
+    cards.forEach((card, k) => {
+        const reading = cardReading(card);
+        const english = card.en.replace(/\u00A0/g, " ");
+        const say = {
+            cn: async (wav, base) => {
+                const plan = await speakChinese(reading, hanChars(card.cn), wav, base);
+                readings[k] = [card.id, card.cn, reading, toneMarked(reading), plan.map((s) => s.syllable).join(" "),
+                    plan.map((s) => s.contour).join(" "), english].join("\t");
+            },
+            en: (wav) => speakEnglish(english, wav),
+        };
         for (const lang of ["cn", "en"]) {
             tasks.push(async () => {
                 const base = `${work}/${card.id}_${lang}`;
-                await speak(lang, texts[lang], `${base}.wav`);
+                await say[lang](`${base}.wav`, base);
                 const seconds = await finish(`${base}.wav`, `${base}.mp3`, base);
                 copyIfChanged(`${base}.mp3`, `${ASSETS}/mp3/${card.type}/${card.id}_${lang}.mp3`);
                 return seconds;
             });
         }
-    }
+    });
     const lengths = await runAll(tasks);
-    // The readings, for a person to check the polyphonic characters.
-    writeFileSync(`${work}/readings.tsv`, readings.join("\n") + "\n");
+    // The readings, for a person to check the polyphonic characters and the neutral tones.
+    writeFileSync(`${work}/readings.tsv`, "# id\tcn\treading\tmarked\tspoken (after sandhi)\tcontours\ten\n" +
+        readings.join("\n") + "\n");
     console.log(`speech: ${tasks.length} recordings, ${Math.min(...lengths).toFixed(2)} to ` +
         `${Math.max(...lengths).toFixed(2)} s; readings in ${work}/readings.tsv`);
 }
