@@ -131,7 +131,6 @@ void Main::loadAssets() {
     kite::AssetManager::Options options;
     options.scaleFactor = 1;
     options.mipmaps = false;
-    options.keepBitmaps = true;
     options.verbose = kite::Runtime::instance().capabilities().isDebugger;
     _firstLoad = std::make_shared<kite::AssetManager>(options);
     _ui = UI::create<MainUI>();

@@ -315,6 +315,38 @@ TEST_F(AssetManagerTest, NeverMoreThanThreeFilesAtOnce) {
     EXPECT_EQ(assets.filesInFlight(), 0);
 }
 
+// The workers go through the queue on their own: every file is read and decoded while the loop runs
+// nothing, and the loop then gets one report per file, in order, ending with exactly one 1.
+TEST_F(AssetManagerTest, WorkersTakeTheNextFileWithoutWaitingForTheLoop) {
+    AssetManager assets;
+    auto started = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    assets.setWorkerHook([started, mutex](const std::string& source) {
+        std::lock_guard lock(*mutex);
+        started->push_back(source);
+    });
+    const auto files = copies(8);
+    assets.enqueue(files);
+    std::vector<double> reports;
+    assets.loadQueue([&](double ratio) { reports.push_back(ratio); });
+    WorkerPool::shared().waitIdle();
+    EXPECT_EQ(assets.filesInFlight(), 0);
+    EXPECT_TRUE(reports.empty());
+    {
+        std::lock_guard lock(*mutex);
+        std::vector<std::string> sorted = *started;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string> expected = files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected); // each file once, all before the loop took a result
+    }
+    loop->runDue();
+    ASSERT_EQ(reports.size(), 8u);
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_DOUBLE_EQ(reports[i], double(i + 1) / 8);
+    EXPECT_EQ(assets.getTextureNames().size(), 8u);
+}
+
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {
     AssetManager assets;
     useGate(assets);
