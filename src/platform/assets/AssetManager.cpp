@@ -152,6 +152,25 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
 
     switch (kind) {
     case Kind::Image: {
+        if (options.picturesOnDemand) {
+            int width = 0, height = 0;
+            if (!ImageDecoder::size(bytes, width, height)) {
+                d.error = "not a decodable JPEG or PNG";
+                break;
+            }
+            auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+            auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
+                std::string error;
+                auto bitmap = ImageDecoder::decode(*file, &error);
+                if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
+                return bitmap;
+            });
+            d.store = Store::Texture;
+            d.texture =
+                std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
+                                          options.scaleFactor > 0 ? options.scaleFactor : 1);
+            break;
+        }
         auto bitmap = ImageDecoder::decode(bytes, &d.error);
         if (!bitmap) break;
         d.store = Store::Texture;
@@ -262,6 +281,11 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
         }
     };
     std::shared_ptr<Hook> workerHook = std::make_shared<Hook>();
+    std::set<std::string> wanted;   ///< pictures to hold decoded (picturesOnDemand)
+    std::set<std::string> decoding; ///< of those, the ones a worker is decoding now
+
+    /// Starts the decode of picture `name` ahead of need, when it is wanted and has no pixels.
+    void decodeAhead(const std::string& name);
 
     void start(std::uint64_t number, std::function<void(double)> progress);
     /// Loop thread: runs the slot's file `index`; a URL is fetched here, its bytes then go to a worker.
@@ -479,6 +503,7 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
             bitmaps[name] = d.bitmap;
         else
             bitmaps.erase(name);
+        decodeAhead(name);
         break;
     case Store::Sound:
         sounds[name] = d.sound;
@@ -496,6 +521,27 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
         break;
     }
     reported(store, name, source);
+}
+
+void AssetManager::Impl::decodeAhead(const std::string& name) {
+    if (!wanted.contains(name) || decoding.contains(name)) return;
+    auto it = textures.find(name);
+    if (it == textures.end()) return;
+    std::shared_ptr<TextureSource> source = it->second->source();
+    if (!source->decoder() || source->hasPixels()) return;
+    decoding.insert(name);
+    WorkerPool::shared().submit([weak = weak_from_this(), name, source, decoder = source->decoder()] {
+        auto bitmap = decoder();
+        EventLoop::mainPtr()->post([weak, name, source, bitmap = std::move(bitmap)] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->decoding.erase(name);
+            // Still wanted, and still this manager's picture of that name.
+            auto now = self->textures.find(name);
+            if (self->wanted.contains(name) && now != self->textures.end() && now->second->source() == source)
+                source->setBitmap(bitmap);
+        });
+    });
 }
 
 void AssetManager::Impl::resolveAtlases() {
@@ -553,6 +599,7 @@ void AssetManager::Impl::cancel() {
 }
 
 void AssetManager::Impl::clear() {
+    wanted.clear();
     textures.clear();
     bitmaps.clear();
     atlases.clear();
@@ -688,6 +735,28 @@ std::vector<std::string> AssetManager::getXmlNames() const {
 
 std::vector<std::string> AssetManager::getJsonNames() const {
     return keysOf(_impl->jsons);
+}
+
+void AssetManager::keepDecoded(const std::vector<std::string>& names) {
+    _impl->wanted = std::set<std::string>(names.begin(), names.end());
+    for (const auto& [name, texture] : _impl->textures) {
+        if (_impl->wanted.contains(name))
+            _impl->decodeAhead(name);
+        else
+            texture->source()->releasePixels();
+    }
+}
+
+std::size_t AssetManager::pixelBytes() const {
+    std::set<const TextureSource*> seen;
+    std::size_t bytes = 0;
+    for (const auto& [name, texture] : _impl->textures) {
+        const TextureSource* source = texture->source().get();
+        if (!seen.insert(source).second) continue;
+        const std::size_t size = std::size_t(source->width()) * std::size_t(source->height()) * 4;
+        bytes += (source->bitmap() ? size : 0) + (source->gpu() ? size : 0);
+    }
+    return bytes;
 }
 
 void AssetManager::addTexture(const std::string& name, std::shared_ptr<Texture> texture) {

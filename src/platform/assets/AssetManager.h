@@ -43,9 +43,12 @@ public:
     struct Options {
         double scaleFactor = 1;
         bool mipmaps = false; ///< kept for the renderer, which may ignore it
-        bool keepBitmaps =
-            false;            ///< keep decoded pixels after upload (tools that read them; the app does not)
+        /// Keep decoded pixels after upload (tools that read them; the screens keep none).
+        bool keepBitmaps = false;
         bool verbose = false; ///< trace every file and report it on the events channel ("asset.load")
+        /// Pictures keep only their file after the load and decode when drawn, or ahead of that when
+        /// named in keepDecoded(); for many pictures of which a few are on screen at a time.
+        bool picturesOnDemand = false;
     };
     AssetManager() : AssetManager(Options{}) {}
     explicit AssetManager(Options options);
@@ -81,6 +84,13 @@ public:
     std::shared_ptr<Bitmap> getBitmap(const std::string& name) const;
     std::vector<std::string> getXmlNames() const;
     std::vector<std::string> getJsonNames() const;
+
+    /// With Options::picturesOnDemand: the pictures to hold decoded from now on (those on screen and a few
+    /// around them). Each one named is decoded on a worker unless it is already (or when it arrives);
+    /// every other picture frees its pixels and its GPU copy, keeping its file.
+    void keepDecoded(const std::vector<std::string>& names);
+    /// Bytes of pixels the pictures hold now, decoded and uploaded copies counted each.
+    std::size_t pixelBytes() const;
 
     /// Adds assets made elsewhere (tests, converters).
     void addTexture(const std::string& name, std::shared_ptr<Texture> texture);
