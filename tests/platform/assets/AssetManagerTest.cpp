@@ -347,6 +347,45 @@ TEST_F(AssetManagerTest, WorkersTakeTheNextFileWithoutWaitingForTheLoop) {
     EXPECT_EQ(assets.getTextureNames().size(), 8u);
 }
 
+// Pictures on demand load as their files: each has its size and no pixels until it is named in
+// keepDecoded, also when it arrives after being named; naming others frees the earlier ones.
+TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
+    AssetManager assets({.picturesOnDemand = true});
+    const auto files = copies(4);
+    assets.enqueue(files);
+    assets.keepDecoded({"c0", "c1"});
+    loadAll(assets);
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    const std::size_t picture = std::size_t(assets.getTexture("c0")->source()->width()) *
+                                std::size_t(assets.getTexture("c0")->source()->height()) * 4;
+    ASSERT_GT(picture, 0u);
+    auto decoded = [&](const std::string& name) {
+        return assets.getTexture(name)->source()->bitmap() != nullptr;
+    };
+    EXPECT_TRUE(decoded("c0"));
+    EXPECT_TRUE(decoded("c1"));
+    EXPECT_FALSE(decoded("c2"));
+    EXPECT_EQ(assets.pixelBytes(), 2 * picture);
+
+    assets.keepDecoded({"c3"});
+    EXPECT_FALSE(decoded("c0"));
+    EXPECT_FALSE(decoded("c1"));
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_TRUE(decoded("c3"));
+    EXPECT_EQ(assets.pixelBytes(), picture);
+
+    // A picture that is not wanted any more when its decode comes back stays without pixels.
+    assets.keepDecoded({"c2"});
+    assets.keepDecoded({});
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_EQ(assets.pixelBytes(), 0u);
+    // Drawn anyway: the renderer makes the pixels then.
+    EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
+}
+
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {
     AssetManager assets;
     useGate(assets);
