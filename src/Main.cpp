@@ -4,6 +4,7 @@
 #include "platform/anim/AnimConverter.h"
 #include "platform/assets/AssetName.h"
 #include "platform/assets/ImageDecoder.h"
+#include "platform/assets/WorkerPool.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -123,14 +124,30 @@ void Main::initElements() {
 
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string error;
-    auto bitmap = bytes.empty() ? nullptr : kite::ImageDecoder::decode(bytes, &error);
-    if (bitmap) {
-        _splash = std::make_shared<kite::Image>(kite::Texture::fromBitmap(bitmap));
+    int width = 0, height = 0;
+    if (!bytes.empty() && kite::ImageDecoder::size(bytes, width, height)) {
+        // Decoded on a worker while start-up goes on, so that the first load is not held up; a frame drawn
+        // before the pixels are back decodes them itself.
+        auto file = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        auto source = std::make_shared<kite::TextureSource>(width, height, [file, path] {
+            std::string error;
+            auto bitmap = kite::ImageDecoder::decode(*file, &error);
+            if (!bitmap) kite::trace("splash picture", path, "cannot be shown:", error);
+            return bitmap;
+        });
+        kite::WorkerPool::shared().submit(
+            [weak = std::weak_ptr<kite::TextureSource>(source), decode = source->decoder()] {
+                auto bitmap = decode();
+                kite::EventLoop::mainPtr()->post([weak, bitmap] {
+                    if (auto source = weak.lock()) source->setBitmap(bitmap);
+                });
+            });
+        _splash = std::make_shared<kite::Image>(
+            std::make_shared<kite::Texture>(source, kite::Rect{0, 0, double(width), double(height)}));
         _splash->setSmoothing(true);
         _framework->nativeOverlay()->addChild(_splash);
     } else {
-        kite::trace("splash picture", path, "cannot be shown:", bytes.empty() ? "no file" : error);
+        kite::trace("splash picture", path, "cannot be shown:", bytes.empty() ? "no file" : "not a picture");
     }
 
     _progressBar = ProgressBar::create(stageWidth, 10);
@@ -143,7 +160,6 @@ void Main::loadAssets() {
     kite::AssetManager::Options options;
     options.scaleFactor = 1;
     options.mipmaps = false;
-    options.keepBitmaps = true;
     options.verbose = kite::Runtime::instance().capabilities().isDebugger;
     _firstLoad = std::make_shared<kite::AssetManager>(options);
     _ui = UI::create<MainUI>();

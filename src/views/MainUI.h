@@ -124,6 +124,9 @@ private:
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
     /// Card contents alive in the carousel, with their card numbers.
     std::map<const kite::DisplayObject*, int> _cardIndex;
+    /// Holds decoded the pictures of the current card and of PICTURE_WINDOW cards on each side of it
+    /// (the live cards, the one leaving, the next to come); the others keep only their files.
+    void keepPictureWindow();
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);

@@ -17,6 +17,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace velmi {
 
 namespace {
@@ -35,6 +37,8 @@ constexpr double FIRST_CARD_SECONDS = 2;
 constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
 constexpr int PRONUNCIATION_GAP_MS = 200;
+// Cards on each side of the current one whose pictures are held decoded.
+constexpr int PICTURE_WINDOW = 2;
 
 const CardLayout& layout() {
     return App::ASPECT() == App::ASPECT_1920X1080 ? LAYOUT_1920X1080 : LAYOUT_2048X1536;
@@ -79,9 +83,13 @@ void MainUI::loadCards() {
     }
     sAssetsFlag = false;
     // Held here too: a load that ends at once (nothing to queue) drops the deck's manager in its report.
-    auto load = std::make_shared<kite::AssetManager>();
+    // Pictures stay compressed but for those around the current card (a category may hold 99).
+    kite::AssetManager::Options options;
+    options.picturesOnDemand = true;
+    auto load = std::make_shared<kite::AssetManager>(options);
     sAssets = load;
     load->enqueue(files);
+    keepPictureWindow(); // cards 1 to 3 decode as they arrive
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     load->loadQueue([weak](double ratio) {
@@ -196,6 +204,7 @@ void MainUI::showCards() {
             if (action) action();
         });
     }
+    keepPictureWindow();
     playMcToFrame(mcBg, nullptr, 1, 10);
     AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
     kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
@@ -282,7 +291,17 @@ void MainUI::moveDeck(int direction) {
     // At either end nothing moves, and nothing is reported.
     if (slide->current() == before) return;
     cancelFollowUp();
+    keepPictureWindow();
     kite::EventLog::emit("deck.move", {{"current", slide->current()}});
+}
+
+void MainUI::keepPictureWindow() {
+    if (!sAssets) return;
+    const int current = slide ? slide->current() : 1;
+    std::vector<std::string> names;
+    for (int k = std::max(1, current - PICTURE_WINDOW); k <= current + PICTURE_WINDOW; ++k)
+        names.push_back(std::to_string(typeId * 100 + k));
+    sAssets->keepDecoded(names);
 }
 
 void MainUI::cancelFollowUp() {

@@ -103,7 +103,6 @@ std::shared_ptr<kite::AssetManager> UIDirector::newAssetManager() {
     kite::AssetManager::Options options;
     options.scaleFactor = 1;
     options.mipmaps = false;
-    options.keepBitmaps = true;
     options.verbose = kite::Runtime::instance().capabilities().isDebugger;
     return std::make_shared<kite::AssetManager>(options);
 }

@@ -4,6 +4,7 @@
 
 #include "views/MainUI.h"
 
+#include "platform/assets/WorkerPool.h"
 #include "platform/audio/FakeAudioEngine.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
@@ -695,6 +696,49 @@ TEST_F(DeckTest, PackageWithoutItsCatalogueGivesTheMenuBackAtRestWithTheFocus) {
         ASSERT_FALSE(ofKind("focus").empty());
         EXPECT_EQ(ofKind("focus").back()["index"], 0);
     }
+}
+
+// Through category 1 (32 cards) and back, a move every 110 ms, faster than the slides end: once the
+// workers have caught up, every live card's picture has its pixels, and no more than five pictures
+// (the current card and two on each side) are held decoded at any time.
+TEST_F(DeckTest, MovingFarAndFastEveryLiveCardHasItsPictureAndFewAreHeldDecoded) {
+    launch({.sound = false});
+    open(1);
+    finishLoad();
+    loop->advance(2500);
+    const auto first = ui->sAssets->getTexture("101")->source();
+    const std::size_t picture = std::size_t(first->width()) * std::size_t(first->height()) * 4;
+    std::size_t most = 0;
+    auto check = [&](int move) {
+        SCOPED_TRACE("move " + std::to_string(move) + ", card " + std::to_string(ui->slide->current()));
+        most = std::max(most, ui->sAssets->pixelBytes());
+        kite::WorkerPool::shared().waitIdle();
+        loop->runDue();
+        for (const auto& block : ui->slide->images()) {
+            auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
+            ASSERT_TRUE(content);
+            std::shared_ptr<kite::Image> image;
+            for (int i = 0; i < content->numChildren() && !image; ++i)
+                image = std::dynamic_pointer_cast<kite::Image>(content->getChildAt(i));
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(image->texture()->source()->hasPixels()) << image->name();
+        }
+        most = std::max(most, ui->sAssets->pixelBytes());
+    };
+    check(0);
+    for (int move = 1; move <= 31; ++move) {
+        ui->onTVRight();
+        loop->advance(110);
+        check(move);
+    }
+    EXPECT_EQ(ui->slide->current(), 32);
+    for (int move = 32; move <= 62; ++move) {
+        ui->onTVLeft();
+        loop->advance(110);
+        check(move);
+    }
+    EXPECT_EQ(ui->slide->current(), 1);
+    EXPECT_LE(most, 5 * picture);
 }
 
 TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {

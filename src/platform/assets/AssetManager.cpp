@@ -15,6 +15,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -151,6 +152,25 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
 
     switch (kind) {
     case Kind::Image: {
+        if (options.picturesOnDemand) {
+            int width = 0, height = 0;
+            if (!ImageDecoder::size(bytes, width, height)) {
+                d.error = "not a decodable JPEG or PNG";
+                break;
+            }
+            auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+            auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
+                std::string error;
+                auto bitmap = ImageDecoder::decode(*file, &error);
+                if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
+                return bitmap;
+            });
+            d.store = Store::Texture;
+            d.texture =
+                std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
+                                          options.scaleFactor > 0 ? options.scaleFactor : 1);
+            break;
+        }
         auto bitmap = ImageDecoder::decode(bytes, &d.error);
         if (!bitmap) break;
         d.store = Store::Texture;
@@ -220,6 +240,8 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
         TextureAtlas::Description description;
     };
 
+    struct Work;
+
     explicit Impl(Options o) : options(o) {}
 
     Options options;
@@ -236,23 +258,40 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     // The load under way. Workers compare their load's number with `generation` and drop their work once
     // it has moved on (purge, destruction).
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    /// Slots in use (at most MAX_CONCURRENT per load), of this load or of a cancelled one still winding
+    /// down: a slot holds one file at a time, from its claim until its worker has handed it on.
+    std::shared_ptr<std::atomic<int>> inFlight = std::make_shared<std::atomic<int>>(0);
     std::uint64_t loadNumber = 0;
     bool loading = false;
     std::vector<Entry> load;
-    std::size_t next = 0, done = 0;
-    int inFlight = 0; ///< jobs and requests not yet back, of this load or of a cancelled one
+    std::size_t done = 0;
+    std::shared_ptr<Work> work; ///< what the workers share of the load under way
     std::function<void(double)> onProgress;
     std::map<std::size_t, HttpClient::RequestId> requests;
     std::map<std::pair<Store, std::string>, std::size_t> claimed; ///< which entry gave a name in this load
     std::map<std::string, std::shared_ptr<Texture>> loadedAt;     ///< this load's pictures by location
     std::vector<PendingAtlas> pendingAtlases;
-    std::shared_ptr<const std::function<void(const std::string&)>> workerHook;
+    /// The test hook, shared with the workers so that a hook set during a load reaches its later files.
+    struct Hook {
+        std::mutex mutex;
+        std::shared_ptr<const std::function<void(const std::string&)>> call;
+        std::shared_ptr<const std::function<void(const std::string&)>> get() {
+            std::lock_guard lock(mutex);
+            return call;
+        }
+    };
+    std::shared_ptr<Hook> workerHook = std::make_shared<Hook>();
+    std::set<std::string> wanted;   ///< pictures to hold decoded (picturesOnDemand)
+    std::set<std::string> decoding; ///< of those, the ones a worker is decoding now
+
+    /// Starts the decode of picture `name` ahead of need, when it is wanted and has no pixels.
+    void decodeAhead(const std::string& name);
 
     void start(std::uint64_t number, std::function<void(double)> progress);
-    void pump();
+    /// Loop thread: runs the slot's file `index`; a URL is fetched here, its bytes then go to a worker.
     void startEntry(std::size_t index);
-    /// Hands a file to the workers: read from its path, or `downloaded` (bytes fetched from its URL).
-    void submit(std::size_t index, std::optional<std::string> downloaded);
+    /// Loop thread: the slot that held `index` takes the next file, or is given back.
+    void continueSlot();
     void onDecoded(std::uint64_t number, std::size_t index, Decoded decoded);
     void finishEntry(std::size_t index);
     bool claim(Store store, const std::string& name, std::size_t index);
@@ -263,61 +302,51 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     void clear();
 };
 
-void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)> progress) {
-    loadNumber = number;
-    generation->store(number);
-    loading = true;
-    load = std::move(queue);
-    queue.clear();
-    next = done = 0;
-    onProgress = std::move(progress);
-    claimed.clear();
-    loadedAt.clear();
-    pendingAtlases.clear();
-    pump();
-}
+/// The part of a load that its workers share with the loop. A worker that has decoded a file claims the
+/// next one itself and goes on with it, so the files follow one another at the decoder's speed while the
+/// loop only receives the results; a URL goes back to the loop to be fetched.
+struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
+    std::weak_ptr<Impl> owner;
+    std::shared_ptr<std::atomic<std::uint64_t>> generation;
+    std::shared_ptr<std::atomic<int>> inFlight;
+    std::uint64_t number = 0;
+    std::vector<Entry> entries;
+    std::atomic<std::size_t> next{0};
+    Options options;
+    std::shared_ptr<Hook> hook;
 
-void AssetManager::Impl::pump() {
-    while (loading && inFlight < MAX_CONCURRENT && next < load.size())
-        startEntry(next++);
-}
-
-void AssetManager::Impl::startEntry(std::size_t index) {
-    ++inFlight;
-    const Entry& entry = load[index];
-    if (!entry.url) {
-        submit(index, std::nullopt);
-        return;
+    bool live() const { return generation->load() == number; }
+    /// The next file of the queue, or none (the queue is through, or the load has been cancelled).
+    std::optional<std::size_t> claimNext() {
+        if (!live()) return std::nullopt;
+        std::size_t index = next.fetch_add(1);
+        if (index < entries.size()) return index;
+        return std::nullopt;
     }
-    std::weak_ptr<Impl> weak = weak_from_this();
-    std::uint64_t number = loadNumber;
-    HttpRequest request;
-    request.url = entry.source;
-    requests[index] = HttpClient::instance().send(std::move(request), [weak, number, index](HttpResponse r) {
-        auto self = weak.lock();
-        if (!self) return;
-        // A cancelled request never answers, and cancel() has counted it back already.
-        if (number != self->loadNumber || !self->loading) return;
-        self->requests.erase(index);
-        if (!r.ok()) {
-            Decoded failed;
-            failed.error = std::string("download failed (") + toString(r.error) + "): " + r.reason;
-            self->onDecoded(number, index, std::move(failed));
-            return;
-        }
-        self->submit(index, std::move(r.body));
-    });
-}
+    /// Worker thread: reads and decodes `index` (or decodes `downloaded`), posts the result, and goes on
+    /// with the next file while there is one that is no URL.
+    void run(std::size_t index, std::optional<std::string> downloaded);
+    void submit(std::size_t index, std::optional<std::string> downloaded) {
+        WorkerPool::shared().submit(
+            [self = shared_from_this(), index, downloaded = std::move(downloaded)]() mutable {
+                self->run(index, std::move(downloaded));
+            });
+    }
+    /// Worker thread: hands `result` to the loop.
+    void post(std::size_t index, Decoded result) {
+        // mainPtr() keeps the loop alive while posting, should a test replace it meanwhile.
+        EventLoop::mainPtr()->post([owner = owner, number = number, index, d = std::move(result)]() mutable {
+            if (auto self = owner.lock()) self->onDecoded(number, index, std::move(d));
+        });
+    }
+};
 
-void AssetManager::Impl::submit(std::size_t index, std::optional<std::string> downloaded) {
-    std::weak_ptr<Impl> weak = weak_from_this();
-    WorkerPool::shared().submit([weak, token = generation, number = loadNumber, index,
-                                 source = load[index].source, downloaded = std::move(downloaded),
-                                 options = options, hook = workerHook]() mutable {
+void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string> downloaded) {
+    for (;;) {
         Decoded d;
-        bool live = token->load() == number;
-        if (live && hook && *hook) (*hook)(source);
-        if (live && token->load() == number) {
+        const std::string& source = entries[index].source;
+        if (auto call = hook->get(); live() && call && *call) (*call)(source);
+        if (live()) {
             try {
                 std::optional<std::vector<std::uint8_t>> bytes;
                 if (downloaded)
@@ -331,21 +360,92 @@ void AssetManager::Impl::submit(std::size_t index, std::optional<std::string> do
                 d.error = e.what();
             }
         }
-        // Always answer, so that the manager counts the job as back even when it was cancelled.
-        // mainPtr() keeps the loop alive while posting, should a test replace it meanwhile.
-        EventLoop::mainPtr()->post([weak, number, index, d = std::move(d)]() mutable {
-            if (auto self = weak.lock()) self->onDecoded(number, index, std::move(d));
-        });
+        // The slot takes its next file before this one is reported, so that it never waits on the loop.
+        std::optional<std::size_t> following = claimNext();
+        if (!following) --*inFlight;
+        const bool fetch = following && entries[*following].url;
+        post(index, std::move(d));
+        if (!following) return;
+        if (fetch) {
+            EventLoop::mainPtr()->post([owner = owner, number = number, at = *following, counter = inFlight] {
+                auto self = owner.lock();
+                if (self && self->loading && self->loadNumber == number)
+                    self->startEntry(at);
+                else
+                    --*counter;
+            });
+            return;
+        }
+        index = *following;
+    }
+}
+
+void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)> progress) {
+    loadNumber = number;
+    generation->store(number);
+    loading = true;
+    load = std::move(queue);
+    queue.clear();
+    done = 0;
+    onProgress = std::move(progress);
+    claimed.clear();
+    loadedAt.clear();
+    pendingAtlases.clear();
+    work = std::make_shared<Work>();
+    work->owner = weak_from_this();
+    work->generation = generation;
+    work->inFlight = inFlight;
+    work->number = number;
+    work->entries = load;
+    work->options = options;
+    work->hook = workerHook;
+    for (int slot = 0; slot < MAX_CONCURRENT; ++slot) {
+        auto index = work->claimNext();
+        if (!index) break;
+        ++*inFlight;
+        startEntry(*index);
+    }
+}
+
+void AssetManager::Impl::continueSlot() {
+    auto next = work && loading ? work->claimNext() : std::nullopt;
+    if (!next) {
+        --*inFlight;
+        return;
+    }
+    startEntry(*next);
+}
+
+void AssetManager::Impl::startEntry(std::size_t index) {
+    const Entry& entry = load[index];
+    if (!entry.url) {
+        work->submit(index, std::nullopt);
+        return;
+    }
+    std::weak_ptr<Impl> weak = weak_from_this();
+    std::uint64_t number = loadNumber;
+    HttpRequest request;
+    request.url = entry.source;
+    requests[index] = HttpClient::instance().send(std::move(request), [weak, number, index](HttpResponse r) {
+        auto self = weak.lock();
+        if (!self) return;
+        // A cancelled request never answers, and cancel() has given its slot back already.
+        if (number != self->loadNumber || !self->loading) return;
+        self->requests.erase(index);
+        if (!r.ok()) {
+            Decoded failed;
+            failed.error = std::string("download failed (") + toString(r.error) + "): " + r.reason;
+            self->onDecoded(number, index, std::move(failed));
+            self->continueSlot();
+            return;
+        }
+        self->work->submit(index, std::move(r.body));
     });
 }
 
 void AssetManager::Impl::onDecoded(std::uint64_t number, std::size_t index, Decoded decoded) {
     auto self = shared_from_this(); // a progress callback may drop the manager
-    --inFlight;
-    if (number != loadNumber || !loading) {
-        pump();
-        return;
-    }
+    if (number != loadNumber || !loading) return;
     const Entry& entry = load[index];
     auto name = getBasenameFromUrl(entry.source);
     if (decoded.error.empty() && !name) decoded.error = "no asset name in the path";
@@ -358,7 +458,6 @@ void AssetManager::Impl::onDecoded(std::uint64_t number, std::size_t index, Deco
 
 void AssetManager::Impl::finishEntry(std::size_t) {
     ++done;
-    pump();
     std::function<void(double)> progress = onProgress;
     if (done < load.size()) {
         if (progress) progress(double(done) / double(load.size()));
@@ -368,6 +467,7 @@ void AssetManager::Impl::finishEntry(std::size_t) {
     loading = false;
     onProgress = nullptr;
     load.clear();
+    work.reset();
     claimed.clear();
     loadedAt.clear();
     if (progress) progress(1.0);
@@ -403,6 +503,7 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
             bitmaps[name] = d.bitmap;
         else
             bitmaps.erase(name);
+        decodeAhead(name);
         break;
     case Store::Sound:
         sounds[name] = d.sound;
@@ -420,6 +521,27 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
         break;
     }
     reported(store, name, source);
+}
+
+void AssetManager::Impl::decodeAhead(const std::string& name) {
+    if (!wanted.contains(name) || decoding.contains(name)) return;
+    auto it = textures.find(name);
+    if (it == textures.end()) return;
+    std::shared_ptr<TextureSource> source = it->second->source();
+    if (!source->decoder() || source->hasPixels()) return;
+    decoding.insert(name);
+    WorkerPool::shared().submit([weak = weak_from_this(), name, source, decoder = source->decoder()] {
+        auto bitmap = decoder();
+        EventLoop::mainPtr()->post([weak, name, source, bitmap = std::move(bitmap)] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->decoding.erase(name);
+            // Still wanted, and still this manager's picture of that name.
+            auto now = self->textures.find(name);
+            if (self->wanted.contains(name) && now != self->textures.end() && now->second->source() == source)
+                source->setBitmap(bitmap);
+        });
+    });
 }
 
 void AssetManager::Impl::resolveAtlases() {
@@ -464,11 +586,12 @@ void AssetManager::Impl::cancel() {
     cancelled.swap(requests);
     for (auto& [index, id] : cancelled) {
         HttpClient::instance().cancel(id);
-        --inFlight; // a cancelled request never answers
+        --*inFlight; // a cancelled request never answers: its slot is given back here
     }
     loading = false;
     load.clear();
-    next = done = 0;
+    work.reset();
+    done = 0;
     claimed.clear();
     loadedAt.clear();
     pendingAtlases.clear();
@@ -476,6 +599,7 @@ void AssetManager::Impl::cancel() {
 }
 
 void AssetManager::Impl::clear() {
+    wanted.clear();
     textures.clear();
     bitmaps.clear();
     atlases.clear();
@@ -613,6 +737,28 @@ std::vector<std::string> AssetManager::getJsonNames() const {
     return keysOf(_impl->jsons);
 }
 
+void AssetManager::keepDecoded(const std::vector<std::string>& names) {
+    _impl->wanted = std::set<std::string>(names.begin(), names.end());
+    for (const auto& [name, texture] : _impl->textures) {
+        if (_impl->wanted.contains(name))
+            _impl->decodeAhead(name);
+        else
+            texture->source()->releasePixels();
+    }
+}
+
+std::size_t AssetManager::pixelBytes() const {
+    std::set<const TextureSource*> seen;
+    std::size_t bytes = 0;
+    for (const auto& [name, texture] : _impl->textures) {
+        const TextureSource* source = texture->source().get();
+        if (!seen.insert(source).second) continue;
+        const std::size_t size = std::size_t(source->width()) * std::size_t(source->height()) * 4;
+        bytes += (source->bitmap() ? size : 0) + (source->gpu() ? size : 0);
+    }
+    return bytes;
+}
+
 void AssetManager::addTexture(const std::string& name, std::shared_ptr<Texture> texture) {
     _impl->textures[name] = std::move(texture);
 }
@@ -641,11 +787,12 @@ void AssetManager::purge() {
 }
 
 int AssetManager::filesInFlight() const {
-    return _impl->inFlight;
+    return _impl->inFlight->load();
 }
 
 void AssetManager::setWorkerHook(std::function<void(const std::string& source)> hook) {
-    _impl->workerHook =
+    std::lock_guard lock(_impl->workerHook->mutex);
+    _impl->workerHook->call =
         hook ? std::make_shared<const std::function<void(const std::string&)>>(std::move(hook)) : nullptr;
 }
 

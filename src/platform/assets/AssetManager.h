@@ -24,10 +24,12 @@ namespace kite {
 /// JPEG/PNG → textures, MP3 → sounds, XML → a texture atlas (root TextureAtlas, its image found by
 /// imagePath next to it or among the loaded textures), a bitmap-font description (root font), or else
 /// an XML document; JSON → a document. A file without a known extension is recognised by its first bytes.
-/// Reading and decoding run on worker threads, at most three files at a time; results and progress arrive
-/// on the loop thread. A missing or undecodable file is traced and skipped. Two files of one load with the
-/// same name and kind: the later in the queue replaces the earlier, with a warning. Atlases are made once
-/// every file of the load is in, just before the report of 1.
+/// Reading and decoding run on worker threads, at most three files at a time: a worker that has decoded a
+/// file takes the next one of the queue itself, so loading runs at the decoder's speed whatever the loop
+/// does; results and progress arrive on the loop thread, one report per file. A missing or undecodable file
+/// is traced and skipped. Two files of one load with the same name and kind: the later in the queue replaces
+/// the earlier, with a warning. Atlases are made once every file of the load is in, just before the report
+/// of 1.
 ///
 ///     auto assets = std::make_shared<AssetManager>();
 ///     assets->enqueue("assets/sound");       // a folder: every file inside, recursively, sorted
@@ -40,9 +42,13 @@ class AssetManager : public std::enable_shared_from_this<AssetManager> {
 public:
     struct Options {
         double scaleFactor = 1;
-        bool mipmaps = false;     ///< kept for the renderer, which may ignore it
-        bool keepBitmaps = false; ///< keep decoded pixels (the animation converter reads them)
-        bool verbose = false;     ///< trace every file and report it on the events channel ("asset.load")
+        bool mipmaps = false; ///< kept for the renderer, which may ignore it
+        /// Keep decoded pixels after upload (tools that read them; the screens keep none).
+        bool keepBitmaps = false;
+        bool verbose = false; ///< trace every file and report it on the events channel ("asset.load")
+        /// Pictures keep only their file after the load and decode when drawn, or ahead of that when
+        /// named in keepDecoded(); for many pictures of which a few are on screen at a time.
+        bool picturesOnDemand = false;
     };
     AssetManager() : AssetManager(Options{}) {}
     explicit AssetManager(Options options);
@@ -78,6 +84,13 @@ public:
     std::shared_ptr<Bitmap> getBitmap(const std::string& name) const;
     std::vector<std::string> getXmlNames() const;
     std::vector<std::string> getJsonNames() const;
+
+    /// With Options::picturesOnDemand: the pictures to hold decoded from now on (those on screen and a few
+    /// around them). Each one named is decoded on a worker unless it is already (or when it arrives);
+    /// every other picture frees its pixels and its GPU copy, keeping its file.
+    void keepDecoded(const std::vector<std::string>& names);
+    /// Bytes of pixels the pictures hold now, decoded and uploaded copies counted each.
+    std::size_t pixelBytes() const;
 
     /// Adds assets made elsewhere (tests, converters).
     void addTexture(const std::string& name, std::shared_ptr<Texture> texture);

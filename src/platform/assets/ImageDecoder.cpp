@@ -104,6 +104,13 @@ std::shared_ptr<Bitmap> ImageDecoder::decode(const std::vector<std::uint8_t>& by
     return bitmap;
 }
 
+bool ImageDecoder::size(const std::vector<std::uint8_t>& bytes, int& width, int& height) {
+    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return false;
+    int channels = 0;
+    return stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) == 1 &&
+           width > 0 && height > 0;
+}
+
 bool ImageDecoder::looksLikeImage(const std::vector<std::uint8_t>& bytes) {
     static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() >= sizeof PNG && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0) return true;

@@ -38,6 +38,8 @@ public:
 
     static std::shared_ptr<Bitmap> decode(const std::vector<std::uint8_t>& bytes,
                                           std::string* error = nullptr);
+    /// Reads only the header: the picture's size, or false when the bytes are no JPEG or PNG.
+    static bool size(const std::vector<std::uint8_t>& bytes, int& width, int& height);
     /// Whether the bytes start like a JPEG or a PNG file.
     static bool looksLikeImage(const std::vector<std::uint8_t>& bytes);
 

@@ -11,8 +11,8 @@ namespace kite {
 
 /// The audio engine's own mixer: sums the playing sounds, sample-exact, into an interleaved s16 stereo
 /// stream that an audio device pulls with render() on its own thread. Everything else is called on the
-/// loop thread. A sound must be at the mixer's rate, mono or stereo (Sound::decodeMp3 gives 44100 Hz
-/// stereo); a sound with a length and no samples plays as silence.
+/// loop thread. A sound must be at the mixer's rate, mono or stereo (Sound::decodeMp3 gives 44100 Hz,
+/// mono or stereo as the file is); a sound with a length and no samples plays as silence.
 ///
 ///     Mixer mixer({.rate = 44100});
 ///     auto ch = mixer.play(sound, 0);      // from the loop thread

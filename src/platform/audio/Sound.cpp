@@ -112,7 +112,9 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         return nullptr;
 
     // Each run of one format is resampled on its own (a format change inside a file is rare but legal).
-    std::vector<std::int16_t> out;
+    // Mono stays mono: the mixer plays it on both sides. Only a file that also holds stereo runs gives
+    // stereo, its mono runs doubled.
+    std::vector<std::pair<int, std::vector<std::int16_t>>> runs; // channels, samples at OUTPUT_RATE
     std::vector<std::int16_t> run;
     long runRate = 0;
     int runChannels = 0;
@@ -122,14 +124,7 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         auto converted = runRate == OUTPUT_RATE
                              ? std::move(run)
                              : Resampler::resample(run, runChannels, static_cast<int>(runRate), OUTPUT_RATE);
-        if (runChannels == OUTPUT_CHANNELS) {
-            out.insert(out.end(), converted.begin(), converted.end());
-        } else {
-            const std::size_t at = out.size();
-            out.resize(at + converted.size() * 2);
-            for (std::size_t i = 0; i < converted.size(); ++i)
-                out[at + 2 * i] = out[at + 2 * i + 1] = converted[i];
-        }
+        runs.emplace_back(runChannels == 1 ? 1 : OUTPUT_CHANNELS, std::move(converted));
         run.clear();
     };
     std::vector<unsigned char> buffer(32768);
@@ -151,14 +146,30 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         if (r == MPG123_DONE) break;
         if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
             // A damaged tail keeps what decoded before it; nothing decoded is no sound.
-            if (out.empty() && run.empty()) return nullptr;
+            if (runs.empty() && run.empty()) return nullptr;
             trace("mp3: decoding stopped early:", mpg123_strerror(m.h));
             break;
         }
     }
     flush();
-    if (out.empty()) return nullptr;
-    return std::make_shared<Sound>(OUTPUT_RATE, OUTPUT_CHANNELS, std::move(out));
+    if (runs.empty()) return nullptr;
+    int channels = 1;
+    for (const auto& r : runs)
+        channels = std::max(channels, r.first);
+    if (runs.size() == 1)
+        return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(runs.front().second));
+    std::vector<std::int16_t> out;
+    for (const auto& [runChannelCount, samples] : runs) {
+        if (runChannelCount == channels) {
+            out.insert(out.end(), samples.begin(), samples.end());
+            continue;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + samples.size() * 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            out[at + 2 * i] = out[at + 2 * i + 1] = samples[i];
+    }
+    return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(out));
 }
 
 } // namespace kite

@@ -18,8 +18,9 @@ public:
     Sound(int sampleRate, int channels, std::vector<std::int16_t> samples);
     /// A sound of a given length without samples (tests and the fake engine).
     static std::shared_ptr<Sound> silent(double lengthMs, int sampleRate = 44100, int channels = 2);
-    /// Decodes a whole MP3 file to 44100 Hz stereo (gapless: encoder delay and padding removed; other
-    /// rates resampled to the frame). Thread-safe. nullptr for bytes that are no MP3.
+    /// Decodes a whole MP3 file to 44100 Hz, mono for a mono file and stereo otherwise (gapless: encoder
+    /// delay and padding removed; other rates resampled to the frame). Thread-safe. nullptr for bytes that
+    /// are no MP3.
     static std::shared_ptr<Sound> decodeMp3(const std::vector<std::uint8_t>& bytes);
 
     int sampleRate() const { return _rate; }

@@ -4,6 +4,15 @@
 
 namespace kite {
 
+bool TextureSource::restorePixels() {
+    if (_bitmap) return true;
+    if (!_decoder) return false;
+    auto bitmap = _decoder();
+    if (!bitmap || bitmap->width != _width || bitmap->height != _height) return false;
+    _bitmap = std::move(bitmap);
+    return true;
+}
+
 std::shared_ptr<Texture> Texture::fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale, bool keepBitmap) {
     if (!bitmap) return nullptr;
     const Rect region{0, 0, static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)};

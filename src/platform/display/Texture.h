@@ -3,6 +3,7 @@
 #include "platform/display/Bitmap.h"
 #include "platform/display/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,12 +17,23 @@ public:
 
 /// The pixels behind one or more textures: a decoded bitmap and, once drawn, its GPU copy.
 /// Uploading happens on the loop thread when the renderer first needs it; after the upload the bitmap
-/// is dropped unless `keepBitmap` is set (the animation converter and screenshots need the pixels).
+/// is dropped unless `keepBitmap` is set.
+/// A source made with a decoder holds its pixels only on demand: the renderer asks for them with
+/// restorePixels() when it finds neither pixels nor a GPU copy, a background decode may hand them in
+/// ahead of need (setBitmap), and releasePixels() frees both copies until the next time.
+///
+///     auto source = std::make_shared<TextureSource>(750, 750, [bytes] { return decode(*bytes); });
 class TextureSource {
 public:
+    /// Makes the pixels of an on-demand source; thread-safe; nullptr when they cannot be made.
+    using Decoder = std::function<std::shared_ptr<Bitmap>()>;
+
     TextureSource(std::shared_ptr<Bitmap> bitmap, bool keepBitmap = false)
         : _bitmap(std::move(bitmap)), _width(_bitmap ? _bitmap->width : 0),
           _height(_bitmap ? _bitmap->height : 0), _keepBitmap(keepBitmap) {}
+    /// An on-demand source of a known size, without pixels until they are asked for.
+    TextureSource(int width, int height, Decoder decoder)
+        : _width(width), _height(height), _keepBitmap(false), _decoder(std::move(decoder)) {}
 
     int width() const { return _width; }
     int height() const { return _height; }
@@ -34,10 +46,29 @@ public:
     }
     void releaseGpu() { _gpu.reset(); }
 
+    const Decoder& decoder() const { return _decoder; }
+    /// Whether pixels or a GPU copy are held now.
+    bool hasPixels() const { return _bitmap || _gpu; }
+    /// Decodes the pixels now unless the bitmap is held (a GPU copy does not count: the renderer asks when
+    /// it cannot use the one there is); false when there is no bitmap and none can be made.
+    bool restorePixels();
+    /// Takes pixels decoded ahead of need, unless pixels or a GPU copy are held already.
+    void setBitmap(std::shared_ptr<Bitmap> bitmap) {
+        if (!hasPixels() && bitmap && bitmap->width == _width && bitmap->height == _height)
+            _bitmap = std::move(bitmap);
+    }
+    /// Frees the pixels and the GPU copy of an on-demand source (no effect on another).
+    void releasePixels() {
+        if (!_decoder) return;
+        _bitmap.reset();
+        _gpu.reset();
+    }
+
 private:
     std::shared_ptr<Bitmap> _bitmap;
     int _width, _height;
     bool _keepBitmap;
+    Decoder _decoder;
     std::unique_ptr<GpuTexture> _gpu;
 };
 

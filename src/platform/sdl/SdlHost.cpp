@@ -159,7 +159,10 @@ bool SdlHost::start(int argc, char** argv) {
         else
             SDL_EnableScreenSaver();
     };
-    _video->renderer()->onPresent = [this] {
+    // Benchmarks time what is on screen by every presented frame (VELMI_EVENTS_PRESENTS=1).
+    const bool everyPresent = std::getenv("VELMI_EVENTS_PRESENTS") != nullptr;
+    _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {
+        if (everyPresent) EventLog::emit("present", {{"n", ++presents}});
         if (_firstFrameReported) return;
         _firstFrameReported = true;
         int w = 0, h = 0;

@@ -200,7 +200,8 @@ SDL_Texture* SdlRenderer::upload(TextureSource& source) {
     if (auto* refused = dynamic_cast<RefusedTexture*>(source.gpu());
         refused && refused->context == _context.get())
         return nullptr;
-    if (!source.bitmap()) return nullptr; // uploaded to a renderer that is gone, pixels dropped
+    // Uploaded to a renderer that is gone with its pixels dropped, or pixels made only on demand.
+    if (!source.bitmap() && !source.restorePixels()) return nullptr;
     auto texture = SdlTexture::fromBitmap(_context, *source.bitmap());
     if (!texture) {
         source.setGpu(std::make_unique<RefusedTexture>(_context.get()));

@@ -315,6 +315,77 @@ TEST_F(AssetManagerTest, NeverMoreThanThreeFilesAtOnce) {
     EXPECT_EQ(assets.filesInFlight(), 0);
 }
 
+// The workers go through the queue on their own: every file is read and decoded while the loop runs
+// nothing, and the loop then gets one report per file, in order, ending with exactly one 1.
+TEST_F(AssetManagerTest, WorkersTakeTheNextFileWithoutWaitingForTheLoop) {
+    AssetManager assets;
+    auto started = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    assets.setWorkerHook([started, mutex](const std::string& source) {
+        std::lock_guard lock(*mutex);
+        started->push_back(source);
+    });
+    const auto files = copies(8);
+    assets.enqueue(files);
+    std::vector<double> reports;
+    assets.loadQueue([&](double ratio) { reports.push_back(ratio); });
+    WorkerPool::shared().waitIdle();
+    EXPECT_EQ(assets.filesInFlight(), 0);
+    EXPECT_TRUE(reports.empty());
+    {
+        std::lock_guard lock(*mutex);
+        std::vector<std::string> sorted = *started;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string> expected = files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected); // each file once, all before the loop took a result
+    }
+    loop->runDue();
+    ASSERT_EQ(reports.size(), 8u);
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_DOUBLE_EQ(reports[i], double(i + 1) / 8);
+    EXPECT_EQ(assets.getTextureNames().size(), 8u);
+}
+
+// Pictures on demand load as their files: each has its size and no pixels until it is named in
+// keepDecoded, also when it arrives after being named; naming others frees the earlier ones.
+TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
+    AssetManager assets({.picturesOnDemand = true});
+    const auto files = copies(4);
+    assets.enqueue(files);
+    assets.keepDecoded({"c0", "c1"});
+    loadAll(assets);
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    const std::size_t picture = std::size_t(assets.getTexture("c0")->source()->width()) *
+                                std::size_t(assets.getTexture("c0")->source()->height()) * 4;
+    ASSERT_GT(picture, 0u);
+    auto decoded = [&](const std::string& name) {
+        return assets.getTexture(name)->source()->bitmap() != nullptr;
+    };
+    EXPECT_TRUE(decoded("c0"));
+    EXPECT_TRUE(decoded("c1"));
+    EXPECT_FALSE(decoded("c2"));
+    EXPECT_EQ(assets.pixelBytes(), 2 * picture);
+
+    assets.keepDecoded({"c3"});
+    EXPECT_FALSE(decoded("c0"));
+    EXPECT_FALSE(decoded("c1"));
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_TRUE(decoded("c3"));
+    EXPECT_EQ(assets.pixelBytes(), picture);
+
+    // A picture that is not wanted any more when its decode comes back stays without pixels.
+    assets.keepDecoded({"c2"});
+    assets.keepDecoded({});
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_EQ(assets.pixelBytes(), 0u);
+    // Drawn anyway: the renderer makes the pixels then.
+    EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
+}
+
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {
     AssetManager assets;
     useGate(assets);

@@ -60,24 +60,25 @@ TEST(SoundTest, SilentHasALengthAndNoSamples) {
 }
 
 // Each MP3 was encoded from the WAV beside it; gapless decoding gives back its exact length, at 44100 Hz
-// stereo whatever the file's rate and channels.
-TEST(SoundTest, DecodesMp3ToTheSourceLengthAt44100Stereo) {
+// whatever the file's rate, and with the file's channels (a mono word takes half the memory).
+TEST(SoundTest, DecodesMp3ToTheSourceLengthAt44100WithItsChannels) {
     struct Case {
         const char* mp3;
         const char* wav;
+        int channels;
     };
-    for (const Case& c : {Case{"hello44.mp3", "hello44.wav"}, Case{"hello22.mp3", "hello22.wav"},
-                          Case{"hello48.mp3", "hello48.wav"}}) {
+    for (const Case& c : {Case{"hello44.mp3", "hello44.wav", 1}, Case{"hello22.mp3", "hello22.wav", 1},
+                          Case{"hello48.mp3", "hello48.wav", 2}}) {
         SCOPED_TRACE(c.mp3);
         const WavInfo wav = wavInfo(readFile(c.wav));
         ASSERT_GT(wav.frames, 0);
         auto sound = Sound::decodeMp3(readFile(c.mp3));
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(sound->sampleRate(), 44100);
-        EXPECT_EQ(sound->channels(), 2);
+        EXPECT_EQ(sound->channels(), c.channels);
         const std::int64_t expected = (wav.frames * 44100 + wav.rate / 2) / wav.rate;
         EXPECT_EQ(sound->frames(), expected);
-        EXPECT_EQ(sound->samples().size(), static_cast<std::size_t>(expected * 2));
+        EXPECT_EQ(sound->samples().size(), static_cast<std::size_t>(expected * c.channels));
         EXPECT_NEAR(sound->lengthMs(), wav.frames * 1000.0 / wav.rate, 0.05);
         // Not silence: the word is there.
         int peak = 0;

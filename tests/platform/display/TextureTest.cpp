@@ -50,4 +50,39 @@ TEST(TextureTest, TrimmedRegionHasTheFramesSizeAndSoDoesItsImage) {
     EXPECT_DOUBLE_EQ(img->scaleX(), 2);
 }
 
+// A source with a decoder holds pixels only while asked to: drawn (restorePixels), decoded ahead
+// (setBitmap), freed (releasePixels) and made again. A GPU copy does not stand in for the bitmap when the
+// renderer asks, and pixels of the wrong size are refused.
+TEST(TextureTest, OnDemandSourceMakesFreesAndMakesItsPixelsAgain) {
+    struct Gpu : GpuTexture {};
+    int decodes = 0;
+    TextureSource source(4, 3, [&decodes] {
+        ++decodes;
+        return bitmap(4, 3);
+    });
+    EXPECT_FALSE(source.hasPixels());
+    EXPECT_TRUE(source.restorePixels());
+    EXPECT_TRUE(source.bitmap());
+    EXPECT_TRUE(source.restorePixels()); // held: no second decode
+    EXPECT_EQ(decodes, 1);
+    source.setGpu(std::make_unique<Gpu>());
+    EXPECT_FALSE(source.bitmap()); // dropped after upload
+    EXPECT_TRUE(source.hasPixels());
+    EXPECT_TRUE(source.restorePixels()); // the renderer could not use its copy
+    EXPECT_EQ(decodes, 2);
+
+    source.releasePixels();
+    EXPECT_FALSE(source.hasPixels());
+    source.setBitmap(bitmap(5, 5));
+    EXPECT_FALSE(source.hasPixels());
+    source.setBitmap(bitmap(4, 3));
+    EXPECT_TRUE(source.bitmap());
+
+    TextureSource failing(4, 3, [] { return std::shared_ptr<Bitmap>(); });
+    EXPECT_FALSE(failing.restorePixels());
+    TextureSource plain(bitmap(2, 2));
+    plain.releasePixels(); // pixels without a decoder cannot come back: kept
+    EXPECT_TRUE(plain.bitmap());
+}
+
 } // namespace

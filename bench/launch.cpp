@@ -1,0 +1,139 @@
+// Launch to the first frame of the menu's entry, headless GL, against the limit program
+// bench_launch_reference (start SDL, decode the same package on three threads, present one frame), both
+// spawned the same way and timed from the spawn, alternately in one run at each aspect. The application's
+// frame is the first one presented after the menu's entry sequence ("p1-comeIn") started, read from its
+// events log (VELMI_EVENTS_PRESENTS=1 reports every presented frame), so the menu's own 100 ms entry
+// delay counts in. Prints every run, the medians, their ratio and the limits: at most 1.25 × the
+// reference and under 400 ms.
+//
+// Usage: bench_launch [RUNS]       (default 7 runs per aspect; finds the binaries in the build tree)
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path buildDir() {
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Spawns `args` with `extraEnv`, polls `events` every 0.1 ms until `seen` finds its moment in the log's
+// text, and waits for the exit. Milliseconds from the spawn to the moment, or -1.
+double timeTo(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+              const fs::path& events, const std::function<bool(const std::string&)>& seen) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    fs::remove(events);
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    double at = -1;
+    int status = 0;
+    for (;;) {
+        if (at < 0 && seen(slurp(events)))
+            at = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? at : -1;
+}
+
+// A presented frame after the menu's entry began.
+bool menuEntryShown(const std::string& log) {
+    auto entry = log.find("\"name\":\"p1-comeIn\"");
+    return entry != std::string::npos && log.find("\"kind\":\"present\"", entry) != std::string::npos;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const fs::path velmi = buildDir() / "velmi", reference = buildDir() / "bench" / "bench_launch_reference";
+    const fs::path work = fs::temp_directory_path() / ("velmi-bench-launch-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path script = work / "menu.txt", events = work / "events.jsonl";
+    std::ofstream(script) << "wait 2500\nquit\n";
+    // The start-up report goes nowhere: a closed local port answers at once.
+    const std::vector<std::string> env = {"VELMI_EVENTS_PRESENTS=1",
+                                          "VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"};
+    int failures = 0;
+    for (const char* window : {"1920x1080", "2048x1536"}) {
+        std::vector<double> app, limit;
+        for (int i = 0; i < runs; ++i) {
+            const double ref = timeTo({reference.string(), "--window", window, "--events", events.string()},
+                                      {}, events, [](const std::string& log) { return !log.empty(); });
+            fs::remove_all(work / "storage");
+            const double menu =
+                timeTo({velmi.string(), "--headless", "--window", window, "--script", script.string(),
+                        "--events", events.string(), "--storage", (work / "storage").string()},
+                       env, events, menuEntryShown);
+            if (ref < 0 || menu < 0) {
+                std::fprintf(stderr, "%s run %d: a program failed (reference %.1f, velmi %.1f)\n", window,
+                             i + 1, ref, menu);
+                fs::remove_all(work);
+                return 1;
+            }
+            limit.push_back(ref);
+            app.push_back(menu);
+            std::printf("%s run %d: reference %6.1f ms | launch to the menu's entry %6.1f ms | ratio %.2f\n",
+                        window, i + 1, ref, menu, menu / ref);
+        }
+        const double ratio = median(app) / median(limit);
+        const bool ok = ratio <= 1.25 && median(app) < 400;
+        failures += !ok;
+        std::printf(
+            "%s medians over %d runs: launch to the menu's entry %.1f ms, reference %.1f ms, ratio %.2f "
+            "(limit 1.25 and 400 ms) %s\n",
+            window, runs, median(app), median(limit), ratio, ok ? "ok" : "OVER");
+    }
+    fs::remove_all(work);
+    return failures ? 2 : 0;
+}
