@@ -13,7 +13,7 @@ namespace kite {
 /// Returns false, with the reason in `error`, when anything fails; the target is then untouched and no
 /// temporary file is left behind.
 ///
-///     if (!writeFileAtomically(dir / "velmi.db", bytes, &why)) trace("settings not saved:", why);
+///     if (!writeFileAtomically(dir / "settings.db", bytes, &why)) trace("settings not saved:", why);
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::string* error = nullptr);
 

@@ -92,6 +92,17 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
         return nullptr;
     }
     video->_sdlStarted = true;
+    // Without a display SDL falls back to a virtual driver whose window nobody sees: refused unless the
+    // run is headless or the environment asked for it.
+    const char* current = SDL_GetCurrentVideoDriver();
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (!settings.headless && current &&
+        (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) &&
+        !(named && SDL_strcasecmp(named, current) == 0)) {
+        error = std::string("no display to open a window on (SDL could only start its ") + current +
+                " video driver); use --headless to run without one";
+        return nullptr;
+    }
 
     Uint32 flags = 0;
     int w = settings.width.value_or(HEADLESS_WIDTH), h = settings.height.value_or(HEADLESS_HEIGHT);
