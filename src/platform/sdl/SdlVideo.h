@@ -15,8 +15,8 @@ class SdlRenderer;
 /// video driver and takes the first of the opengl, opengles2 and software renderers that works (Mesa
 /// gives GL without a display); SDL_RENDER_DRIVER in the environment picks one instead. With a display it
 /// opens full screen, or in a resizable window of the size asked, with an accelerated vsynced renderer
-/// when there is one; a virtual video driver (offscreen, dummy) is refused then, unless SDL_VIDEODRIVER
-/// names it. Settings::renderDriver forces a renderer.
+/// when there is one; SDL's virtual video drivers (offscreen, dummy) are not tried then, unless
+/// SDL_VIDEODRIVER names one: no display is an error. Settings::renderDriver forces a renderer.
 ///
 ///     std::string error;
 ///     auto video = SdlVideo::open({.headless = true, .width = 640, .height = 360}, error);
