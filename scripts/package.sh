@@ -46,15 +46,15 @@ for a in "${arches[@]}"; do
 done
 
 # The scripted run: the menu comes up, OK opens the first category, card 1 is shown. Emulated, the start
-# and the loads are slower than natively, so the waits are long.
+# is about ten times slower than natively (the menu came up after 16 s here), so the waits are long.
 headless_run() {
     local work="$1"
     shift
     rm -rf "$work" && mkdir -p "$work"
     cat > "$work/run.txt" <<SCRIPT
-wait 8000
+wait 30000
 key Enter
-wait 15000
+wait 30000
 quit
 SCRIPT
     local status=0
