@@ -74,7 +74,7 @@ check_deb() {
     local deb="$1"
     echo "== $deb"
     dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
-    lintian --no-tag-display-limit "$deb" || { echo "package.sh: lintian found errors in $deb" >&2; return 1; }
+    lintian --tag-display-limit 0 "$deb" || { echo "package.sh: lintian found errors in $deb" >&2; return 1; }
     local tmp
     tmp="$(mktemp -d)"
     dpkg-deb -x "$deb" "$tmp"
