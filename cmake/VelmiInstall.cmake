@@ -43,8 +43,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/licenses/ DESTINATION ${CMAKE_INS
 install(FILES ${PROJECT_SOURCE_DIR}/assets/fonts/OFL.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
         RENAME OFL-1.1-font.txt)
 
-install(FILES ${VELMI_PACKAGING_DIR}/${VELMI_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_BINARY_DIR}/${VELMI_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${VELMI_PACKAGING_DIR}/${VELMI_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/${VELMI_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VELMI_PACKAGING_DIR}/icons/scalable/${VELMI_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256 512)

@@ -19,9 +19,12 @@ struct AppIdentity {
     std::string envPrefix = "KITE_";             ///< environment variables: PREFIX + INSTALL_DIR, STORAGE_DIR
     std::string descriptorFile = "kite-app.xml"; ///< the package descriptor's file name in the install folder
     std::string dataFolder = "kite";             ///< folder name under share/ and under ~/.local/share
-    std::filesystem::path dataFromBin = "../share/kite"; ///< the installed package, relative to the binary
-    std::filesystem::path dataDir; ///< compiled-in folder of the installed package ("" none)
-    std::filesystem::path treeDir; ///< the source tree a build folder runs against ("" none)
+    /// The installed package, relative to the binary's folder.
+    std::filesystem::path dataFromBin = "../share/kite";
+    /// Compiled-in folder of the installed package, looked in after dataFromBin ("": none).
+    std::filesystem::path dataDir;
+    /// The source tree whose package a build folder runs against ("": none).
+    std::filesystem::path treeDir;
 
     /// The environment variable PREFIX + `suffix` ("APP_" + "INSTALL_DIR"), or nullptr when unset or empty.
     const char* env(const std::string& suffix) const;
