@@ -1,25 +1,42 @@
 // The process entry: the SDL host (window, input, audio device) runs the application.
 
 #include "Main.h"
+#include "PackageCheck.h"
 #include "platform/core/Runtime.h"
 #include "platform/sdl/SdlHost.h"
 #include "views/UIDirector.h"
 
-#include <filesystem>
+namespace {
+
+// Velmi as the engine knows it. The build gives the version, the installed package's folder (relative
+// to the binary and absolute) and the source tree that a build folder runs against.
+kite::AppIdentity velmiIdentity() {
+    kite::AppIdentity id;
+    id.name = "velmi";
+    id.title = "Velmi";
+    id.version = VELMI_VERSION;
+    id.envPrefix = "VELMI_";
+    id.descriptorFile = "velmi-app.xml";
+    id.dataFolder = "velmi";
+    id.dataFromBin = VELMI_DATA_FROM_BIN;
+    id.dataDir = VELMI_DATA_DIR;
+    id.treeDir = VELMI_SOURCE_DIR;
+    return id;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    kite::SdlHost host;
+    kite::SdlHost host(velmiIdentity());
     if (!host.start(argc, argv)) return host.exitStatus();
 
-    // An installed package carries its descriptor in the install folder; a build keeps the one it
-    // configured next to the binary.
     auto& runtime = kite::Runtime::instance();
-    std::error_code ec;
-    if (!std::filesystem::exists(runtime.installDir() / "velmi-app.xml", ec)) {
-        std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
-        if (ec && argc > 0) exe = std::filesystem::absolute(argv[0], ec);
-        std::filesystem::path built = exe.parent_path() / "velmi-app.xml";
-        if (std::filesystem::exists(built, ec)) runtime.setDescriptorFile(built);
+    const auto& caps = runtime.capabilities();
+    std::string problem = velmi::PackageCheck::problem(
+        runtime.installDir(), velmi::Main::stageSizeFor(caps.screenWidth, caps.screenHeight).aspect);
+    if (!problem.empty()) {
+        runtime.fail(1, problem);
+        return host.exitStatus();
     }
 
     auto app = velmi::Main::create();

@@ -64,12 +64,12 @@ run() {
     [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
 }
 run first storage
-run second storage
+run second storage --verbose
 run tall storage-tall --window 1024x768
-# The identity comes from the descriptor the build configured, not from the defaults.
-for name in first second tall; do
-    ! grep -q "application descriptor" "$work/$name.out" || { cat "$work/$name.out"; fail "$name: no descriptor"; }
-done
+# The identity comes from the descriptor the build configured, not from the defaults: a debugging run
+# (whose trace goes to stderr) says nothing of a descriptor it could not read.
+grep -q "video:" "$work/second.out" || { cat "$work/second.out"; fail "second: no debug trace with --verbose"; }
+! grep -q "application descriptor" "$work/second.out" || { cat "$work/second.out"; fail "second: no descriptor"; }
 
 /usr/bin/env python3 "$here/shell_check.py" "$work" || fail "the runs' events or screenshots are wrong"
 echo "shell: ok"

@@ -1,7 +1,7 @@
 // Regenerates the application package under assets/ from the tables in tables/.
 //     node build.mjs            every step, in order
 //     node build.mjs font sounds  only those steps
-const STEPS = ["catalogue", "font", "speech", "sounds", "pictures", "anim", "splash", "credits"];
+const STEPS = ["catalogue", "font", "speech", "sounds", "pictures", "anim", "splash", "icon", "credits"];
 
 const wanted = process.argv.slice(2);
 for (const w of wanted) if (!STEPS.includes(w)) throw new Error(`unknown step "${w}"; steps: ${STEPS.join(", ")}`);

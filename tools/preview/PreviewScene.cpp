@@ -89,7 +89,7 @@ void PreviewScene::build(const std::string& fontName) {
     setName("preview");
     addChild(std::make_shared<Quad>(STAGE_WIDTH, STAGE_HEIGHT, 0x1E3A5F, 0x89C4E1));
 
-    auto title = std::make_shared<TextField>(1700, 130, "Velmi 引擎预览 · engine preview", fontName, 84,
+    auto title = std::make_shared<TextField>(1700, 130, "Kite 引擎预览 · engine preview", fontName, 84,
                                              0xFFFFFF, true);
     title->setName("title");
     title->setX(110);

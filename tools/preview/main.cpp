@@ -30,7 +30,18 @@ void registerPreviewFont() {
 } // namespace
 
 int main(int argc, char** argv) {
-    kite::SdlHost host;
+    // The preview is a program of its own: its name in messages and the window, its own settings folder.
+    kite::AppIdentity identity;
+    identity.name = "kite-preview";
+    identity.title = "Kite engine preview";
+    identity.version = KITE_PREVIEW_VERSION;
+    identity.envPrefix = "KITE_PREVIEW_";
+    identity.descriptorFile = "kite-preview.xml";
+    identity.dataFolder = "kite-preview";
+    identity.dataFromBin = "../share/kite-preview";
+    identity.dataDir = KITE_PREVIEW_TREE; // the fonts of the tree's package, when the system has none
+    identity.treeDir = KITE_PREVIEW_TREE;
+    kite::SdlHost host(identity);
     if (!host.start(argc, argv)) return host.exitStatus();
 
     registerPreviewFont();

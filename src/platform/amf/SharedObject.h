@@ -13,7 +13,7 @@ namespace kite::amf {
 /// AMF values, kept in one file of the storage folder (mode 0600, in a folder of mode 0700) and written
 /// whole and atomically, so that a crash mid-write leaves the old record or the new one, never a mix.
 ///
-///     SharedObject so = SharedObject::getLocal("QUILLAN_VELMI_SHARE_OBJECT_DATA_NAME", "/");
+///     SharedObject so = SharedObject::getLocal("APP_SHARED_DATA", "/");
 ///     if (!so.get("deviceUid").isString()) { so.set("deviceUid", id); so.flush(); }
 ///
 /// Reading never fails outward: a missing, unreadable or damaged file gives an empty record (damage is

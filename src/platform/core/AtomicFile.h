@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
 /// Returns false, with the reason in `error`, when anything fails; the target is then untouched and no
 /// temporary file is left behind.
 ///
-///     if (!writeFileAtomically(dir / "velmi.db", bytes, &why)) trace("settings not saved:", why);
+///     if (!writeFileAtomically(dir / "settings.db", bytes, &why)) trace("settings not saved:", why);
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::string* error = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <system_error>
 
 #include <pwd.h>
@@ -24,11 +25,11 @@ std::filesystem::path homeDir() {
     return ".";
 }
 
-std::filesystem::path defaultStorageDir() {
-    if (const char* dir = std::getenv("VELMI_STORAGE_DIR"); dir && *dir) return dir;
+std::filesystem::path defaultStorageDir(const AppIdentity& id) {
+    if (const char* dir = id.env("STORAGE_DIR")) return dir;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::filesystem::path(data) / "velmi";
-    return homeDir() / ".local" / "share" / "velmi";
+        return std::filesystem::path(data) / id.dataFolder;
+    return homeDir() / ".local" / "share" / id.dataFolder;
 }
 
 void trimHeap() {
@@ -57,7 +58,7 @@ Runtime& Runtime::instance() {
 }
 
 std::filesystem::path Runtime::storageDir() {
-    std::filesystem::path dir = _storageDir.empty() ? defaultStorageDir() : _storageDir;
+    std::filesystem::path dir = _storageDir.empty() ? defaultStorageDir(_identity) : _storageDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
         std::filesystem::create_directories(dir, ec);
@@ -78,7 +79,7 @@ std::filesystem::path Runtime::storageDir() {
 }
 
 std::filesystem::path Runtime::descriptorFile() const {
-    return _descriptorFile.empty() ? _installDir / "velmi-app.xml" : _descriptorFile;
+    return _descriptorFile.empty() ? _installDir / _identity.descriptorFile : _descriptorFile;
 }
 
 ListenerId Runtime::addKeyListener(std::function<void(KeyboardEvent&)> listener) {
@@ -149,6 +150,11 @@ void Runtime::quit(int status) {
     _exitStatus = status;
     if (onQuit) onQuit(status);
     EventLog::emit("quit", {{"status", status}});
+}
+
+void Runtime::fail(int status, const std::string& reason) {
+    std::cerr << _identity.name << ": " << reason << std::endl;
+    quit(status);
 }
 
 void Runtime::reclaimMemory(bool immediate) {

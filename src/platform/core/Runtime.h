@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/AppIdentity.h"
 #include "platform/core/KeyboardEvent.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ class EventLoop;
 /// tests set its fields directly.
 ///
 ///     auto& rt = Runtime::instance();
-///     auto settings = rt.storageDir() / "velmi.db";
+///     auto settings = rt.storageDir() / "settings.db";
 ///     ListenerId k = rt.addKeyListener([](KeyboardEvent& e) { if (e.keyCode() == KeyCode::BACK) ... });
 class Runtime {
 public:
@@ -43,15 +44,21 @@ public:
     Capabilities& capabilities() { return _caps; }
     const Capabilities& capabilities() const { return _caps; }
 
+    /// The program's identity (names, environment prefix, data folders); the host sets it at start.
+    const AppIdentity& identity() const { return _identity; }
+    void setIdentity(AppIdentity identity) { _identity = std::move(identity); }
+
     /// Read-only folder of the installed package (holds assets/ and the application descriptor).
     const std::filesystem::path& installDir() const { return _installDir; }
     void setInstallDir(std::filesystem::path dir) { _installDir = std::move(dir); }
-    /// Private writable folder of the application (mode 0700), created on first use. Unless set:
-    /// $VELMI_STORAGE_DIR, else $XDG_DATA_HOME/velmi, else ~/.local/share/velmi. A folder that cannot be
-    /// created is traced and its path returned all the same (writes into it then fail).
+    /// Private writable folder of the application (mode 0700), created on first use. Unless set, with
+    /// the identity's prefix and data folder (say APP_ and app): $APP_STORAGE_DIR, else
+    /// $XDG_DATA_HOME/app, else ~/.local/share/app. A folder that cannot be created is traced and its
+    /// path returned all the same (writes into it then fail).
     std::filesystem::path storageDir();
     void setStorageDir(std::filesystem::path dir) { _storageDir = std::move(dir); }
-    /// The application descriptor file (an XML document), installDir()/"velmi-app.xml" unless set.
+    /// The application descriptor file (an XML document), installDir() / the identity's descriptor file
+    /// name unless set.
     std::filesystem::path descriptorFile() const;
     void setDescriptorFile(std::filesystem::path file) { _descriptorFile = std::move(file); }
 
@@ -79,6 +86,8 @@ public:
     /// Asks the application to end with `status`: sets the flags, calls onQuit, then reports "quit"
     /// with the status on the events channel. The backend ends its loop on the next turn.
     void quit(int status = 0);
+    /// Ends the start or the run for `reason`: one line "NAME: reason" on stderr, then quit(status).
+    void fail(int status, const std::string& reason);
     bool quitRequested() const { return _quit; }
     /// Takes a quit request back (a robustness run keeps the application going when it asks to end).
     void cancelQuit() { _quit = false; }
@@ -89,11 +98,13 @@ public:
     /// posted to the main loop, at most one per turn however often it is asked.
     void reclaimMemory(bool immediate);
 
-    /// Back to a fresh state (listeners, quit flag, capabilities, directories, backend hooks); for tests.
+    /// Back to a fresh state (listeners, quit flag, capabilities, directories, backend hooks); the identity
+    /// stays. For tests.
     void reset();
 
 private:
     Capabilities _caps;
+    AppIdentity _identity;
     std::filesystem::path _installDir = ".";
     std::filesystem::path _storageDir;
     std::filesystem::path _descriptorFile;

@@ -30,8 +30,22 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
     Parsed out;
     HostOptions& o = out.options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        // "--opt=value": the value comes with the option.
+        std::optional<std::string> attached;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            attached = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        }
         auto value = [&](std::string& into) {
+            if (attached) {
+                if (attached->empty()) {
+                    out.error = "option " + a + " needs a value";
+                    return false;
+                }
+                into = *attached;
+                return true;
+            }
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 out.error = "option " + a + " needs a value";
                 return false;
@@ -39,10 +53,22 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
             into = args[++i];
             return true;
         };
+        auto flag = [&](bool& into) {
+            if (attached) {
+                out.error = "option " + a + " takes no value";
+                return false;
+            }
+            into = true;
+            return true;
+        };
         if (a == "--headless") {
-            o.headless = true;
+            if (!flag(o.headless)) return out;
         } else if (a == "--help" || a == "-h") {
-            o.help = true;
+            if (!flag(o.help)) return out;
+        } else if (a == "--version") {
+            if (!flag(o.version)) return out;
+        } else if (a == "--verbose") {
+            if (!flag(o.verbose)) return out;
         } else if (a == "--window") {
             std::string size;
             if (!value(size)) return out;
@@ -70,7 +96,7 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
                 return out;
             }
         } else {
-            out.error = "unknown option '" + a + "'";
+            out.error = "unknown option '" + args[i] + "'";
             return out;
         }
     }
@@ -78,9 +104,10 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
     return out;
 }
 
-std::string HostOptions::usage() {
-    return "usage: velmi [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events FILE]\n"
-           "             [--storage DIR]\n"
+std::string HostOptions::usage(const std::string& program) {
+    return "usage: " + program +
+           " [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events FILE]\n"
+           "             [--storage DIR] [--verbose]\n"
            "  --headless      run without a display (offscreen video, dummy audio, 1920x1080 window)\n"
            "  --window WxH    run in a window of that size instead of full screen\n"
            "  --script FILE   play the timed inputs of FILE (wait, key, tap, swipe, touch, screenshot, "
@@ -89,7 +116,10 @@ std::string HostOptions::usage() {
            "  --storage DIR   keep the application's writable files in DIR\n"
            "  --monkey N      send N random keys (no Home), taps, swipes and touches, then quit\n"
            "  --seed S        the monkey's seed: the same seed sends the same inputs (default 1)\n"
-           "  --help          show this text\n";
+           "  --verbose       trace every loaded asset and other debugging detail on stderr\n"
+           "  --version       print the version\n"
+           "  --help          show this text\n"
+           "A value can also follow its option after '=' (--window=1280x720).\n";
 }
 
 } // namespace kite

@@ -7,7 +7,8 @@
 
 namespace kite {
 
-/// The engine's command-line options, as the SDL host reads them:
+/// The engine's command-line options, as the SDL host reads them; a value follows its option as the next
+/// argument or after "=" (`--window 1280x720` or `--window=1280x720`):
 ///
 ///     --headless          no display: offscreen video, dummy audio, a 1920 × 1080 window
 ///     --window WxH        a window of that size instead of full screen
@@ -16,13 +17,18 @@ namespace kite {
 ///     --storage DIR       the writable storage folder
 ///     --monkey N          N random inputs instead of a script (see Monkey), then quit
 ///     --seed S            the monkey's seed (default 1)
+///     --verbose           debugging runtime: verbose traces (every loaded asset)
+///     --version           the program's name and version
 ///     --help              the usage text
 ///
 ///     auto parsed = HostOptions::parse({argv + 1, argv + argc});
-///     if (!parsed.error.empty()) { std::cerr << parsed.error << "\n" << HostOptions::usage(); return 2; }
+///     if (!parsed.error.empty()) { std::cerr << parsed.error << "\n" << HostOptions::usage("app"); return 2;
+///     }
 struct HostOptions {
     bool headless = false;
     bool help = false;
+    bool version = false;
+    bool verbose = false;
     std::optional<int> windowWidth, windowHeight; ///< set together by --window
     std::string scriptFile, eventsFile, storageDir;
     std::uint64_t monkeyInputs = 0; ///< --monkey: 0 for none
@@ -31,7 +37,8 @@ struct HostOptions {
     struct Parsed;
     /// Reads the arguments after the program name. Never throws.
     static Parsed parse(const std::vector<std::string>& args);
-    static std::string usage();
+    /// The usage text, with `program` as the command's name.
+    static std::string usage(const std::string& program);
 };
 
 struct HostOptions::Parsed {

@@ -45,7 +45,9 @@ nlohmann::json rectJson(const Rect& r) {
 
 } // namespace
 
-SdlHost::SdlHost() : _pointer([this](TouchPhase phase, double x, double y) { touch(phase, x, y); }) {}
+SdlHost::SdlHost(AppIdentity identity)
+    : _identity(std::move(identity)),
+      _pointer([this](TouchPhase phase, double x, double y) { touch(phase, x, y); }) {}
 
 SdlHost::~SdlHost() {
     Runtime& rt = Runtime::instance();
@@ -62,38 +64,57 @@ SdlHost::~SdlHost() {
     _video.reset();
     EventLog::close();
     SDL_Quit();
+    setTraceToStderr(true);
 }
 
-std::filesystem::path SdlHost::findInstallDir(const std::filesystem::path& exeDir,
-                                              const std::filesystem::path& cwd, const char* override) {
+std::filesystem::path SdlHost::findInstallDir(const AppIdentity& identity,
+                                              const std::filesystem::path& exeDir, const char* override) {
+    namespace fs = std::filesystem;
     if (override && *override) return override;
     std::error_code ec;
-    for (std::filesystem::path p = exeDir; !p.empty(); p = p.parent_path()) {
-        if (std::filesystem::is_directory(p / "assets", ec)) return p;
-        if (p == p.parent_path()) break;
+    auto hasAssets = [&](const fs::path& dir) {
+        return !dir.empty() && fs::is_directory(dir / "assets", ec);
+    };
+    if (!exeDir.empty() && fs::exists(exeDir / identity.descriptorFile, ec)) {
+        for (fs::path p = exeDir; !p.empty(); p = p.parent_path()) {
+            if (hasAssets(p)) return p;
+            if (p == p.parent_path()) break;
+        }
+        return identity.treeDir.empty() ? exeDir : identity.treeDir;
     }
-    return cwd;
+    fs::path beside = exeDir.empty() ? fs::path() : (exeDir / identity.dataFromBin).lexically_normal();
+    if (hasAssets(beside)) return beside;
+    if (hasAssets(identity.dataDir)) return identity.dataDir;
+    return beside.empty() ? identity.dataDir : beside;
 }
 
 bool SdlHost::start(int argc, char** argv) {
     EventLoop::main(); // application time starts here
+    Runtime::instance().setIdentity(_identity);
+    const std::string& name = _identity.name;
     auto parsed = HostOptions::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!parsed.error.empty()) {
-        std::cerr << "velmi: " << parsed.error << "\n" << HostOptions::usage();
+        std::cerr << name << ": " << parsed.error << "\n" << HostOptions::usage(name);
         _failStatus = USAGE_STATUS;
         return false;
     }
     _options = parsed.options;
     if (_options.help) {
-        std::cout << HostOptions::usage();
+        std::cout << HostOptions::usage(name);
         return false;
     }
+    if (_options.version) {
+        std::cout << name << " " << _identity.version << "\n";
+        return false;
+    }
+    // The debug trace is for a debugging run; a normal one says only what stops it.
+    setTraceToStderr(_options.verbose);
     if (!_options.scriptFile.empty() || _options.monkeyInputs) {
         auto script = _options.monkeyInputs ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs,
                                                                                    _options.monkeySeed), ""}
                                             : InputScript::load(_options.scriptFile);
         if (!script.error.empty()) {
-            std::cerr << "velmi: script " << _options.scriptFile << ": " << script.error << "\n";
+            std::cerr << name << ": script " << _options.scriptFile << ": " << script.error << "\n";
             _failStatus = USAGE_STATUS;
             return false;
         }
@@ -124,7 +145,7 @@ bool SdlHost::start(int argc, char** argv) {
         _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
     }
     if (!_options.eventsFile.empty() && !EventLog::open(_options.eventsFile)) {
-        std::cerr << "velmi: cannot write the events file '" << _options.eventsFile << "'\n";
+        std::cerr << name << ": cannot write the events file '" << _options.eventsFile << "'\n";
         _failStatus = USAGE_STATUS;
         return false;
     }
@@ -141,9 +162,10 @@ bool SdlHost::start(int argc, char** argv) {
     settings.headless = _options.headless;
     settings.width = _options.windowWidth;
     settings.height = _options.windowHeight;
+    settings.title = _identity.title;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
-        std::cerr << "velmi: " << error << "\n";
+        std::cerr << name << ": " << error << "\n";
         _failStatus = NO_DISPLAY_STATUS;
         return false;
     }
@@ -206,6 +228,7 @@ void SdlHost::fillRuntime(const std::filesystem::path& exeDir) {
         caps.screenWidth = w;
         caps.screenHeight = h;
     }
+    caps.isDebugger = _options.verbose;
     std::ostringstream text;
     text << "OS=" << urlEncode(caps.os) << "&M=" << urlEncode(caps.manufacturer)
          << "&L=" << urlEncode(caps.language) << "&R=" << caps.screenWidth << "x" << caps.screenHeight
@@ -213,12 +236,11 @@ void SdlHost::fillRuntime(const std::filesystem::path& exeDir) {
     caps.capabilityText = text.str();
 
     std::error_code ec;
-    rt.setInstallDir(
-        findInstallDir(exeDir, std::filesystem::current_path(ec), std::getenv("VELMI_INSTALL_DIR")));
-    // A build tree keeps the descriptor next to the binary rather than in the source tree's root.
+    rt.setInstallDir(findInstallDir(_identity, exeDir, _identity.env("INSTALL_DIR")));
+    // A build folder keeps the descriptor next to the binary rather than in the source tree's root.
     if (!std::filesystem::exists(rt.descriptorFile(), ec) &&
-        std::filesystem::exists(exeDir / "velmi-app.xml", ec))
-        rt.setDescriptorFile(exeDir / "velmi-app.xml");
+        std::filesystem::exists(exeDir / _identity.descriptorFile, ec))
+        rt.setDescriptorFile(exeDir / _identity.descriptorFile);
     if (!_options.storageDir.empty()) rt.setStorageDir(_options.storageDir);
 }
 
@@ -239,8 +261,8 @@ bool SdlHost::quitting() {
 
 void SdlHost::monkeyDone() {
     EventLog::emit("monkey.done", {{"inputs", _options.monkeyInputs}, {"seed", _options.monkeySeed}});
-    trace("velmi: monkey:", _options.monkeyInputs, "inputs sent (seed", std::to_string(_options.monkeySeed) + ")",
-          "and the application survived");
+    std::cout << _identity.name << ": monkey: " << _options.monkeyInputs << " inputs sent (seed "
+              << _options.monkeySeed << ") and the application survived\n";
 }
 
 int SdlHost::run() {
@@ -434,7 +456,7 @@ void SdlHost::setActive(bool active) {
 }
 
 void SdlHost::fail(const std::string& message, int status) {
-    std::cerr << "velmi: " << message << "\n";
+    std::cerr << _identity.name << ": " << message << "\n";
     _failStatus = status;
 }
 

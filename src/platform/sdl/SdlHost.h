@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/AppIdentity.h"
 #include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
 #include "platform/sdl/PointerInput.h"
@@ -17,9 +18,10 @@ class DisplayFramework;
 class GameControllers;
 class SdlVideo;
 
-/// The process's platform backend on SDL2. start() reads the engine's command line (HostOptions), the
-/// input script and the events channel, opens SDL's video with the window and renderer (SdlVideo), and
-/// fills Runtime: capabilities, install and storage folders, keep-awake. run() is the main loop: SDL
+/// The process's platform backend on SDL2, for the program named by its AppIdentity (messages, window
+/// title, environment, folders). start() reads the engine's command line (HostOptions), the input script
+/// and the events channel, opens SDL's video with the window and renderer (SdlVideo), and fills Runtime:
+/// identity, capabilities, install and storage folders, keep-awake. run() is the main loop: SDL
 /// events become keys (KeyMap, GameControllers), pointer steps (PointerInput), activation and quitting;
 /// the script plays;
 /// the event loop runs one frame, which draws the display framework's stage into the show-all viewport
@@ -28,27 +30,28 @@ class SdlVideo;
 /// AudioEngine::instance() (silent when no device opens) and the host releases it before SDL shuts down;
 /// everything else reaches sound through AudioEngine only.
 ///
-///     kite::SdlHost host;
+///     kite::SdlHost host({.name = "app", .title = "App", .version = "1.0", .envPrefix = "APP_", ...});
 ///     if (!host.start(argc, argv)) return host.exitStatus();
-///     velmi::Main app;                  // makes the DisplayFramework, found through current()
+///     auto app = makeApp();            // makes the DisplayFramework, found through current()
 ///     return host.run();
 class SdlHost {
 public:
     static constexpr double FRAME_MS = 1000.0 / 60;
     /// Exit status for a bad command line or script, and for a screenshot that cannot be written.
     static constexpr int USAGE_STATUS = 2;
-    /// Exit status when SDL cannot give a window and a renderer.
+    /// Exit status when SDL cannot give a window and a renderer, or gives only a virtual display without
+    /// --headless.
     static constexpr int NO_DISPLAY_STATUS = 1;
     /// Exit status when a script's await times out.
     static constexpr int AWAIT_STATUS = 3;
 
-    SdlHost();
+    explicit SdlHost(AppIdentity identity = {});
     ~SdlHost();
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    /// False when the process is to end now with exitStatus() (help, usage error, bad script, no window);
-    /// the reason is on stderr (the help on stdout).
+    /// False when the process is to end now with exitStatus() (help, version, usage error, bad script, no
+    /// window); the reason is on stderr (the help and the version on stdout).
     bool start(int argc, char** argv);
     /// Runs until quit; returns exitStatus().
     int run();
@@ -57,10 +60,13 @@ public:
     const HostOptions& options() const { return _options; }
     SdlVideo* video() const { return _video.get(); }
 
-    /// The folder holding assets/: `override` when set, else `exeDir` or the nearest of its parents
-    /// that has an assets folder, else `cwd`.
-    static std::filesystem::path findInstallDir(const std::filesystem::path& exeDir,
-                                                const std::filesystem::path& cwd, const char* override);
+    /// The folder holding the package (assets/ and the descriptor), for a binary in `exeDir`:
+    /// `override` when set; for a build folder (the descriptor lies beside the binary) the nearest of
+    /// `exeDir` and its parents with an assets folder, else the identity's source tree; for an installed
+    /// binary `exeDir` / dataFromBin, else the compiled-in dataDir. When none has assets/, the first
+    /// folder looked in, so that a message can name it.
+    static std::filesystem::path findInstallDir(const AppIdentity& identity,
+                                                const std::filesystem::path& exeDir, const char* override);
 
 private:
     void fillRuntime(const std::filesystem::path& exeDir);
@@ -76,6 +82,7 @@ private:
     void monkeyDone(); ///< reports the end of a monkey run
     void waitForNextFrame(double due);
 
+    AppIdentity _identity;
     HostOptions _options;
     std::unique_ptr<SdlVideo> _video;
     std::unique_ptr<ScriptPlayer> _script;

@@ -80,6 +80,23 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool headless, const std::strin
     return r;
 }
 
+// SDL's own choice, when nothing is named, ends on a virtual driver (offscreen, dummy) when no display
+// answers, and a window there is seen by nobody. Tries the real drivers in SDL's order instead, and
+// Wayland only where a compositor can be (libwayland prints an error of its own otherwise).
+bool startDisplayDriver() {
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") || std::getenv("XDG_RUNTIME_DIR");
+    bool started = false;
+    for (int i = 0, n = SDL_GetNumVideoDrivers(); i < n && !started; ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev" || (name == "wayland" && !wayland))
+            continue;
+        setenv("SDL_VIDEODRIVER", name.c_str(), 1);
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    return started;
+}
+
 } // namespace
 
 std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& error) {
@@ -88,8 +105,13 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (settings.headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot start SDL video: ") + SDL_GetError();
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    bool started =
+        named && *named ? SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 : startDisplayDriver();
+    if (!started) {
+        error = named && *named ? std::string("cannot start SDL video: ") + SDL_GetError()
+                                : "no display to open a window on (none of SDL's display drivers started); "
+                                  "use --headless to run without one";
         return nullptr;
     }
     video->_sdlStarted = true;

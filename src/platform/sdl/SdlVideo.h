@@ -15,7 +15,8 @@ class SdlRenderer;
 /// video driver and takes the first of the opengl, opengles2 and software renderers that works (Mesa
 /// gives GL without a display); SDL_RENDER_DRIVER in the environment picks one instead. With a display it
 /// opens full screen, or in a resizable window of the size asked, with an accelerated vsynced renderer
-/// when there is one. Settings::renderDriver forces one.
+/// when there is one; SDL's virtual video drivers (offscreen, dummy) are not tried then, unless
+/// SDL_VIDEODRIVER names one: no display is an error. Settings::renderDriver forces a renderer.
 ///
 ///     std::string error;
 ///     auto video = SdlVideo::open({.headless = true, .width = 640, .height = 360}, error);
@@ -26,7 +27,7 @@ public:
     struct Settings {
         bool headless = false;
         std::optional<int> width, height; ///< a window of this size; full screen (with a display) when unset
-        std::string title = "Velmi";
+        std::string title = "Kite";
         std::string
             renderDriver; ///< an SDL render driver by name ("software", "opengl"); "" chooses as above
     };

@@ -54,6 +54,7 @@ protected:
     void TearDown() override {
         EventLog::setSink(nullptr);
         Runtime::instance().reset();
+        Runtime::instance().setIdentity({});
         EventLoop::setMain(nullptr);
         fs::remove_all(tmp);
     }
@@ -148,6 +149,10 @@ TEST_F(RuntimeTest, KeepAwakeTellsTheBackend) {
 }
 
 TEST_F(RuntimeTest, StorageDirFromEnvironmentCreatedPrivate) {
+    AppIdentity id;
+    id.envPrefix = "VELMI_";
+    id.dataFolder = "velmi";
+    rt.setIdentity(id);
     {
         ScopedEnv storage("VELMI_STORAGE_DIR", (tmp / "explicit").c_str());
         fs::path dir = rt.storageDir();
@@ -188,8 +193,29 @@ TEST_F(RuntimeTest, StorageDirThatCannotBeCreatedDoesNotThrow) {
     EXPECT_FALSE(fs::exists(tmp / "file" / "sub"));
 }
 
+TEST_F(RuntimeTest, StorageDirAndDescriptorFollowTheProgramsIdentity) {
+    AppIdentity id;
+    id.envPrefix = "OTHER_";
+    id.dataFolder = "other";
+    id.descriptorFile = "other-app.xml";
+    rt.setIdentity(id);
+    ScopedEnv velmi("VELMI_STORAGE_DIR", (tmp / "velmi").c_str());
+    ScopedEnv other("OTHER_STORAGE_DIR", nullptr);
+    ScopedEnv xdg("XDG_DATA_HOME", (tmp / "xdg").c_str());
+    EXPECT_EQ(rt.storageDir(), tmp / "xdg" / "other"); // another program's variable is not looked at
+    {
+        ScopedEnv own("OTHER_STORAGE_DIR", (tmp / "own").c_str());
+        EXPECT_EQ(rt.storageDir(), tmp / "own");
+    }
+    rt.setInstallDir("/opt/other");
+    EXPECT_EQ(rt.descriptorFile(), fs::path("/opt/other/other-app.xml"));
+}
+
 TEST_F(RuntimeTest, DescriptorFileDefaultsToTheInstallDir) {
     EXPECT_EQ(rt.installDir(), fs::path("."));
+    AppIdentity id;
+    id.descriptorFile = "velmi-app.xml";
+    rt.setIdentity(id);
     rt.setInstallDir("/opt/velmi");
     EXPECT_EQ(rt.descriptorFile(), fs::path("/opt/velmi/velmi-app.xml"));
     rt.setDescriptorFile("/etc/other.xml");

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace kite;
 
@@ -38,6 +39,19 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_FALSE(none.options.headless);
     EXPECT_FALSE(none.options.windowWidth);
     EXPECT_TRUE(HostOptions::parse({"--help"}).options.help);
+    EXPECT_TRUE(HostOptions::parse({"--version"}).options.version);
+    EXPECT_TRUE(HostOptions::parse({"--verbose"}).options.verbose);
+}
+
+TEST(HostOptions, ValuesAfterAnEqualsSign) {
+    auto p = HostOptions::parse(
+        {"--window=1280x720", "--script=s=1.txt", "--events", "e.jsonl", "--storage=/tmp/st"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.windowWidth, 1280);
+    EXPECT_EQ(p.options.windowHeight, 720);
+    EXPECT_EQ(p.options.scriptFile, "s=1.txt"); // only the first "=" splits
+    EXPECT_EQ(p.options.eventsFile, "e.jsonl");
+    EXPECT_EQ(p.options.storageDir, "/tmp/st");
 }
 
 TEST(HostOptions, RefusesWhatItDoesNotUnderstand) {
@@ -56,6 +70,11 @@ TEST(HostOptions, RefusesWhatItDoesNotUnderstand) {
         {{"--window", "0x720"}, "not '0x720'"},
         {{"--window", "1280x-1"}, "not '1280x-1'"},
         {{"--window", "axb"}, "not 'axb'"},
+        {{"--window=1280"}, "option --window needs a size like 1280x720, not '1280'"},
+        {{"--script="}, "option --script needs a value"},
+        {{"--headless=yes"}, "option --headless takes no value"},
+        {{"--version=2"}, "option --version takes no value"},
+        {{"--frob=1"}, "unknown option '--frob=1'"},
         {{"--window", "1280x720x3"}, "not '1280x720x3'"},
         {{"--monkey", "0"}, "option --monkey needs a whole number from 1 to 10000000, not '0'"},
         {{"--monkey", "10000001"}, "not '10000001'"},
@@ -70,20 +89,42 @@ TEST(HostOptions, RefusesWhatItDoesNotUnderstand) {
         auto p = HostOptions::parse(c.args);
         EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
     }
-    EXPECT_NE(HostOptions::usage().find("--script FILE"), std::string::npos);
+    EXPECT_NE(HostOptions::usage("app").find("usage: app [--headless]"), std::string::npos);
+    EXPECT_NE(HostOptions::usage("app").find("--script FILE"), std::string::npos);
 }
 
-TEST(SdlHost, InstallDirIsTheNearestFolderWithAssets) {
+TEST(SdlHost, InstallDirOfABuildFolderAndOfAnInstalledBinary) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / "velmi-install-test";
+    fs::path root = fs::temp_directory_path() / ("kite-install-test-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "assets");
-    fs::create_directories(root / "build" / "bin");
-    EXPECT_EQ(SdlHost::findInstallDir(root / "build" / "bin", "/cwd", nullptr), root);
-    EXPECT_EQ(SdlHost::findInstallDir(root, "/cwd", nullptr), root);
-    EXPECT_EQ(SdlHost::findInstallDir(root / "build", "/cwd", "/opt/velmi"), "/opt/velmi");
-    fs::remove_all(root / "assets");
-    EXPECT_EQ(SdlHost::findInstallDir(root / "build" / "bin", "/cwd", ""), "/cwd");
+    auto touch = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    AppIdentity id;
+    id.descriptorFile = "app.xml";
+    id.dataFromBin = "../share/app";
+    id.dataDir = root / "usr/share/app";
+    id.treeDir = root / "tree";
+    fs::create_directories(root / "tree/assets");
+
+    // A build folder inside the tree (descriptor beside the binary): the nearest parent with assets.
+    fs::create_directories(root / "tree/build/bin");
+    touch(root / "tree/build/bin/app.xml");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "tree/build/bin", nullptr), root / "tree");
+    // A build folder elsewhere: the tree it was configured from.
+    touch(root / "elsewhere/app.xml");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "elsewhere", nullptr), root / "tree");
+    // Installed: bin/../share/app, else the compiled-in data folder, else the first place looked in.
+    fs::create_directories(root / "prefix/bin");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", nullptr), root / "prefix/share/app");
+    fs::create_directories(root / "usr/share/app/assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", nullptr), root / "usr/share/app");
+    fs::create_directories(root / "prefix/share/app/assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", nullptr), root / "prefix/share/app");
+    // The override wins over everything; an empty one counts as unset.
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", "/opt/app"), "/opt/app");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", ""), root / "prefix/share/app");
     fs::remove_all(root);
 }
 
@@ -115,7 +156,13 @@ protected:
     }
     static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
 
-    SdlHost host;
+    static AppIdentity identity() {
+        AppIdentity id;
+        id.dataDir = VELMI_SOURCE_DIR; // the tree's package, as for an installed program
+        return id;
+    }
+
+    SdlHost host{identity()};
     std::unique_ptr<DisplayFramework> framework;
     std::vector<nlohmann::json> events;
 };

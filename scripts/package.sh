@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Makes Velmi's Debian packages with CPack, for amd64 (this machine) and arm64 (cross-built with Debian's
+# multiarch), and checks them: lintian, appstreamcli, desktop-file-validate; for arm64 also the unit tests
+# and one scripted headless run under qemu-user. Installs what it needs (as root, or with sudo).
+#     scripts/package.sh              both architectures
+#     scripts/package.sh arm64        one of them
+# The .deb files go to ${VELMI_DIST_DIR:-dist}/; the builds to build-pkg-amd64/ and build-pkg-arm64/.
+# VELMI_JOBS limits the compile jobs; VELMI_PACKAGE_TESTS=0 skips the arm64 tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+arches=("$@")
+[ ${#arches[@]} -gt 0 ] || arches=(amd64 arm64)
+for a in "${arches[@]}"; do
+    case "$a" in amd64 | arm64) ;; *) echo "package.sh: unknown architecture '$a' (amd64, arm64)" >&2; exit 2 ;; esac
+done
+dist="${VELMI_DIST_DIR:-dist}"
+jobs="${VELMI_JOBS:-$(nproc)}"
+mkdir -p "$dist"
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+# Installs the packages given that are not installed yet.
+need() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+scripts/deps.sh
+need dpkg-dev file lintian desktop-file-utils appstream
+for a in "${arches[@]}"; do
+    [ "$a" = arm64 ] || continue
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        $sudo dpkg --add-architecture arm64
+        $sudo apt-get update -qq
+    fi
+    need crossbuild-essential-arm64 qemu-user-static \
+        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64 \
+        libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libstb-dev:arm64 \
+        libgtest-dev:arm64 libgmock-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
+done
+
+# The scripted run: the menu comes up, OK opens the first category, card 1 is shown. Emulated, the start
+# is about ten times slower than natively (the menu came up after 16 s here), so the waits are long.
+headless_run() {
+    local work="$1"
+    shift
+    rm -rf "$work" && mkdir -p "$work"
+    cat > "$work/run.txt" <<SCRIPT
+wait 30000
+key Enter
+wait 30000
+quit
+SCRIPT
+    local status=0
+    VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx" SDL_RENDER_DRIVER="${SDL_RENDER_DRIVER:-software}" \
+        timeout 600 "$@" --headless --script "$work/run.txt" --events "$work/events.jsonl" \
+        --storage "$work/storage" > "$work/run.out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] || ! grep -q '"kind":"screen.show","ui":"主界面"' "$work/events.jsonl" ||
+        ! grep -q '"kind":"deck.shown"' "$work/events.jsonl"; then
+        cat "$work/run.out"
+        echo "package.sh: the headless run of $* did not show the menu and open a deck (status $status)" >&2
+        return 1
+    fi
+    echo "headless run: menu shown, deck opened ($*)"
+}
+
+check_deb() {
+    local deb="$1"
+    echo "== $deb"
+    dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+    lintian --tag-display-limit 0 "$deb" || { echo "package.sh: lintian found errors in $deb" >&2; return 1; }
+    local tmp
+    tmp="$(mktemp -d)"
+    dpkg-deb -x "$deb" "$tmp"
+    appstreamcli validate --no-net "$tmp"/usr/share/metainfo/*.metainfo.xml
+    desktop-file-validate "$tmp"/usr/share/applications/*.desktop
+    rm -rf "$tmp"
+}
+
+for a in "${arches[@]}"; do
+    build="build-pkg-$a"
+    args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVELMI_BENCH=OFF -DVELMI_FUZZ=OFF)
+    if [ "$a" = arm64 ]; then
+        args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-aarch64-linux-gnu.cmake")
+        [ "${VELMI_PACKAGE_TESTS:-1}" = 1 ] && args+=(-DVELMI_TESTS=ON) || args+=(-DVELMI_TESTS=OFF)
+    else
+        args+=(-DVELMI_TESTS=OFF)
+    fi
+    command -v ccache > /dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B "$build" "${args[@]}"
+    cmake --build "$build" -j "$jobs"
+    if [ "$a" = arm64 ] && [ "${VELMI_PACKAGE_TESTS:-1}" = 1 ]; then
+        # The unit tests run under qemu through CTest's emulator; the scripted runs of tests/scripts start
+        # binaries directly, which this machine cannot do for arm64: one run of our own stands for them.
+        (cd "$build" && SDL_RENDER_DRIVER=software ctest -j "$jobs" --timeout 900 --output-on-failure \
+            -E '^(script\.|package\.check\.fixture|velmi-amf\.cli|install\.)')
+        headless_run "$build/headless-run" qemu-aarch64-static "$build/velmi"
+    fi
+    (cd "$build" && cpack -G DEB -B "$root/$build/cpack")
+    deb="$(ls -t "$build"/cpack/velmi_*_"$a".deb | head -1)"
+    cp "$deb" "$dist/"
+    check_deb "$dist/$(basename "$deb")"
+done
+ls -l "$dist"/velmi_*.deb
