@@ -11,6 +11,8 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
+#include "utils/ParentSettings.h"
+#include "views/GameUI.h"
 #include "views/SlideManager.h"
 #include "views/UIDirector.h"
 
@@ -30,6 +32,12 @@ constexpr CardLayout LAYOUT_2048X1536{-386, -520, 750, 770, 120, -399, 230, 345}
 constexpr std::uint32_t CARD_TEXT_COLOR = 0xFF6600;
 constexpr double CN_SIZE = 90;
 constexpr double EN_SIZE = 60;
+// With the pinyin line the three lines share the words' space: smaller words, the pinyin between.
+constexpr double CN_SIZE_WITH_PINYIN = 76;
+constexpr double EN_SIZE_WITH_PINYIN = 50;
+constexpr double PINYIN_SIZE = 40;
+constexpr double CN_LIFT_WITH_PINYIN = 22;  // the Chinese line moves up this much
+constexpr double EN_DROP_WITH_PINYIN = 34;  // and the English one down
 constexpr double FIRST_CARD_SECONDS = 2;
 constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
@@ -151,6 +159,7 @@ void MainUI::showCards() {
     auto card = asset() ? asset()->getXml("card") : nullptr;
     maxNum = card ? int(cardsOf(*card, typeId).size()) : 0;
     if (mcReturn) mcReturn->setVisible(true);
+    if (mcPlay) mcPlay->setVisible(true);
     if (mcIcon) mcIcon->setVisible(false);
     if (mcMenu) mcMenu->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(false);
@@ -158,7 +167,7 @@ void MainUI::showCards() {
     double w = UIDirector::width(), h = UIDirector::height();
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     SlideManager::Action action;
-    if (soundOn()) {
+    if (ParentSettings::autoPronounce(soundOn())) {
         action = [weak] {
             if (auto ui = weak.lock()) ui->playCardMp3();
         };
@@ -251,8 +260,17 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
         content->addChild(tf);
         return tf;
     };
-    auto txtCn = makeText(cn, CN_SIZE, l.cnY, "txtCn");
-    auto txtEn = makeText(en, EN_SIZE, l.enY, "txtEn");
+    bool pinyin = ParentSettings::showPinyin();
+    auto txtCn = makeText(cn, pinyin ? CN_SIZE_WITH_PINYIN : CN_SIZE, pinyin ? l.cnY - CN_LIFT_WITH_PINYIN : l.cnY,
+                          "txtCn");
+    auto txtEn = makeText(en, pinyin ? EN_SIZE_WITH_PINYIN : EN_SIZE, pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY,
+                          "txtEn");
+    if (pinyin) {
+        std::string py;
+        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = cardById(*card, id).attribute("PY").value();
+        auto txtPy = makeText(py, PINYIN_SIZE, (l.cnY + l.enY) / 2 + 8, "txtPy");
+        txtPy->setTouchable(false);
+    }
 
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     auto tap = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
@@ -293,18 +311,43 @@ void MainUI::moveDeck(int direction) {
 
 void MainUI::playCardMp3() {
     if (!slide || !sAssets) return;
-    playMc(decoration(3));
+    // Chinese then English, or the other way round when the parents chose English first.
+    bool englishFirst = ParentSettings::firstLanguage() == ParentSettings::Language::English;
+    playMc(decoration(englishFirst ? 4 : 3));
     std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
+    std::string first = n + (englishFirst ? "_en.mp3" : "_cn.mp3");
+    std::string second = n + (englishFirst ? "_cn.mp3" : "_en.mp3");
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    // 200 ms after the Chinese word has ended: the English one, unless the deck has closed meanwhile.
-    auto english = [weak, n] {
+    // 200 ms after the first word has ended: the other one, unless the deck has closed meanwhile.
+    auto follow = [weak, second, englishFirst] {
         auto ui = weak.lock();
         if (!ui) return;
-        ui->playMc(ui->decoration(4));
-        if (ui->sAssets) ui->playMp3(n + "_en.mp3", ui->sAssets);
+        ui->playMc(ui->decoration(englishFirst ? 3 : 4));
+        if (ui->sAssets) ui->playMp3(second, ui->sAssets);
     };
-    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", english}};
-    playMp3(n + "_cn.mp3", sAssets, &options);
+    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", follow}};
+    playMp3(first, sAssets, &options);
+}
+
+void MainUI::openGame() {
+    if (!slide || !sAssets) return;
+    AppTrack::trackEvent("点击按扭", "找一找" + std::to_string(typeId));
+    UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}});
+}
+
+void MainUI::onPlayTouch(kite::TouchEvent& event) {
+    if (event.getTouch(this, kite::TouchPhase::Ended)) openGame();
+}
+
+void MainUI::refreshDeckOptions() {
+    if (!slide) return;
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    if (ParentSettings::autoPronounce(soundOn()))
+        slide->setAction([weak] {
+            if (auto ui = weak.lock()) ui->playCardMp3();
+        });
+    else
+        slide->setAction(nullptr);
 }
 
 void MainUI::onClickImage(kite::TouchEvent&) {
@@ -336,6 +379,7 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
 void MainUI::onReturn(kite::TouchEvent& event) {
     if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
     if (mcReturn) mcReturn->setVisible(false);
+    if (mcPlay) mcPlay->setVisible(false);
     if (mcIcon) mcIcon->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(true);
     if (sAssets) {
@@ -357,6 +401,7 @@ void MainUI::onReturn(kite::TouchEvent& event) {
     }
     if (mcBg) playMcToFrame(mcBg, nullptr, 11, mcBg->totalFrames());
     if (tfText) tfText->setText(versionText());
+    showTileStars();
     kite::EventLog::emit("deck.return", {{"type", typeId}});
     kite::Runtime::instance().reclaimMemory(true);
 }

@@ -58,8 +58,10 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         cmd.kind = ScriptCommand::Kind::Wait;
         if (!(err = count(1, 1, "one time in ms")).empty()) return err;
         if (!number(w[1], cmd.ms) || cmd.ms < 0) return "'" + std::string(w[1]) + "' is not a time in ms";
-    } else if (verb == "key") {
-        cmd.kind = ScriptCommand::Kind::Key;
+    } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
+        cmd.kind = verb == "key"       ? ScriptCommand::Kind::Key
+                   : verb == "keydown" ? ScriptCommand::Kind::KeyDown
+                                       : ScriptCommand::Kind::KeyUp;
         if (!(err = count(1, 1, "one key: Left Up Right Down Enter Home Menu Back or a key code")).empty())
             return err;
         auto code = KeyMap::codeForName(w[1]);
@@ -109,7 +111,7 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         if (!(err = count(0, 0, "nothing")).empty()) return err;
     } else {
         return "unknown command '" + std::string(verb) +
-               "' (wait, key, tap, swipe, touch, screenshot or quit)";
+               "' (wait, key, keydown, keyup, tap, swipe, touch, screenshot or quit)";
     }
     return {};
 }

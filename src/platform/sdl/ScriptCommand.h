@@ -8,12 +8,12 @@ namespace kite {
 
 /// One line of an input script, read and checked.
 struct ScriptCommand {
-    enum class Kind { Wait, Key, Tap, Swipe, Touch, Screenshot, Quit };
+    enum class Kind { Wait, Key, KeyDown, KeyUp, Tap, Swipe, Touch, Screenshot, Quit };
     Kind kind = Kind::Wait;
     int line = 0;                          ///< 1-based line number in the script
     std::string text;                      ///< the line without comment and surrounding blanks
     double ms = 0;                         ///< wait: the time to let pass; swipe: the duration
-    int keyCode = 0;                       ///< key
+    int keyCode = 0;                       ///< key, keydown, keyup
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0; ///< tap and touch use (x1, y1); swipe goes to (x2, y2)
     TouchPhase phase = TouchPhase::Began;  ///< touch: Began, Moved or Ended
     std::string file;                      ///< screenshot

@@ -4,6 +4,7 @@ import { readCategories } from "../lib/tables.mjs";
 import { EXIT } from "../lib/texts.mjs";
 import { finish, speak, toPinyin } from "../lib/audio.mjs";
 import { backgroundMelody } from "../lib/music.mjs";
+import { gameEffects } from "../lib/gamesounds.mjs";
 import { frequency, noiseBurst, strike, track, writeWav } from "../lib/synth.mjs";
 import { copyIfChanged, ensureDir } from "../lib/files.mjs";
 import { run, runAll } from "../lib/jobs.mjs";
@@ -25,6 +26,7 @@ function effects() {
         { name: "a_item", track: chime, rmsDb: -24 },
         { name: "a_button", track: pop, rmsDb: -22 },
         { name: "a_click", track: click, rmsDb: -24 },
+        ...gameEffects(),
     ];
 }
 
