@@ -485,7 +485,8 @@ void MainUI::showTileStars() {
             star->setX((k - 3) * gap);
             row->addChild(star);
         }
-        row->setY(item->height() / 2 - gap * 0.75);
+        // Along the top edge of the tile, clear of its picture and names.
+        row->setY(-item->height() / 2 + gap * 0.15);
         item->addChild(row);
     }
 }

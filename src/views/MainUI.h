@@ -94,7 +94,11 @@ public:
     /// Opens the listen-and-find game of the shown deck's category.
     void openGame();
     void onPlayTouch(kite::TouchEvent& event);
-    /// Sets whether moving to a card says it, from the music switch and the parents' choice.
+    /// Lays out a card's words for the parents' pinyin choice: with it, the Chinese, its pinyin and the
+    /// English share the words' space; without it, the pinyin line is hidden.
+    void layoutCardWords(kite::Container& content, int id);
+    /// Sets whether moving to a card says it, from the music switch and the parents' choice, and lays
+    /// out the live cards' words anew.
     void refreshDeckOptions();
     /// Puts each category's best game result on its menu tile as stars.
     void showTileStars();

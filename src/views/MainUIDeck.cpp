@@ -260,17 +260,9 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
         content->addChild(tf);
         return tf;
     };
-    bool pinyin = ParentSettings::showPinyin();
-    auto txtCn = makeText(cn, pinyin ? CN_SIZE_WITH_PINYIN : CN_SIZE, pinyin ? l.cnY - CN_LIFT_WITH_PINYIN : l.cnY,
-                          "txtCn");
-    auto txtEn = makeText(en, pinyin ? EN_SIZE_WITH_PINYIN : EN_SIZE, pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY,
-                          "txtEn");
-    if (pinyin) {
-        std::string py;
-        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = cardById(*card, id).attribute("PY").value();
-        auto txtPy = makeText(py, PINYIN_SIZE, (l.cnY + l.enY) / 2 + 8, "txtPy");
-        txtPy->setTouchable(false);
-    }
+    auto txtCn = makeText(cn, CN_SIZE, l.cnY, "txtCn");
+    auto txtEn = makeText(en, EN_SIZE, l.enY, "txtEn");
+    layoutCardWords(*content, id);
 
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     auto tap = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
@@ -284,6 +276,37 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
     _cardIndex[content.get()] = index;
     kite::EventLog::emit("card.create", {{"index", index}, {"picture", texture != nullptr}});
     return content;
+}
+
+void MainUI::layoutCardWords(kite::Container& content, int id) {
+    const CardLayout& l = layout();
+    bool pinyin = ParentSettings::showPinyin();
+    // The pinyin line is made the first time it shows, above the words.
+    if (pinyin && !content.getChildByName("txtPy")) {
+        std::string py;
+        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = cardById(*card, id).attribute("PY").value();
+        auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight * 0.5, py, fontName, PINYIN_SIZE,
+                                                    CARD_TEXT_COLOR, false);
+        tf->setHAlign(kite::HAlign::Center);
+        tf->setVAlign(kite::VAlign::Center);
+        tf->setX(l.textX);
+        tf->setY((l.cnY + l.enY) / 2 + l.textHeight * 0.3);
+        tf->setName("txtPy");
+        tf->setTouchable(false);
+        content.addChild(tf);
+    }
+    auto field = [&content](const char* name) {
+        return std::dynamic_pointer_cast<kite::TextField>(content.getChildByName(name));
+    };
+    if (auto cn = field("txtCn")) {
+        cn->setFontSize(pinyin ? CN_SIZE_WITH_PINYIN : CN_SIZE);
+        cn->setY(pinyin ? l.cnY - CN_LIFT_WITH_PINYIN : l.cnY);
+    }
+    if (auto en = field("txtEn")) {
+        en->setFontSize(pinyin ? EN_SIZE_WITH_PINYIN : EN_SIZE);
+        en->setY(pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY);
+    }
+    if (auto py = field("txtPy")) py->setVisible(pinyin);
 }
 
 void MainUI::destoryCard(const std::shared_ptr<kite::DisplayObject>& content) {
@@ -341,6 +364,11 @@ void MainUI::onPlayTouch(kite::TouchEvent& event) {
 
 void MainUI::refreshDeckOptions() {
     if (!slide) return;
+    for (auto& block : slide->images()) {
+        auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
+        auto known = content ? _cardIndex.find(content.get()) : _cardIndex.end();
+        if (known != _cardIndex.end()) layoutCardWords(*content, typeId * 100 + known->second);
+    }
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     if (ParentSettings::autoPronounce(soundOn()))
         slide->setAction([weak] {

@@ -226,7 +226,13 @@ protected:
         stage->processTouch(1, kite::TouchPhase::Ended, x2, y2);
     }
 
+    /// A press of a remote key: down, then up.
     void key(int code) {
+        keyDown(code);
+        kite::Runtime::instance().dispatchKeyUp(code);
+    }
+    /// A key pressed and held (let it go with Runtime::dispatchKeyUp).
+    void keyDown(int code) {
         kite::KeyboardEvent event(code);
         kite::Runtime::instance().dispatchKey(event);
     }
