@@ -18,7 +18,7 @@ struct ScriptRun {
     std::vector<std::string> log;
     std::unique_ptr<ScriptPlayer> player;
 
-    explicit ScriptRun(const std::string& script) {
+    explicit ScriptRun(const std::string& script, bool withKeyUp = false) {
         auto parsed = InputScript::parse(script);
         EXPECT_EQ(parsed.error, "");
         ScriptPlayer::Actions a;
@@ -28,6 +28,7 @@ struct ScriptRun {
             return s.str();
         };
         a.key = [this, at](int code) { log.push_back(at() + "key " + std::to_string(code)); };
+        if (withKeyUp) a.keyUp = [this, at](int code) { log.push_back(at() + "up " + std::to_string(code)); };
         a.touch = [this, at](TouchPhase p, double x, double y) {
             std::ostringstream s;
             s << at() << toString(p) << " " << x << " " << y;
@@ -79,5 +80,12 @@ TEST(ScriptPlayer, AWaitCountsFromWhenItStartsNotFromTheStart) {
     // The script starts on the first frame (10); a wait that ends on a frame lets the next input go out
     // on that frame, but never a second input on one frame.
     std::vector<std::string> want = {"40:key 1", "70:key 2", "80:key 3"};
+    EXPECT_EQ(r.log, want);
+}
+
+TEST(ScriptPlayer, KeyPressesAndReleasesWhileKeydownHoldsUntilKeyup) {
+    ScriptRun r("key Left\nkeydown Menu\nwait 2000\nkeyup Menu\n", true);
+    r.loop->advance(2100, 10);
+    std::vector<std::string> want = {"10:key 37", "10:up 37", "20:key 16777234", "2020:up 16777234"};
     EXPECT_EQ(r.log, want);
 }
