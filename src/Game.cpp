@@ -1,5 +1,7 @@
 #include "Game.h"
 
+#include "utils/ParentSettings.h"
+
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "views/UIDirector.h"
@@ -27,6 +29,15 @@ void Game::start(const std::optional<UIClass>& loadingClass, const std::optional
         if (_waiting) _waiting->init();
     }
     UIDirector::setGame(std::static_pointer_cast<Game>(shared_from_this()));
+    applyInset();
+}
+
+void Game::applyInset() {
+    double scale = ParentSettings::stagePercent() / 100.0;
+    setScale(scale);
+    setX(UIDirector::width() * (1 - scale) / 2);
+    setY(UIDirector::height() * (1 - scale) / 2);
+    kite::EventLog::emit("stage.inset", {{"percent", ParentSettings::stagePercent()}});
 }
 
 void Game::showUI(const std::shared_ptr<UI>& ui) {

@@ -38,6 +38,9 @@ public:
     void showWaiting(bool visible);
     /// Progress of the loading overlay, once it is initialised and shown.
     void showPercent(double value);
+    /// Shrinks the whole picture about the stage's centre to the parents' chosen share of the screen
+    /// (ParentSettings::stagePercent), for TVs that cut the edges; 100 % leaves it as it is.
+    void applyInset();
     /// Stop or resume the current screen (boxes are left alone).
     void stop();
     void resume();

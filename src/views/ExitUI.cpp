@@ -1,6 +1,7 @@
 #include "views/ExitUI.h"
 
 #include "platform/core/Runtime.h"
+#include "utils/ParentSettings.h"
 #include "views/UIDirector.h"
 
 namespace velmi {
@@ -25,6 +26,8 @@ void ExitUI::bind() {
 }
 
 void ExitUI::startup() {
+    // The parents may have chosen No as the first focus; otherwise the focus stays where it was left.
+    if (ParentSettings::exitFocusNo()) tvm().setIndex(1);
     playMp3(appFile("assets/sound/exit.mp3"));
 }
 

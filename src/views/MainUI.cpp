@@ -12,7 +12,9 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
+#include "utils/GameScores.h"
 #include "views/ExitUI.h"
+#include "views/ParentUI.h"
 #include "views/SlideManager.h"
 #include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
@@ -118,6 +120,7 @@ void MainUI::bind() {
     mcIcon = getClip("mcIcon");
     mcReturn = getClip("mcReturn");
     mcMenu = getClip("mcMenu");
+    mcPlay = getClip("mcPlay");
     if (mcMenu) mcMenu->gotoAndStop(1);
 }
 
@@ -161,11 +164,15 @@ void MainUI::startup() {
         mcSd->gotoAndStop(SOUND_OFF_FRAME);
     }
 
-    // 8. The deck's return button waits hidden.
+    // 8. The deck's return button waits hidden, and so does its game button.
     if (mcReturn) {
         mcReturn->setVisible(false);
         mcReturn->gotoAndStop(1);
         attachTouchEvent(mcReturn, touch(&MainUI::onReturn));
+    }
+    if (mcPlay) {
+        mcPlay->setVisible(false);
+        attachTouchEvent(mcPlay, touch(&MainUI::onPlayTouch));
     }
 
     // 9-10. The menu and its first entry.
@@ -196,6 +203,8 @@ void MainUI::startup() {
         attachEvent(item, touch(&MainUI::onMenuTouch));
         tvm().push(item, touch(&MainUI::onMenuTouch));
     }
+
+    showTileStars();
 
     // 13. The decorations.
     // A package without one of them still keeps mc1 to mc4 at their places in the list.
@@ -338,7 +347,24 @@ void MainUI::onMcTouch(kite::TouchEvent& event) {
 }
 
 void MainUI::onMuteTouch(kite::TouchEvent& event) {
-    if (!mcSd || !event.getTouch(this, kite::TouchPhase::Began)) return;
+    if (!mcSd) return;
+    auto& loop = kite::EventLoop::main();
+    if (event.getTouch(this, kite::TouchPhase::Ended) && _soundPressTimer) {
+        loop.clearTimeout(_soundPressTimer);
+        _soundPressTimer = 0;
+    }
+    if (!event.getTouch(this, kite::TouchPhase::Began)) return;
+    // A real press (not the remote's Menu) held on the button opens the parents' corner.
+    if (!dynamic_cast<TVButtonEvent*>(&event)) {
+        if (_soundPressTimer) loop.clearTimeout(_soundPressTimer);
+        auto weakUi = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+        _soundPressTimer = loop.setTimeout(LONG_PRESS_MS, [weakUi] {
+            auto ui = weakUi.lock();
+            if (!ui) return;
+            ui->_soundPressTimer = 0;
+            ui->onTVMenuHold();
+        });
+    }
     playEffect(SOUND_CLICK);
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     bool on;
@@ -366,14 +392,7 @@ void MainUI::onMuteTouch(kite::TouchEvent& event) {
     }
     AppData::settings().set(AppData::BACKGROUND_MP3_KEY, on);
     AppData::save();
-    if (slide) {
-        if (on)
-            slide->setAction([weak] {
-                if (auto ui = weak.lock()) ui->playCardMp3();
-            });
-        else
-            slide->setAction(nullptr);
-    }
+    refreshDeckOptions();
 }
 
 void MainUI::onTVLeft() {
@@ -406,6 +425,13 @@ void MainUI::announceFocus() {
     // One category name at a time: quick presses would otherwise stack names of 2 to 3 s each.
     if (auto previous = _announcement.lock(); previous && previous->running()) previous->stop();
     _announcement = playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
+}
+
+void MainUI::onTVDown() {
+    if (slide)
+        openGame();
+    else
+        onTVRight();
 }
 
 void MainUI::onTVEnter() {
@@ -464,6 +490,50 @@ void MainUI::resume() {
 void MainUI::onTVMenu() {
     auto event = TVButtonEvent::createEvent(mcSd, true, false, true, false);
     onMuteTouch(*event);
+}
+
+void MainUI::onTVMenuHold() {
+    // The press switched the music; a hold means the corner, so the switch is taken back.
+    auto event = TVButtonEvent::createEvent(mcSd, true, false, true, false);
+    onMuteTouch(*event);
+    openParentCorner();
+}
+
+void MainUI::openParentCorner() {
+    AppTrack::trackEvent("点击按扭", "家长设置");
+    UIDirector::openBox(UIClass::of<ParentUI>());
+}
+
+void MainUI::resume() {
+    UI::resume();
+    refreshDeckOptions();
+    showTileStars();
+}
+
+void MainUI::showTileStars() {
+    if (!mcMenu || !bundle()) return;
+    for (int n = 1; n <= itemMax; ++n) {
+        auto item = getClip("mcItem" + std::to_string(n), mcMenu);
+        if (!item) continue;
+        if (auto old = item->getChildByName("stars")) item->removeChild(old.get());
+        int stars = GameScores::best(n);
+        if (stars <= 0) continue;
+        auto row = std::make_shared<kite::Container>();
+        row->setName("stars");
+        row->setTouchable(false);
+        double gap = 0;
+        for (int k = 1; k <= GameScores::MAX_STARS; ++k) {
+            auto star = bundle()->createMovieClip("TileStar");
+            if (!star) break;
+            star->gotoAndStop(k <= stars ? 2 : 1);
+            if (gap == 0) gap = star->width() * 1.05;
+            star->setX((k - 3) * gap);
+            row->addChild(star);
+        }
+        // Along the top edge of the tile, clear of its picture and names.
+        row->setY(-item->height() / 2 + gap * 0.15);
+        item->addChild(row);
+    }
 }
 
 void MainUI::onTVHome() {

@@ -2,6 +2,7 @@
 
 #include "platform/anim/MovieClip.h"
 #include "platform/assets/AssetManager.h"
+#include "platform/core/EventLoop.h"
 #include "platform/display/Container.h"
 #include "platform/display/TextField.h"
 #include "views/UI.h"
@@ -50,11 +51,18 @@ public:
     void onTVLeft() override;
     void onTVUp() override { onTVLeft(); }
     void onTVRight() override;
-    void onTVDown() override { onTVRight(); }
+    /// On the menu as Right; on a card it opens the listen-and-find game.
+    void onTVDown() override;
     void onTVEnter() override;
     void onTVBack() override;
     void onTVMenu() override;
+    /// Menu held: the switch the press made is taken back and the parents' corner opens.
+    void onTVMenuHold() override;
     void onTVHome() override;
+    /// After a box closes: the parents' choices may have changed (automatic pronunciation, stars).
+    void resume() override;
+    /// Opens the parents' corner.
+    void openParentCorner();
 
     // --- the menu ---------------------------------------------------------------------------------
     /// The frame actions, for every frame the menu clip enters.
@@ -89,6 +97,20 @@ public:
     void moveDeck(int direction);
     /// Shows the menu and plays the current page's return: it comes to rest with the focus.
     void returnToMenu();
+    /// Opens the listen-and-find game of the shown deck's category.
+    void openGame();
+    void onPlayTouch(kite::TouchEvent& event);
+    /// Lays out a card's words for the parents' pinyin choice: with it, the Chinese, its pinyin and the
+    /// English share the words' space; without it, the pinyin line is hidden.
+    void layoutCardWords(kite::Container& content, int id);
+    /// Sets whether moving to a card says it, from the music switch and the parents' choice, and lays
+    /// out the live cards' words anew.
+    void refreshDeckOptions();
+    /// Puts each category's best game result on its menu tile as stars.
+    void showTileStars();
+
+    /// A press on the sound button this long opens the parents' corner instead.
+    static constexpr double LONG_PRESS_MS = 2000;
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;
@@ -106,11 +128,13 @@ public:
     /// The embedded font's name, taken at start-up.
     std::string fontName;
 
-    std::shared_ptr<kite::MovieClip> mcBg, mcSd, mcIcon, mcReturn, mcMenu;
+    std::shared_ptr<kite::MovieClip> mcBg, mcSd, mcIcon, mcReturn, mcMenu, mcPlay;
 
 private:
     /// The menu clip's per-frame listener, subscribed once.
     kite::EventListenerId _menuFrameId = 0;
+    /// The long-press timer of the sound button, while a press is held on it.
+    kite::TimerId _soundPressTimer = 0;
     /// Global y of the last touch begin on a menu item.
     double _touchMenuY = 0;
     /// Counts pronunciations, moves and taps on the deck; an English follow-up made under another count

@@ -12,6 +12,8 @@
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
 #include "views/CardCatalogue.h"
+#include "utils/ParentSettings.h"
+#include "views/GameUI.h"
 #include "views/SlideManager.h"
 #include "views/UIDirector.h"
 
@@ -33,6 +35,12 @@ constexpr CardLayout LAYOUT_2048X1536{-386, -520, 750, 770, 120, -399, 230, 345}
 constexpr std::uint32_t CARD_TEXT_COLOR = 0xFF6600;
 constexpr double CN_SIZE = 90;
 constexpr double EN_SIZE = 60;
+// With the pinyin line the three lines share the words' space: smaller words, the pinyin between.
+constexpr double CN_SIZE_WITH_PINYIN = 76;
+constexpr double EN_SIZE_WITH_PINYIN = 50;
+constexpr double PINYIN_SIZE = 40;
+constexpr double CN_LIFT_WITH_PINYIN = 22;  // the Chinese line moves up this much
+constexpr double EN_DROP_WITH_PINYIN = 34;  // and the English one down
 constexpr double FIRST_CARD_SECONDS = 2;
 constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
@@ -151,6 +159,7 @@ void MainUI::showCards() {
     auto card = asset() ? asset()->getXml("card") : nullptr;
     maxNum = card ? int(CardCatalogue::cardsOf(*card, typeId).size()) : 0;
     if (mcReturn) mcReturn->setVisible(true);
+    if (mcPlay) mcPlay->setVisible(true);
     if (mcIcon) mcIcon->setVisible(false);
     if (mcMenu) mcMenu->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(false);
@@ -158,7 +167,7 @@ void MainUI::showCards() {
     double w = UIDirector::width(), h = UIDirector::height();
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     SlideManager::Action action;
-    if (soundOn()) {
+    if (ParentSettings::autoPronounce(soundOn())) {
         action = [weak] {
             if (auto ui = weak.lock()) ui->playCardMp3();
         };
@@ -254,6 +263,7 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
     };
     auto txtCn = makeText(cn, CN_SIZE, l.cnY, "txtCn");
     auto txtEn = makeText(en, EN_SIZE, l.enY, "txtEn");
+    layoutCardWords(*content, id);
 
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     auto tap = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
@@ -267,6 +277,37 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
     _cardIndex[content.get()] = index;
     kite::EventLog::emit("card.create", {{"index", index}, {"picture", texture != nullptr}});
     return content;
+}
+
+void MainUI::layoutCardWords(kite::Container& content, int id) {
+    const CardLayout& l = layout();
+    bool pinyin = ParentSettings::showPinyin();
+    // The pinyin line is made the first time it shows, above the words.
+    if (pinyin && !content.getChildByName("txtPy")) {
+        std::string py;
+        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = cardById(*card, id).attribute("PY").value();
+        auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight * 0.5, py, fontName, PINYIN_SIZE,
+                                                    CARD_TEXT_COLOR, false);
+        tf->setHAlign(kite::HAlign::Center);
+        tf->setVAlign(kite::VAlign::Center);
+        tf->setX(l.textX);
+        tf->setY((l.cnY + l.enY) / 2 + l.textHeight * 0.3);
+        tf->setName("txtPy");
+        tf->setTouchable(false);
+        content.addChild(tf);
+    }
+    auto field = [&content](const char* name) {
+        return std::dynamic_pointer_cast<kite::TextField>(content.getChildByName(name));
+    };
+    if (auto cn = field("txtCn")) {
+        cn->setFontSize(pinyin ? CN_SIZE_WITH_PINYIN : CN_SIZE);
+        cn->setY(pinyin ? l.cnY - CN_LIFT_WITH_PINYIN : l.cnY);
+    }
+    if (auto en = field("txtEn")) {
+        en->setFontSize(pinyin ? EN_SIZE_WITH_PINYIN : EN_SIZE);
+        en->setY(pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY);
+    }
+    if (auto py = field("txtPy")) py->setVisible(pinyin);
 }
 
 void MainUI::destoryCard(const std::shared_ptr<kite::DisplayObject>& content) {
@@ -311,23 +352,53 @@ void MainUI::cancelFollowUp() {
 void MainUI::playCardMp3() {
     if (!slide || !sAssets) return;
     cancelFollowUp();
-    playMc(decoration(3));
+    // Chinese then English, or the other way round when the parents chose English first.
+    bool englishFirst = ParentSettings::firstLanguage() == ParentSettings::Language::English;
+    playMc(decoration(englishFirst ? 4 : 3));
     std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
+    std::string first = n + (englishFirst ? "_en.mp3" : "_cn.mp3");
+    std::string second = n + (englishFirst ? "_cn.mp3" : "_en.mp3");
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    // 200 ms after the Chinese word has ended: the English one of the same card of the same deck. While
-    // it waits, the voice channel counts as idle, so nothing else stops it: a newer pronunciation, a
-    // move or a tap makes it stale (it does nothing), and a closed deck (this one's manager is gone,
-    // or another deck's is in its place) gets the decoration but not the word.
+    // 200 ms after the first word has ended: the other one, of the same card of the same deck. While it
+    // waits, the voice channel counts as idle, so nothing else stops it: a newer pronunciation, a move or
+    // a tap makes it stale (it does nothing), and a closed deck (this one's manager is gone, or another
+    // deck's is in its place) gets the decoration but not the word.
     std::weak_ptr<kite::AssetManager> deck = sAssets;
-    auto english = [weak, n, deck, generation = _pronunciation] {
+    auto follow = [weak, second, englishFirst, deck, generation = _pronunciation] {
         auto ui = weak.lock();
         if (!ui || ui->_pronunciation != generation) return;
-        ui->playMc(ui->decoration(4));
+        ui->playMc(ui->decoration(englishFirst ? 3 : 4));
         auto assets = deck.lock();
-        if (assets && assets == ui->sAssets) ui->playMp3(n + "_en.mp3", assets);
+        if (assets && assets == ui->sAssets) ui->playMp3(second, assets);
     };
-    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", english}};
-    playMp3(n + "_cn.mp3", sAssets, &options);
+    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", follow}};
+    playMp3(first, sAssets, &options);
+}
+
+void MainUI::openGame() {
+    if (!slide || !sAssets) return;
+    AppTrack::trackEvent("点击按扭", "找一找" + std::to_string(typeId));
+    UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}});
+}
+
+void MainUI::onPlayTouch(kite::TouchEvent& event) {
+    if (event.getTouch(this, kite::TouchPhase::Ended)) openGame();
+}
+
+void MainUI::refreshDeckOptions() {
+    if (!slide) return;
+    for (auto& block : slide->images()) {
+        auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
+        auto known = content ? _cardIndex.find(content.get()) : _cardIndex.end();
+        if (known != _cardIndex.end()) layoutCardWords(*content, typeId * 100 + known->second);
+    }
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    if (ParentSettings::autoPronounce(soundOn()))
+        slide->setAction([weak] {
+            if (auto ui = weak.lock()) ui->playCardMp3();
+        });
+    else
+        slide->setAction(nullptr);
 }
 
 void MainUI::onClickImage(kite::TouchEvent&) {
@@ -361,6 +432,7 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
 void MainUI::onReturn(kite::TouchEvent& event) {
     if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
     if (mcReturn) mcReturn->setVisible(false);
+    if (mcPlay) mcPlay->setVisible(false);
     if (mcIcon) mcIcon->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(true);
     if (sAssets) {
@@ -382,6 +454,7 @@ void MainUI::onReturn(kite::TouchEvent& event) {
     }
     if (mcBg) playMcToFrame(mcBg, nullptr, 11, mcBg->totalFrames());
     if (tfText) tfText->setText(versionText());
+    showTileStars();
     kite::EventLog::emit("deck.return", {{"type", typeId}});
     kite::Runtime::instance().reclaimMemory(true);
 }

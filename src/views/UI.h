@@ -168,6 +168,8 @@ public:
     virtual void onTVEnter();
     virtual void onTVBack();
     virtual void onTVMenu();
+    /// Menu held down for UIDirector::MENU_HOLD_MS (after its onTVMenu); nothing by default.
+    virtual void onTVMenuHold() {}
     virtual void onTVHome();
     virtual void showTVButton();
     virtual void onTVOther(kite::KeyboardEvent& event);

@@ -21,8 +21,13 @@ struct DirectorState {
     double lastKeyAt = 0; // loop time of the last accepted key
     std::map<std::type_index, std::shared_ptr<UI>> cacheUI;
     kite::ListenerId keyListener = 0;
+    kite::ListenerId keyUpListener = 0;
+    kite::TimerId menuHoldTimer = 0; // set while Menu is held, fires after MENU_HOLD_MS
     // Asset managers of loads under way; a screen or box owns its manager from its init on.
     std::vector<std::shared_ptr<kite::AssetManager>> loads;
+    // Boxes between openBox and their showing: held here, since a box that is not cached has no other
+    // owner until it is on the box layer.
+    std::vector<std::shared_ptr<UI>> opening;
 };
 
 DirectorState& state() {
@@ -90,13 +95,17 @@ void UIDirector::attachKeys() {
     auto& runtime = kite::Runtime::instance();
     if (s.keyListener && runtime.hasKeyListener(s.keyListener)) return;
     s.keyListener = runtime.addKeyListener([](kite::KeyboardEvent& e) { onTVPressKey(e); });
+    s.keyUpListener = runtime.addKeyUpListener([](int code) { onTVReleaseKey(code); });
 }
 
 void UIDirector::detachKeys() {
     auto& s = state();
     if (s.platform != "TV" || !s.keyListener) return;
     kite::Runtime::instance().removeKeyListener(s.keyListener);
+    kite::Runtime::instance().removeKeyListener(s.keyUpListener);
     s.keyListener = 0;
+    s.keyUpListener = 0;
+    cancelMenuHold();
 }
 
 std::shared_ptr<kite::AssetManager> UIDirector::newAssetManager() {
@@ -216,9 +225,11 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
     }
 
     std::weak_ptr<UI> weakBox = box;
+    s.opening.push_back(box);
     auto complete = [weakBox] {
         auto box = weakBox.lock();
         if (!box) return;
+        std::erase(state().opening, box);
         if (auto g = state().game.lock()) g->showBox(box);
         kite::EventLog::emit("box.open", {{"ui", box->uiName()}, {"cached", false}});
     };
@@ -261,9 +272,47 @@ void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
     kite::Runtime::instance().reclaimMemory(true);
 }
 
+namespace {
+
+// The top box, else the current screen: the one that takes the keys.
+std::shared_ptr<UI> keyTarget() {
+    auto game = state().game.lock();
+    std::shared_ptr<UI> target;
+    if (game && game->box()->numChildren() > 0)
+        target = std::dynamic_pointer_cast<UI>(game->box()->getChildAt(game->box()->numChildren() - 1));
+    if (!target && game) target = game->currUI();
+    return target;
+}
+
+// Keys whose hook must run once per press: a repeat of a held OK, Home, Menu or Back is dropped.
+bool pressOnly(int code) {
+    return code == kite::KeyCode::ENTER || code == kite::KeyCode::HOME || code == kite::KeyCode::MENU ||
+           code == kite::KeyCode::BACK;
+}
+
+} // namespace
+
+void UIDirector::cancelMenuHold() {
+    auto& s = state();
+    if (!s.menuHoldTimer) return;
+    kite::EventLoop::main().clearTimeout(s.menuHoldTimer);
+    s.menuHoldTimer = 0;
+}
+
+void UIDirector::onTVReleaseKey(int keyCode) {
+    if (keyCode == kite::KeyCode::MENU) cancelMenuHold();
+}
+
 void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     auto& s = state();
     auto& loop = kite::EventLoop::main();
+    if (event.isRepeat() && pressOnly(event.keyCode())) {
+        if (event.keyCode() != kite::KeyCode::ENTER) {
+            event.stopImmediatePropagation();
+            event.preventDefault();
+        }
+        return;
+    }
     if (s.multiplePressTimer) {
         // Within the guard the key is ignored altogether, not even prevented. A guard whose timer is
         // overdue only because the loop was busy (a long frame) no longer holds.
@@ -276,11 +325,7 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     s.lastKeyAt = loop.now();
     s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [] { state().multiplePressTimer = 0; });
 
-    auto game = s.game.lock();
-    std::shared_ptr<UI> target;
-    if (game && game->box()->numChildren() > 0)
-        target = std::dynamic_pointer_cast<UI>(game->box()->getChildAt(game->box()->numChildren() - 1));
-    if (!target && game) target = game->currUI();
+    std::shared_ptr<UI> target = keyTarget();
     if (!target) {
         kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", nullptr}, {"ui", nullptr}});
         return;
@@ -312,6 +357,15 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     case kite::KeyCode::MENU:
         event.stopImmediatePropagation();
         event.preventDefault();
+        // Held on: the hook of whoever takes the keys by then runs once MENU_HOLD_MS have passed.
+        cancelMenuHold();
+        s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [] {
+            state().menuHoldTimer = 0;
+            if (auto held = keyTarget()) {
+                kite::EventLog::emit("key.hold", {{"code", kite::KeyCode::MENU}, {"ui", held->uiName()}});
+                held->onTVMenuHold();
+            }
+        });
         target->onTVMenu();
         break;
     case kite::KeyCode::BACK:
@@ -354,6 +408,7 @@ void UIDirector::reset() {
     detachKeys();
     auto& s = state();
     if (s.multiplePressTimer) kite::EventLoop::main().clearTimeout(s.multiplePressTimer);
+    cancelMenuHold();
     s = DirectorState{};
 }
 

@@ -29,13 +29,15 @@ class Game;
 /// are stopped and their default action cancelled before their hook runs.
 ///
 /// Each operation reports itself on the events channel: "ui.replace", "box.request", "box.refused",
-/// "box.open", "box.close", "key.hook", "key.ignored" (docs/events.md).
+/// "box.open", "box.close", "key.hook", "key.ignored", "key.hold" (docs/events.md).
 class UIDirector {
 public:
     /// Constructing the director is a programming error: it has only static members.
     UIDirector();
 
     static constexpr double KEY_GUARD_MS = 100;
+    /// Menu held down this long (no key-up meanwhile) runs the `onTVMenuHold` hook as well.
+    static constexpr double MENU_HOLD_MS = 2000;
 
     /// Stores the four values and, on the "TV" platform, starts listening for keys.
     static void init(const std::string& platform = "iOS", const std::string& aspect = "1920x1080",
@@ -54,8 +56,10 @@ public:
                                        bool cache = false);
     /// Closes `box` (nothing given: every box) and resumes what is uncovered.
     static void closeBox(const std::shared_ptr<UI>& box = nullptr);
-    /// The key dispatcher.
+    /// The key dispatcher. Repeats of a held OK, Home, Menu or Back are dropped; arrows repeat.
     static void onTVPressKey(kite::KeyboardEvent& event);
+    /// A key let go: ends a Menu hold.
+    static void onTVReleaseKey(int keyCode);
 
     static std::shared_ptr<Game> game();
     static void setGame(const std::shared_ptr<Game>& game);
@@ -72,6 +76,7 @@ public:
 private:
     static void attachKeys();
     static void detachKeys();
+    static void cancelMenuHold();
     static std::shared_ptr<kite::AssetManager> newAssetManager();
 };
 

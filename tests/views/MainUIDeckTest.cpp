@@ -18,11 +18,13 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
+#include "utils/ParentSettings.h"
 #include "views/SlideManager.h"
 #include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
@@ -770,6 +772,74 @@ TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {
 
     open(1); // another category opens as usual
     EXPECT_EQ(ui->slide->current(), 1);
+}
+
+} // namespace
+} // namespace velmi::test
+
+namespace velmi::test {
+namespace {
+
+TEST_F(DeckTest, TheParentsChoicesChangeWhenCardsSpeakTheirOrderAndThePinyinLine) {
+    ParentSettings::setPronounce(ParentSettings::Pronounce::Always);
+    ParentSettings::setFirstLanguage(ParentSettings::Language::English);
+    ParentSettings::setShowPinyin(true);
+    launch({.sound = false});
+    open(4);
+    loop->advance(2100);
+    // Always: card 1 speaks with the music off, English first.
+    ASSERT_FALSE(voice.empty());
+    EXPECT_EQ(voice.front(), "start 401_en");
+    loop->advance(4000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 401_en", "end 401_en", "start 401_cn", "end 401_cn"}));
+
+    auto current = [this] {
+        for (auto& block : ui->slide->images())
+            if (block.content && block.content->x() == UIDirector::width() / 2)
+                return std::dynamic_pointer_cast<kite::Container>(block.content);
+        return std::shared_ptr<kite::Container>();
+    };
+    ASSERT_TRUE(current());
+    auto py = current()->getChildByName("txtPy");
+    ASSERT_TRUE(py) << "the pinyin line";
+    EXPECT_TRUE(py->visible());
+    auto catalogue = ui->asset()->getXml("card");
+    std::string expected;
+    for (pugi::xml_node item : catalogue->document_element().children("Item"))
+        if (std::string(item.attribute("Id").value()) == "401") expected = item.attribute("PY").value();
+    EXPECT_EQ(std::dynamic_pointer_cast<kite::TextField>(py)->text(), expected);
+
+    // Each mode against each music setting, on moves to the next card.
+    struct Case {
+        ParentSettings::Pronounce mode;
+        bool music;
+        bool speaks;
+    };
+    const Case cases[] = {{ParentSettings::Pronounce::WithMusic, false, false},
+                          {ParentSettings::Pronounce::WithMusic, true, true},
+                          {ParentSettings::Pronounce::Never, true, false},
+                          {ParentSettings::Pronounce::Always, false, true}};
+    int expectCard = 1;
+    for (const Case& c : cases) {
+        ParentSettings::setPronounce(c.mode);
+        AppData::settings().set(AppData::BACKGROUND_MP3_KEY, c.music);
+        ui->refreshDeckOptions();
+        voice.clear();
+        ui->onTVRight();
+        ++expectCard;
+        loop->advance(5000);
+        EXPECT_EQ(ui->slide->current(), expectCard);
+        EXPECT_EQ(!voice.empty(), c.speaks) << "mode " << int(c.mode) << " music " << c.music;
+    }
+
+    // Off again (as the corner's closing refreshes the deck): the live cards hide the line.
+    ParentSettings::setShowPinyin(false);
+    ui->refreshDeckOptions();
+    ASSERT_TRUE(current());
+    EXPECT_FALSE(current()->getChildByName("txtPy")->visible());
+    ui->onTVRight();
+    loop->advance(1000);
+    EXPECT_FALSE(current()->getChildByName("txtPy")->visible());
 }
 
 } // namespace

@@ -233,7 +233,13 @@ protected:
         stage->cancelTouches();
     }
 
+    /// A press of a remote key: down, then up.
     void key(int code) {
+        keyDown(code);
+        kite::Runtime::instance().dispatchKeyUp(code);
+    }
+    /// A key pressed and held (let it go with Runtime::dispatchKeyUp).
+    void keyDown(int code) {
         kite::KeyboardEvent event(code);
         kite::Runtime::instance().dispatchKey(event);
     }

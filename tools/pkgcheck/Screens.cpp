@@ -96,6 +96,8 @@ public:
             insideSafeArea("mcSd", p.bounds(*sd));
         }
         if (auto ret = child("mcReturn")) insideSafeArea("mcReturn", p.bounds(*ret));
+        if (auto play = child("mcPlay")) insideSafeArea("mcPlay", p.bounds(*play));
+        r.expect(p.isMovie("TileStar") && p.frames("TileStar") == 2, p.where(), "TileStar needs two frames (empty, full)");
         if (auto icon = child("mcIcon"))
             r.expect(!p.bounds(*icon).empty(), p.where(), "mcIcon has no size to place the QR picture by");
         if (auto menu = child("mcMenu"); menu && movie(*menu, false)) checkMenu(menu->ref);
@@ -170,6 +172,31 @@ public:
             }
     }
 
+    /// The game box: three picture slots, five two-frame stars (empty, full), the speaker and close buttons.
+    void game() {
+        for (int k = 1; k <= 3; ++k)
+            if (auto slot = child("mcSlot" + std::to_string(k)); slot && movie(*slot, false))
+                insideSafeArea(slot->name, p.bounds(*slot));
+        for (int k = 1; k <= 5; ++k)
+            if (auto star = child("mcStar" + std::to_string(k)); star && movie(*star, false))
+                r.expect(p.frames(star->ref) == 2, p.where(), star->name + " needs two frames (empty, full)");
+        for (const char* name : {"btnSay", "btnClose"})
+            if (auto b = child(name)) insideSafeArea(name, p.bounds(*b));
+    }
+
+    /// The parents' corner: one row clip per choice, with one frame per value in stored order.
+    void corner() {
+        const int values[] = {2, 2, 3, 3, 2};
+        for (int k = 1; k <= 5; ++k)
+            if (auto row = child("mcOpt" + std::to_string(k)); row && movie(*row, false)) {
+                r.expect(p.frames(row->ref) == values[k - 1], p.where(),
+                         row->name + " has " + std::to_string(p.frames(row->ref)) + " frames, not " +
+                             std::to_string(values[k - 1]));
+                insideSafeArea(row->name, p.bounds(*row));
+            }
+        if (auto b = child("btnClose")) insideSafeArea("btnClose", p.bounds(*b));
+    }
+
 private:
     const AnimPackage& p;
     const Stage& s;
@@ -181,7 +208,7 @@ private:
 void checkScreens(const std::filesystem::path& assets, Report& report) {
     for (const Stage& stage : STAGES) {
         std::filesystem::path dir = assets / "ui" / stage.aspect;
-        for (const char* name : {"main", "loading", "waiting", "dialog"}) {
+        for (const char* name : {"main", "loading", "waiting", "dialog", "game", "corner"}) {
             auto pkg = AnimPackage::load(dir / name, report);
             if (!pkg) continue;
             ScreenCheck check(*pkg, stage, report);
@@ -190,6 +217,8 @@ void checkScreens(const std::filesystem::path& assets, Report& report) {
             if (n == "loading") check.loading();
             if (n == "waiting") check.waiting();
             if (n == "dialog") check.dialog();
+            if (n == "game") check.game();
+            if (n == "corner") check.corner();
         }
         for (const char* splash : {"tolvera.png", "logo.png"}) {
             std::string where = std::string("ui/") + stage.aspect + "/" + splash, error;

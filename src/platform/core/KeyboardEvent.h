@@ -4,12 +4,15 @@ namespace kite {
 
 /// A key-down event as the application sees it. Codes follow the engine's key table (KeyCode).
 /// A listener may stop delivery to further listeners and cancel the platform's default action
-/// (on platforms where Back closes the app, a cancelled Back does not).
+/// (on platforms where Back closes the app, a cancelled Back does not). A key held down arrives again
+/// and again as repeats, each marked so.
 class KeyboardEvent {
 public:
-    explicit KeyboardEvent(int keyCode) : _keyCode(keyCode) {}
+    explicit KeyboardEvent(int keyCode, bool repeat = false) : _keyCode(keyCode), _repeat(repeat) {}
 
     int keyCode() const { return _keyCode; }
+    /// Whether this is the platform's repeat of a key still held down.
+    bool isRepeat() const { return _repeat; }
     void stopImmediatePropagation() { _stopped = true; }
     void stopPropagation() { _stopped = true; }
     void preventDefault() { _defaultPrevented = true; }
@@ -18,6 +21,7 @@ public:
 
 private:
     int _keyCode;
+    bool _repeat = false;
     bool _stopped = false;
     bool _defaultPrevented = false;
 };

@@ -90,6 +90,7 @@ ListenerId Runtime::addKeyListener(std::function<void(KeyboardEvent&)> listener)
 
 void Runtime::removeKeyListener(ListenerId id) {
     std::erase_if(_keyListeners, [id](const Key& k) { return k.id == id; });
+    std::erase_if(_keyUpListeners, [id](const KeyUp& k) { return k.id == id; });
 }
 
 bool Runtime::hasKeyListener(ListenerId id) const {
@@ -104,6 +105,22 @@ void Runtime::dispatchKey(KeyboardEvent& event) {
         (*key.fn)(event);
     }
     EventLog::emit("key", {{"code", event.keyCode()}, {"cancelled", event.isDefaultPrevented()}});
+}
+
+ListenerId Runtime::addKeyUpListener(std::function<void(int keyCode)> listener) {
+    ListenerId id = _nextId++;
+    _keyUpListeners.push_back({id, std::make_shared<std::function<void(int)>>(std::move(listener))});
+    return id;
+}
+
+void Runtime::dispatchKeyUp(int keyCode) {
+    const std::vector<KeyUp> listeners = _keyUpListeners;
+    for (const KeyUp& key : listeners) {
+        bool still = std::any_of(_keyUpListeners.begin(), _keyUpListeners.end(),
+                                 [&key](const KeyUp& k) { return k.id == key.id; });
+        if (still && *key.fn) (*key.fn)(keyCode);
+    }
+    EventLog::emit("keyup", {{"code", keyCode}});
 }
 
 ListenerId Runtime::addActivateListener(std::function<void()> listener) {
@@ -177,6 +194,7 @@ void Runtime::reset() {
     _storageDir.clear();
     _descriptorFile.clear();
     _keyListeners.clear();
+    _keyUpListeners.clear();
     _lifeListeners.clear();
     _keepAwake = false;
     _quit = false;

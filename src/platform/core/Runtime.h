@@ -70,6 +70,11 @@ public:
     /// Delivers a key-down to the listeners; then reports it on the events channel as
     /// {"kind":"key","code":N,"cancelled":B}, B being whether the default action was prevented.
     void dispatchKey(KeyboardEvent& event);
+    /// Key-up listeners: told the code of a key that was let go, in registration order. Removed with
+    /// removeKeyListener like the key-down ones.
+    ListenerId addKeyUpListener(std::function<void(int keyCode)> listener);
+    /// Delivers a key-up to its listeners, then reports it as {"kind":"keyup","code":N}.
+    void dispatchKeyUp(int keyCode);
 
     /// Activation: the backend calls these when the app goes to the background and comes back.
     ListenerId addActivateListener(std::function<void()> listener);
@@ -119,6 +124,11 @@ private:
     };
     void dispatchLifecycle(bool activate);
     std::vector<Key> _keyListeners;
+    struct KeyUp {
+        ListenerId id;
+        std::shared_ptr<std::function<void(int)>> fn;
+    };
+    std::vector<KeyUp> _keyUpListeners;
     std::vector<Life> _lifeListeners;
     ListenerId _nextId = 1;
     bool _keepAwake = false;

@@ -69,8 +69,10 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         cmd.kind = ScriptCommand::Kind::Wait;
         if (!(err = count(1, 1, "one time in ms")).empty()) return err;
         if (!(err = time(w[1], cmd.ms)).empty()) return err;
-    } else if (verb == "key") {
-        cmd.kind = ScriptCommand::Kind::Key;
+    } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
+        cmd.kind = verb == "key"       ? ScriptCommand::Kind::Key
+                   : verb == "keydown" ? ScriptCommand::Kind::KeyDown
+                                       : ScriptCommand::Kind::KeyUp;
         if (!(err = count(1, 1, "one key: Left Up Right Down Enter Home Menu Back or a key code")).empty())
             return err;
         auto code = KeyMap::codeForName(w[1]);
@@ -137,7 +139,7 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         if (!(err = count(0, 0, "nothing")).empty()) return err;
     } else {
         return "unknown command '" + std::string(verb) +
-               "' (wait, await, key, tap, swipe, touch, screenshot or quit)";
+               "' (wait, await, key, keydown, keyup, tap, swipe, touch, screenshot or quit)";
     }
     return {};
 }

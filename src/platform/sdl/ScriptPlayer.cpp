@@ -154,6 +154,13 @@ void ScriptPlayer::tick(double nowMs) {
         switch (c.kind) {
         case Kind::Key:
             if (_actions.key) _actions.key(c.keyCode);
+            if (_actions.keyUp) _actions.keyUp(c.keyCode);
+            break;
+        case Kind::KeyDown:
+            if (_actions.key) _actions.key(c.keyCode);
+            break;
+        case Kind::KeyUp:
+            if (_actions.keyUp) _actions.keyUp(c.keyCode);
             break;
         case Kind::Touch:
             touch(c.phase, c.x1, c.y1);

@@ -34,7 +34,8 @@ namespace kite {
 class ScriptPlayer {
 public:
     struct Actions {
-        std::function<void(int keyCode)> key;
+        std::function<void(int keyCode)> key;   ///< a key pressed (down)
+        std::function<void(int keyCode)> keyUp; ///< a key let go
         std::function<void(TouchPhase phase, double x, double y)> touch; ///< stage units
         std::function<void(const ScriptCommand& command)> screenshot;    ///< of the frame about to be drawn
         std::function<void()> quit;

@@ -120,6 +120,7 @@ bool SdlHost::start(int argc, char** argv) {
         }
         ScriptPlayer::Actions actions;
         actions.key = [this](int code) { key(code); };
+        actions.keyUp = [](int code) { Runtime::instance().dispatchKeyUp(code); };
         actions.touch = [this](TouchPhase phase, double x, double y) { touch(phase, x, y); };
         actions.screenshot = [this](const ScriptCommand& c) {
             if (!_video) return;
@@ -341,8 +342,11 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     case SDL_QUIT:
         rt.quit(0);
         break;
-    case SDL_KEYDOWN: // repeats too: the application thins them
-        key(KeyMap::toKeyCode(e.key.keysym.sym));
+    case SDL_KEYDOWN: // repeats too, marked: the application thins them
+        key(KeyMap::toKeyCode(e.key.keysym.sym), e.key.repeat != 0);
+        break;
+    case SDL_KEYUP:
+        rt.dispatchKeyUp(KeyMap::toKeyCode(e.key.keysym.sym));
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -432,8 +436,8 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     }
 }
 
-void SdlHost::key(int code) {
-    KeyboardEvent event(code);
+void SdlHost::key(int code, bool repeat) {
+    KeyboardEvent event(code, repeat);
     Runtime::instance().dispatchKey(event);
     // An uncancelled Back does what the platform does with it. A desktop has nothing to do (a phone would
     // leave the application, which SDL does not offer), so it ends here either way.

@@ -73,7 +73,7 @@ private:
     void pollEvents();
     void handleEvent(const SDL_Event& e);
     void attachFramework();
-    void key(int code);
+    void key(int code, bool repeat = false);
     void touch(TouchPhase phase, double x, double y);
     void setActive(bool active);
     void windowToOutput(double& x, double& y) const;

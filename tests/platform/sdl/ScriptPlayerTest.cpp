@@ -19,7 +19,7 @@ struct ScriptRun {
     std::vector<std::string> log;
     std::unique_ptr<ScriptPlayer> player;
 
-    explicit ScriptRun(const std::string& script) {
+    explicit ScriptRun(const std::string& script, bool withKeyUp = false) {
         auto parsed = InputScript::parse(script);
         EXPECT_EQ(parsed.error, "");
         ScriptPlayer::Actions a;
@@ -29,6 +29,7 @@ struct ScriptRun {
             return s.str();
         };
         a.key = [this, at](int code) { log.push_back(at() + "key " + std::to_string(code)); };
+        if (withKeyUp) a.keyUp = [this, at](int code) { log.push_back(at() + "up " + std::to_string(code)); };
         a.touch = [this, at](TouchPhase p, double x, double y) {
             std::ostringstream s;
             s << at() << toString(p) << " " << x << " " << y;
@@ -192,4 +193,11 @@ TEST(ScriptPlayer, FieldsMatchTextNumbersFlagsNullAndDottedPaths) {
         ASSERT_EQ(parsed.error, "") << c.line;
         EXPECT_EQ(ScriptPlayer::matches(parsed.commands.at(0), event), c.matches) << c.line;
     }
+}
+
+TEST(ScriptPlayer, KeyPressesAndReleasesWhileKeydownHoldsUntilKeyup) {
+    ScriptRun r("key Left\nkeydown Menu\nwait 2000\nkeyup Menu\n", true);
+    r.loop->advance(2100, 10);
+    std::vector<std::string> want = {"10:key 37", "10:up 37", "20:key 16777234", "2020:up 16777234"};
+    EXPECT_EQ(r.log, want);
 }

@@ -22,3 +22,23 @@ export const LATIN = String.fromCharCode(...Array.from({ length: 95 }, (_, i) =>
 
 /** Chinese punctuation that the words and prompts may use. */
 export const CJK_PUNCTUATION = "，。？！、：；（）“”";
+
+/** The tone marks of the pinyin line that the parents can show on the cards. */
+export const PINYIN_MARKS = "āáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜüÜ";
+
+/** The listen-and-find game's title. */
+export const GAME = { cn: "找一找", en: "Find it!" };
+
+/** The parents' corner: its title, hint and rows, each with its values in stored order. */
+export const CORNER = {
+    cn: "家长设置",
+    en: "Parents' corner",
+    hint: "↑ ↓ 选择 Choose    ← → 更改 Change    返回 Back: 关闭 Close",
+    rows: [
+        { cn: "卡片拼音", en: "Pinyin on the cards", values: [["关", "Off"], ["开", "On"]] },
+        { cn: "先说", en: "Said first", values: [["中文", "Chinese"], ["英文", "English"]] },
+        { cn: "自动发音", en: "Cards speak", values: [["随音乐", "With music"], ["总是", "Always"], ["从不", "Never"]] },
+        { cn: "画面大小", en: "Picture size", values: [["100%", "100%"], ["95%", "95%"], ["90%", "90%"]] },
+        { cn: "退出框先选", en: "Exit box starts on", values: [["是", "Yes"], ["否", "No"]] },
+    ],
+};

@@ -1,11 +1,13 @@
-// The animation packages assets/ui/{aspect}/{main,loading,waiting,dialog} for both stage sizes.
+// The animation packages assets/ui/{aspect}/{main,loading,waiting,dialog,game,corner} for both stage sizes.
 import { ASSETS, WORK } from "../lib/paths.mjs";
 import { readCategories } from "../lib/tables.mjs";
 import { AnimPackage } from "../lib/anim/package.mjs";
 import { ASPECTS, layout } from "../lib/anim/layout.mjs";
 import { dialogPackage, loadingPackage, mainPackage, waitingPackage } from "../lib/anim/screens.mjs";
+import { cornerPackage, gamePackage } from "../lib/anim/extras.mjs";
 
-const PACKAGES = { main: mainPackage, loading: loadingPackage, waiting: waitingPackage, dialog: dialogPackage };
+const PACKAGES = { main: mainPackage, loading: loadingPackage, waiting: waitingPackage, dialog: dialogPackage,
+    game: gamePackage, corner: cornerPackage };
 
 export async function build() {
     const categories = readCategories();

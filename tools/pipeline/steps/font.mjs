@@ -2,7 +2,7 @@
 import { writeFileSync } from "node:fs";
 import { ASSETS, PIPELINE, WORK } from "../lib/paths.mjs";
 import { readCards, readCategories } from "../lib/tables.mjs";
-import { CJK_PUNCTUATION, EXIT, LATIN, PERCENTS, VERSION_LINE } from "../lib/texts.mjs";
+import { CJK_PUNCTUATION, EXIT, LATIN, PERCENTS, PINYIN_MARKS, VERSION_LINE } from "../lib/texts.mjs";
 import { copyIfChanged, ensureDir } from "../lib/files.mjs";
 import { run } from "../lib/jobs.mjs";
 
@@ -11,7 +11,7 @@ const SC_FACE = 2; // faces of the collection: JP, KR, SC, TC, HK, then the mono
 
 /** Every text the font must draw, one string per text. */
 export function fontTexts() {
-    const texts = [VERSION_LINE, LATIN, CJK_PUNCTUATION, ...PERCENTS, ...Object.values(EXIT)];
+    const texts = [VERSION_LINE, LATIN, CJK_PUNCTUATION, PINYIN_MARKS, ...PERCENTS, ...Object.values(EXIT)];
     for (const c of readCards()) texts.push(c.cn, c.en);
     for (const c of readCategories()) texts.push(c.cn, c.en);
     return texts;

@@ -6,6 +6,7 @@ import { finish, shape, sox, speakEnglish } from "../lib/audio.mjs";
 import { speakChinese } from "../lib/voice.mjs";
 import { hanChars, toPinyin } from "../lib/readings.mjs";
 import { backgroundMelody } from "../lib/music.mjs";
+import { gameEffects } from "../lib/gamesounds.mjs";
 import { frequency, noiseBurst, strike, track, writeTrack } from "../lib/synth.mjs";
 import { copyIfChanged, ensureDir } from "../lib/files.mjs";
 import { runAll } from "../lib/jobs.mjs";
@@ -29,6 +30,7 @@ function effects() {
         { name: "a_item", track: chime, rmsDb: -24, trim: false },
         { name: "a_button", track: pop, rmsDb: -22, trim: false },
         { name: "a_click", track: click, rmsDb: -24, trim: false },
+        ...gameEffects().map((e) => ({ ...e, trim: false })),
     ];
 }
 

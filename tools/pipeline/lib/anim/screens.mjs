@@ -4,6 +4,7 @@ import * as art from "./art.mjs";
 import { ITEMS, MENU_FRAMES, itemLayer } from "./menu.mjs";
 import { EXIT } from "../texts.mjs";
 import { iconSvg } from "../icons.mjs";
+import { mainExtras } from "./extras.mjs";
 
 const DECORATIONS = ["rabbit", "baby-chick", "parrot", "penguin"];
 const BG_FRAMES = 20; // 1..10 into the deck look, 11..20 back
@@ -106,12 +107,14 @@ export function mainPackage(pkg, L, categories) {
     pkg.movie("CardShade", { autoplay: false, layers: [{ name: "shade", keyframes: [
         one(pkg.image("card_shade", third, third, art.cardShade(third)), { loc: [p.x, p.y], scale: [3, 3] })] }] });
 
+    const play = mainExtras(pkg, L);
     pkg.movie("main", { autoplay: false, layers: [
         { name: "mcBg", keyframes: [one("Background")] },
         { name: "mcIcon", keyframes: [one("QrAnchor", { loc: [qr.x, qr.y] })] },
         { name: "mcMenu", keyframes: [one("Menu")] },
         { name: "mcSd", keyframes: [one("SoundButton", { loc: [L.soundButton.x, L.soundButton.y] })] },
         { name: "mcReturn", keyframes: [one("ReturnButton", { loc: [L.returnButton.x, L.returnButton.y] })] },
+        play,
     ] });
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmi {
+
+/// The choices of the parents' corner, kept in the settings dictionary under "parentSettings" as a
+/// dictionary of their own (text keys below). Every setter saves the settings file at once; a value
+/// missing or of another type reads as its default, and keys this version does not know are kept.
+///
+///     if (ParentSettings::showPinyin()) ...;
+///     ParentSettings::setFirstLanguage(ParentSettings::Language::English);
+class ParentSettings {
+public:
+    ParentSettings() = delete;
+
+    static constexpr std::string_view KEY = "parentSettings";
+    static constexpr std::string_view PINYIN = "pinyin";         ///< bool, default false
+    static constexpr std::string_view FIRST = "firstLanguage";   ///< "cn" (default) or "en"
+    static constexpr std::string_view PRONOUNCE = "autoSpeak";   ///< "music" (default), "always", "never"
+    static constexpr std::string_view STAGE = "stagePercent";    ///< 100 (default), 95 or 90
+    static constexpr std::string_view EXIT_FOCUS = "exitFocus";  ///< "yes" (default) or "no"
+
+    enum class Language { Chinese, English };
+    /// When a card is said by itself: when the music is on (as the sound button always did), always,
+    /// or never (only taps say it).
+    enum class Pronounce { WithMusic, Always, Never };
+
+    static bool showPinyin();
+    static void setShowPinyin(bool show);
+    static Language firstLanguage();
+    static void setFirstLanguage(Language language);
+    static Pronounce pronounce();
+    static void setPronounce(Pronounce mode);
+    /// The share of the screen the stage fills, in percent: 100, 95 or 90 (other stored values read 100).
+    static int stagePercent();
+    static void setStagePercent(int percent);
+    /// Whether the exit box opens with No focused (Yes by default).
+    static bool exitFocusNo();
+    static void setExitFocusNo(bool no);
+
+    /// Whether a card shown or moved to is said without a tap, given the music switch.
+    static bool autoPronounce(bool musicOn);
+};
+
+} // namespace velmi

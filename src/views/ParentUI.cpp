@@ -1,0 +1,128 @@
+#include "views/ParentUI.h"
+
+#include "Game.h"
+#include "platform/core/EventLog.h"
+#include "utils/ParentSettings.h"
+#include "views/UIDirector.h"
+
+#include <string>
+
+namespace velmi {
+
+namespace {
+
+constexpr int STAGE_PERCENTS[] = {100, 95, 90};
+
+} // namespace
+
+int ParentUI::valueCount(int row) {
+    return row == PRONOUNCE || row == STAGE ? 3 : 2;
+}
+
+int ParentUI::valueOf(int row) {
+    switch (row) {
+    case PINYIN:
+        return ParentSettings::showPinyin() ? 1 : 0;
+    case FIRST_LANGUAGE:
+        return ParentSettings::firstLanguage() == ParentSettings::Language::English ? 1 : 0;
+    case PRONOUNCE:
+        return static_cast<int>(ParentSettings::pronounce());
+    case STAGE: {
+        int percent = ParentSettings::stagePercent();
+        return percent == 95 ? 1 : percent == 90 ? 2 : 0;
+    }
+    case EXIT_FOCUS:
+        return ParentSettings::exitFocusNo() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void ParentUI::setValue(int row, int index) {
+    if (row < 0 || row >= ROWS) return;
+    int n = valueCount(row);
+    index = ((index % n) + n) % n;
+    switch (row) {
+    case PINYIN:
+        ParentSettings::setShowPinyin(index == 1);
+        break;
+    case FIRST_LANGUAGE:
+        ParentSettings::setFirstLanguage(index == 1 ? ParentSettings::Language::English
+                                                    : ParentSettings::Language::Chinese);
+        break;
+    case PRONOUNCE:
+        ParentSettings::setPronounce(static_cast<ParentSettings::Pronounce>(index));
+        break;
+    case STAGE:
+        ParentSettings::setStagePercent(STAGE_PERCENTS[index]);
+        if (auto game = UIDirector::game()) game->applyInset();
+        break;
+    case EXIT_FOCUS:
+        ParentSettings::setExitFocusNo(index == 1);
+        break;
+    }
+    kite::EventLog::emit("corner.change", {{"row", row}, {"value", index}});
+    showRow(row);
+}
+
+void ParentUI::showRow(int row) {
+    if (_rows[row]) _rows[row]->gotoAndStop(valueOf(row) + 1);
+}
+
+void ParentUI::bind() {
+    if (rootMc()) rootMc()->gotoAndStop(1);
+    std::weak_ptr<UI> weak = weakSelf();
+    for (int row = 0; row < ROWS; ++row) {
+        _rows[row] = getClip("mcOpt" + std::to_string(row + 1));
+        if (!_rows[row]) continue;
+        showRow(row);
+        attachTouchEvent(
+            _rows[row],
+            [weak, row](kite::TouchEvent& e) {
+                auto ui = std::static_pointer_cast<ParentUI>(weak.lock());
+                if (ui && e.getTouch(ui.get(), kite::TouchPhase::Ended)) ui->setValue(row, valueOf(row) + 1);
+            },
+            true);
+    }
+    if (auto close = getItem("btnClose"))
+        attachTouchEvent(close, [weak](kite::TouchEvent& e) {
+            auto ui = weak.lock();
+            if (ui && e.getTouch(ui.get(), kite::TouchPhase::Ended)) UIDirector::closeBox(ui);
+        });
+}
+
+void ParentUI::startup() {
+    for (int row = 0; row < ROWS; ++row) showRow(row);
+    tvm().setIndex(0);
+}
+
+int ParentUI::focusedRow() {
+    auto focused = tvm().current();
+    for (int row = 0; row < ROWS; ++row)
+        if (focused && focused == _rows[row]) return row;
+    return 0;
+}
+
+void ParentUI::onTVUp() {
+    tvm().prev();
+}
+
+void ParentUI::onTVDown() {
+    tvm().next();
+}
+
+void ParentUI::onTVLeft() {
+    int row = focusedRow();
+    setValue(row, valueOf(row) - 1);
+}
+
+void ParentUI::onTVRight() {
+    int row = focusedRow();
+    setValue(row, valueOf(row) + 1);
+}
+
+void ParentUI::onTVBack() {
+    UIDirector::closeBox(self());
+}
+
+} // namespace velmi

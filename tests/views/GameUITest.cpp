@@ -1,0 +1,154 @@
+// The listen-and-find game as a box over a screen, on the real package, the manual clock and the fake
+// audio engine.
+
+#include "ShellTestSupport.h"
+
+#include "utils/GameScores.h"
+#include "utils/ParentSettings.h"
+#include "views/GameUI.h"
+
+#include <algorithm>
+
+using namespace velmi;
+using namespace velmi::test;
+using namespace kite::KeyCode;
+
+namespace {
+
+class GameUITest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        makeHost();
+        main = showScreen("main");
+    }
+
+    std::shared_ptr<GameUI> open(int seed = 7) {
+        auto box = std::dynamic_pointer_cast<GameUI>(
+            UIDirector::openBox(UIClass::of<GameUI>(), {{"type", 4}, {"max", 18}, {"seed", seed}}));
+        EXPECT_TRUE(box);
+        EXPECT_TRUE(waitShown(1));
+        return box;
+    }
+    /// Runs the loop until round `round` is on show.
+    bool waitShown(int round) {
+        return waitFor([&] {
+            auto shown = eventsOf("game.shown");
+            return !shown.empty() && shown.back()["round"] == round;
+        });
+    }
+    int slotOf(const GameUI& box, int card) const {
+        for (int s = 0; s < FindGame::CHOICES; ++s)
+            if (box.cardAt(s) == card) return s;
+        return -1;
+    }
+    void press(int code) {
+        key(code);
+        advance(150); // past the key guard
+    }
+    std::vector<std::string> voices() const {
+        std::vector<std::string> names;
+        for (const auto& e : eventsOf("sound.start"))
+            if (e["channel"] == "voice") names.push_back(e["name"]);
+        return names;
+    }
+    std::shared_ptr<LoggingScreen> main;
+};
+
+TEST_F(GameUITest, AWholeGameByRemoteAndTouchKeepsTheTargetUntilFoundAndTheBestScore) {
+    auto box = open();
+    ASSERT_EQ(box->uiName(), "找一找");
+    EXPECT_EQ(eventsOf("game.start").at(0)["type"], 4);
+    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "main:stop"), 1);
+
+    for (int round = 1; round <= FindGame::ROUNDS; ++round) {
+        if (round > 1) ASSERT_TRUE(waitShown(round)) << "round " << round;
+        auto rounds = eventsOf("game.round");
+        ASSERT_EQ(rounds.size(), std::size_t(round));
+        int target = rounds.back()["target"];
+        EXPECT_EQ(box->game().target(), target);
+        EXPECT_EQ(box->tvm().current(), box->holders()[0]) << "the focus starts on the left";
+        // The word is said: Chinese, then 200 ms after it ends, English.
+        advance(3000);
+        auto said = voices();
+        ASSERT_GE(said.size(), 2u);
+        EXPECT_EQ(said[said.size() - 2], std::to_string(target) + "_cn");
+        EXPECT_EQ(said.back(), std::to_string(target) + "_en");
+
+        int right = slotOf(*box, target);
+        ASSERT_GE(right, 0);
+        if (round == 1) {
+            // A wrong pick first: Left from the first picture cycles to the last.
+            int wrong = right == 2 ? 1 : 2;
+            press(LEFT);
+            if (wrong == 1) press(LEFT);
+            EXPECT_EQ(box->tvm().current(), box->holders()[wrong]);
+            press(ENTER);
+            auto picks = eventsOf("game.pick");
+            ASSERT_EQ(picks.size(), 1u);
+            EXPECT_EQ(picks[0]["right"], false);
+            EXPECT_EQ(box->game().target(), target) << "the target stays";
+            std::size_t before = voices().size();
+            advance(3000);
+            EXPECT_GT(voices().size(), before) << "the word is said again";
+        }
+        if (round == 2) {
+            // By touch: a tap on the right picture.
+            kite::Rect r = box->holders()[right]->getBounds(nullptr);
+            touch(r.x + r.width / 2, r.y + r.height / 2, r.x + r.width / 2, r.y + r.height / 2);
+        } else {
+            while (box->tvm().current() != box->holders()[right]) press(RIGHT);
+            press(ENTER);
+        }
+        auto picks = eventsOf("game.pick");
+        EXPECT_EQ(picks.back()["id"], target);
+        EXPECT_EQ(picks.back()["right"], true);
+        press(RIGHT); // picks and moves wait for the next round
+        press(ENTER);
+        EXPECT_EQ(eventsOf("game.pick").size(), picks.size());
+        advance(GameUI::NEXT_ROUND_MS);
+    }
+    auto end = eventsOf("game.end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0]["stars"], 4);
+    EXPECT_EQ(GameScores::best(4), 4);
+    EXPECT_TRUE(onBoxLayer(box));
+    advance(GameUI::RESULTS_MS);
+    EXPECT_FALSE(onBoxLayer(box));
+    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "main:resume"), 1);
+
+    // A poorer game keeps the best; the settings file holds it across a restart.
+    EXPECT_FALSE(GameScores::record(4, 2));
+    AppData::resetForTests();
+    EXPECT_EQ(GameScores::best(4), 4);
+    EXPECT_EQ(GameScores::best(5), 0);
+}
+
+TEST_F(GameUITest, BackMidRoundClosesAndFreesEverything) {
+    std::weak_ptr<GameUI> weak;
+    {
+        auto box = open();
+        weak = box;
+        press(BACK);
+        EXPECT_FALSE(onBoxLayer(box));
+    }
+    advance(10000);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(eventsOf("game.round").size(), 1u);
+    EXPECT_TRUE(eventsOf("game.end").empty());
+    EXPECT_EQ(GameScores::best(4), 0);
+    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "main:resume"), 1);
+}
+
+TEST_F(GameUITest, TheWordIsSaidInTheParentsOrder) {
+    ParentSettings::setFirstLanguage(ParentSettings::Language::English);
+    auto box = open();
+    advance(3000);
+    int target = box->game().target();
+    auto said = voices();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], std::to_string(target) + "_en");
+    EXPECT_EQ(said[1], std::to_string(target) + "_cn");
+}
+
+} // namespace
