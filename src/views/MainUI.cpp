@@ -484,6 +484,8 @@ void MainUI::stop() {
 
 void MainUI::resume() {
     UI::resume();
+    refreshDeckOptions();
+    showTileStars();
     if (!slide && !sAssets && !coveredByBox()) UI::showTVButton();
 }
 
@@ -502,12 +504,6 @@ void MainUI::onTVMenuHold() {
 void MainUI::openParentCorner() {
     AppTrack::trackEvent("点击按扭", "家长设置");
     UIDirector::openBox(UIClass::of<ParentUI>());
-}
-
-void MainUI::resume() {
-    UI::resume();
-    refreshDeckOptions();
-    showTileStars();
 }
 
 void MainUI::showTileStars() {

@@ -45,7 +45,8 @@ public:
     void shutdown() override {}
     /// The version line and, unless a box covers the screen, the focus highlight.
     void showTVButton() override;
-    /// Also takes the menu's highlight away while the screen is covered; resume() gives it back.
+    /// Also takes the menu's highlight away while the screen is covered; resume() gives it back, and
+    /// takes in what a box may have changed (the parents' choices, the game's stars).
     void stop() override;
     void resume() override;
     void onTVLeft() override;
@@ -59,8 +60,6 @@ public:
     /// Menu held: the switch the press made is taken back and the parents' corner opens.
     void onTVMenuHold() override;
     void onTVHome() override;
-    /// After a box closes: the parents' choices may have changed (automatic pronunciation, stars).
-    void resume() override;
     /// Opens the parents' corner.
     void openParentCorner();
 

@@ -285,7 +285,7 @@ void MainUI::layoutCardWords(kite::Container& content, int id) {
     // The pinyin line is made the first time it shows, above the words.
     if (pinyin && !content.getChildByName("txtPy")) {
         std::string py;
-        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = cardById(*card, id).attribute("PY").value();
+        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = CardCatalogue::cardById(*card, id).attribute("PY").value();
         auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight * 0.5, py, fontName, PINYIN_SIZE,
                                                     CARD_TEXT_COLOR, false);
         tf->setHAlign(kite::HAlign::Center);

@@ -532,6 +532,7 @@ TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMove
 TEST_F(DeckTest, TapsOnThePictureAndTheWordsPronounceAndReport) {
     launch({.sound = false});
     open(4);
+    finishLoad(); // its report of the finished load is not one of the taps'
     loop->advance(2500);
     analytics->calls.clear();
 
