@@ -4,49 +4,57 @@
 # target, and picks after the right one wait for the next round); the results, the box closes back to the
 # card; Menu held 2 s opens the corner, Right switches the pinyin on. By touch at 2048x1536: the game
 # button, taps on the three pictures in turn, then a long press on the sound button opens the corner.
-# Screenshots of a round, the results and the corner at both aspects; game_check.py reads the logs.
+# The runs await the game's own events between rounds. Screenshots of a round, the results and the corner at
+# both aspects; game_check.py reads the logs.
 # Usage: game.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"
 
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
 
-rounds() { # $1: the command that picks slot k (k = 1, 2, 3), with K in it
+# Five rounds: in each, the three pictures are picked in turn by $1 (K stands for 1, 2, 3); one of them is
+# the target, and picks after the right one wait for the next round, which the run then awaits.
+rounds() {
     for round in 1 2 3 4 5; do
-        echo "wait 300"
         [ "$round" = 1 ] && echo "screenshot $work/round-$2.png"
         for k in 1 2 3; do
             echo "${1//K/$k}"
-            echo "wait 450"
+            echo "wait 150"
         done
-        echo "wait 2300"
+        if [ "$round" -lt 5 ]; then
+            echo "await game.shown round=$((round + 1)) 30000"
+        else
+            echo "await game.end 30000"
+        fi
     done
 }
 
 {
-    echo "wait 2500"
+    echo "await menu.action action=rest frame=32 60000"
     echo "key Enter        # category 1"
-    echo "wait 4500"
+    echo "await deck.shown 60000"
+    echo "wait 2500        # card 1 grows in"
     echo "key Down         # the game"
-    echo "wait 2500"
+    echo "await game.shown round=1 30000"
     rounds "key Enter
 wait 150
 key Right" 1920x1080
-    echo "wait 200"
+    echo "wait 700         # the stars gather"
     echo "screenshot $work/results-1920x1080.png"
-    echo "wait 3500        # the box closes back to the card"
+    echo "await box.close ui=找一找 30000   # back to the card"
     echo "keydown Menu"
-    echo "wait 2400"
+    echo "await key.hold 10000"
     echo "keyup Menu"
-    echo "wait 800"
+    echo "await box.open ui=家长设置 30000"
     echo "key Right        # pinyin on"
-    echo "wait 500"
+    echo "await corner.change row=0 value=1"
     echo "screenshot $work/corner-1920x1080.png"
     echo "key Back"
-    echo "wait 1500"
+    echo "await box.close ui=家长设置"
+    echo "wait 500"
     echo "screenshot $work/card-pinyin-1920x1080.png"
     echo "key Back"
-    echo "wait 2500"
+    echo "await menu.action action=rest 30000"
     echo "screenshot $work/menu-stars-1920x1080.png"
     echo "quit"
 } > "$work/remote.txt"
@@ -54,19 +62,20 @@ key Right" 1920x1080
 # The square stage: item 1 at (374, 780); slots at x 1024 ± 590, y 838; the game button under the return
 # button; the sound button at the top right.
 {
-    echo "wait 2500"
+    echo "await menu.action action=rest frame=32 60000"
     echo "tap 374 780      # category 1 by touch"
-    echo "wait 4500"
-    echo "tap 210 427      # the game button"
+    echo "await deck.shown 60000"
     echo "wait 2500"
+    echo "tap 210 427      # the game button"
+    echo "await game.shown round=1 30000"
     rounds "tap SLOTK 838" 2048x1536 | sed -e 's/SLOT1/434/;s/SLOT2/1024/;s/SLOT3/1614/'
-    echo "wait 200"
+    echo "wait 700"
     echo "screenshot $work/results-2048x1536.png"
-    echo "wait 3500"
-    echo "touch began 1837 185"
-    echo "wait 2400"
+    echo "await box.close ui=找一找 30000"
+    echo "touch began 1837 185   # a long press on the sound button"
+    echo "await box.open ui=家长设置 10000"
     echo "touch ended 1837 185"
-    echo "wait 1000"
+    echo "wait 500"
     echo "screenshot $work/corner-2048x1536.png"
     echo "quit"
 } > "$work/touch.txt"
