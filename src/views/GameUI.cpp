@@ -237,7 +237,10 @@ void GameUI::finish() {
     bool best = GameScores::record(_type, stars);
     kite::EventLog::emit("game.end", {{"type", _type}, {"stars", stars}, {"best", best}});
     AppTrack::trackEvent("找一找", "完成" + std::to_string(_type) + ":" + std::to_string(stars));
+    // The results: only the stars stay on the board.
     if (_pictures) _pictures->setVisible(false);
+    for (const char* part : {"mcSlot1", "mcSlot2", "mcSlot3", "btnSay"})
+        if (auto shown = getItem(part)) shown->setVisible(false);
     if (auto results = getClip("mcResults")) {
         results->setVisible(true);
         results->gotoAndPlay(1);

@@ -59,7 +59,7 @@ key Right" 1920x1080
     echo "quit"
 } > "$work/remote.txt"
 
-# The square stage: item 1 at (374, 780); slots at x 1024 ± 590, y 838; the game button under the return
+# The square stage: item 1 at (374, 780); slots at x 1024 ± 550, y 838; the game button under the return
 # button; the sound button at the top right.
 {
     echo "await menu.action action=rest frame=32 60000"
@@ -68,7 +68,7 @@ key Right" 1920x1080
     echo "wait 2500"
     echo "tap 210 427      # the game button"
     echo "await game.shown round=1 30000"
-    rounds "tap SLOTK 838" 2048x1536 | sed -e 's/SLOT1/434/;s/SLOT2/1024/;s/SLOT3/1614/'
+    rounds "tap SLOTK 838" 2048x1536 | sed -e 's/SLOT1/474/;s/SLOT2/1024/;s/SLOT3/1574/'
     echo "wait 700"
     echo "screenshot $work/results-2048x1536.png"
     echo "await box.close ui=找一找 30000"

@@ -58,7 +58,7 @@ export function gamePackage(pkg, L) {
     const tall = L.aspect === "2048x1536";
     const dim = pkg.image("dim", 8, 8, art.swatch("#1B2A3A", 0.5));
     const pw = Math.round((tall ? 1760 : 1620) * u / (tall ? 1.1 : 1)), ph = Math.round((tall ? 1180 : 900));
-    const slot = Math.round(tall ? 520 : 450), gap = Math.round(tall ? 590 : 520);
+    const slot = Math.round(tall ? 480 : 450), gap = Math.round(tall ? 550 : 520);
     const cy = H / 2 + (tall ? 70 : 55);
     const title = art.text(20 + pw / 2, 20 + 100 * u, 76 * u, GAME.cn) + art.text(20 + pw / 2, 20 + 160 * u, 44 * u, GAME.en, { fill: "#E65100" });
     const board = panel(pkg, "panel", pw, ph, u, title);
