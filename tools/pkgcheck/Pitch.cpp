@@ -100,18 +100,28 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
         track.hertz.push_back(hz);
     }
 
-    // Octave slips: values far off the voice's median are folded back towards it.
+    // Octave slips: a value about an octave off the voiced frames around it (50 ms either side) is
+    // folded back towards them; so is one far off the whole voice's median.
     std::vector<double> voiced;
     for (double hz : track.hertz)
         if (hz > 0) voiced.push_back(hz);
     double middle = median(voiced);
-    for (double& hz : track.hertz) {
+    std::vector<double> folded = track.hertz;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        double& hz = folded[i];
         if (hz <= 0) continue;
         while (hz > middle * 1.8)
             hz /= 2;
         while (hz < middle / 1.8)
             hz *= 2;
+        std::vector<double> around;
+        for (size_t k = i >= 10 ? i - 10 : 0; k < std::min(i + 11, track.hertz.size()); ++k)
+            if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
+        double local = median(around);
+        if (hz < local / 1.6) hz *= 2;
+        else if (hz > local * 1.6) hz /= 2;
     }
+    track.hertz = folded;
     // A five-frame median over voiced neighbours.
     std::vector<double> smooth = track.hertz;
     for (size_t i = 0; i < track.hertz.size(); ++i) {
