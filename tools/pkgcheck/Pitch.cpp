@@ -118,8 +118,10 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
         for (size_t k = i >= 10 ? i - 10 : 0; k < std::min(i + 11, track.hertz.size()); ++k)
             if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
         double local = median(around);
-        if (hz < local / 1.6) hz *= 2;
-        else if (hz > local * 1.6) hz /= 2;
+        if (hz < local / 1.6)
+            hz *= 2;
+        else if (hz > local * 1.6)
+            hz /= 2;
     }
     track.hertz = folded;
     // A five-frame median over voiced neighbours.
