@@ -133,6 +133,21 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
             if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
         smooth[i] = median(around);
     }
+    // A frame at the edge of a voiced stretch that jumps away from its neighbour (the tracker locking onto
+    // an onset or a fading end) is taken as unvoiced.
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<double> edged = smooth;
+        for (size_t i = 0; i < smooth.size(); ++i) {
+            if (smooth[i] <= 0) continue;
+            bool startsRun = i == 0 || smooth[i - 1] <= 0,
+                 endsRun = i + 1 == smooth.size() || smooth[i + 1] <= 0;
+            size_t next = startsRun ? i + 1 : i - 1;
+            if ((startsRun || endsRun) && !(startsRun && endsRun) && next < smooth.size() &&
+                smooth[next] > 0 && std::abs(semitones(smooth[next], smooth[i])) > 2)
+                edged[i] = 0;
+        }
+        smooth = edged;
+    }
     track.hertz = smooth;
     return track;
 }
