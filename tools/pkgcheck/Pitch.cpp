@@ -100,18 +100,30 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
         track.hertz.push_back(hz);
     }
 
-    // Octave slips: values far off the voice's median are folded back towards it.
+    // Octave slips: a value about an octave off the voiced frames around it (50 ms either side) is
+    // folded back towards them; so is one far off the whole voice's median.
     std::vector<double> voiced;
     for (double hz : track.hertz)
         if (hz > 0) voiced.push_back(hz);
     double middle = median(voiced);
-    for (double& hz : track.hertz) {
+    std::vector<double> folded = track.hertz;
+    for (size_t i = 0; i < folded.size(); ++i) {
+        double& hz = folded[i];
         if (hz <= 0) continue;
         while (hz > middle * 1.8)
             hz /= 2;
         while (hz < middle / 1.8)
             hz *= 2;
+        std::vector<double> around;
+        for (size_t k = i >= 10 ? i - 10 : 0; k < std::min(i + 11, track.hertz.size()); ++k)
+            if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
+        double local = median(around);
+        if (hz < local / 1.6)
+            hz *= 2;
+        else if (hz > local * 1.6)
+            hz /= 2;
     }
+    track.hertz = folded;
     // A five-frame median over voiced neighbours.
     std::vector<double> smooth = track.hertz;
     for (size_t i = 0; i < track.hertz.size(); ++i) {
@@ -120,6 +132,21 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
         for (size_t k = i >= 2 ? i - 2 : 0; k <= std::min(i + 2, track.hertz.size() - 1); ++k)
             if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
         smooth[i] = median(around);
+    }
+    // A frame at the edge of a voiced stretch that jumps away from its neighbour (the tracker locking onto
+    // an onset or a fading end) is taken as unvoiced.
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<double> edged = smooth;
+        for (size_t i = 0; i < smooth.size(); ++i) {
+            if (smooth[i] <= 0) continue;
+            bool startsRun = i == 0 || smooth[i - 1] <= 0,
+                 endsRun = i + 1 == smooth.size() || smooth[i + 1] <= 0;
+            size_t next = startsRun ? i + 1 : i - 1;
+            if ((startsRun || endsRun) && !(startsRun && endsRun) && next < smooth.size() &&
+                smooth[next] > 0 && std::abs(semitones(smooth[next], smooth[i])) > 2)
+                edged[i] = 0;
+        }
+        smooth = edged;
     }
     track.hertz = smooth;
     return track;

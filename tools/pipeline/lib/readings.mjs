@@ -1,7 +1,7 @@
 // How each Chinese word is read: pinyin with tone numbers for the voice, and the same reading with tone
 // marks for the catalogue. A card's `pinyin` column in words.tsv overrides the reading made here.
 import { pinyin } from "pinyin-pro";
-import { parseSyllable } from "./tones.mjs";
+export { toneMarked } from "./pinyin.mjs";
 
 /**
  * Pinyin with tone numbers ("yan3 jing0"). The converter reads whole words, which settles most polyphonic
@@ -24,26 +24,6 @@ export function toPinyin(word) {
         if (chars.length === 2 && chars[0] === chars[1]) neutral(1);
     }
     return syllables.map((s) => s.replace(/ü/g, "v")).join(" ");
-}
-
-const MARKS = { a: "āáǎà", e: "ēéěè", i: "īíǐì", o: "ōóǒò", u: "ūúǔù", ü: "ǖǘǚǜ" };
-
-/** One syllable with its tone mark: "lv4" → "lǜ", "jing0" → "jing". */
-export function markSyllable(syllable) {
-    const { base, tone } = parseSyllable(syllable);
-    const plain = base.replace(/v/g, "ü");
-    if (tone === 0) return plain;
-    // The mark goes on a or e, on the o of "ou", else on the last vowel.
-    let at = plain.search(/[ae]/);
-    if (at < 0) at = plain.indexOf("ou");
-    if (at < 0) at = Math.max(...[..."iouü"].map((v) => plain.lastIndexOf(v)));
-    if (at < 0) throw new Error(`"${syllable}" has no vowel`);
-    return plain.slice(0, at) + MARKS[plain[at]][tone - 1] + plain.slice(at + 1);
-}
-
-/** A reading with tone marks, syllables apart: "yan3 jing0" → "yǎn jing". */
-export function toneMarked(reading) {
-    return reading.split(/\s+/).filter(Boolean).map(markSyllable).join(" ");
 }
 
 /** The Han characters of a word, each of which is one syllable of its reading. */

@@ -57,9 +57,10 @@ export function sandhi(tones, chars = []) {
             out[i] = next === 4 ? 2 : 4;
         if (chars[i] === "不" && tones[i] === 4 && next === 4) out[i] = 2;
     }
-    // Third tones: right to left, each one before a (spoken) third tone becomes a second.
-    for (let i = out.length - 2; i >= 0; i--)
-        if (tones[i] === 3 && out[i + 1] === 3 && tones[i + 1] === 3) out[i] = 2;
+    // Third tones: in a run of them every one but the last becomes a second (展览馆 zhan2 lan2 guan3), the
+    // reading of the two-syllable words and of the most common longer ones.
+    for (let i = 0; i + 1 < out.length; i++)
+        if (tones[i] === 3 && tones[i + 1] === 3) out[i] = 2;
     return out;
 }
 

@@ -10,6 +10,9 @@ form Contour
     sentence output
 endform
 
+# The resynthesis draws random numbers (for the voiceless stretches): a fixed seed makes the same plan
+# give the same samples every time.
+random_initializeWithSeedUnsafelyButPredictably (19)
 lines = Read Strings from raw text file: plan$
 count = Get number of strings
 for k to count
