@@ -87,13 +87,16 @@ def pronounced(events, after, card, source):
     # two after the last sample; the English start is timed on the engine's clock from the Chinese word's
     # real end. The distance between the two calls, less the Chinese word's length, is therefore the 200
     # ms give or take the device's latency and pace, which the dummy driver keeps only roughly on a busy
-    # machine (100 ms either way were seen at a load of 35 on 15 cores). Hence the wide bounds; the exact
-    # gap is tested on the manual clock and measured on the mixed output by the sound timing test.
+    # machine: it never runs ahead of the wall clock, but falls behind it under load (100 ms either way
+    # were seen at a load of 35 on 15 cores, 300 ms late at a load of 60). Hence the early bound is close
+    # and the late one wide: this run shows that the English word follows the Chinese one, once and about
+    # when it should; the exact gap is tested on the manual clock and measured on the mixed output by the
+    # sound timing test.
     length = mp3_ms(os.path.join(source, "assets/mp3/%d/%s.mp3" % (card // 100, cn)))
     gap = en_starts[0]["t"] - cn_start - length
     after_end = en_starts[0]["t"] - ends[0]["t"]
-    check(100 <= gap <= 450, "%s: %.1f ms from the end of %s (%.0f ms long) to %s" % (card, gap, cn, length, en))
-    check(after_end <= 300, "%s: %s started %.1f ms after the end of %s was reported" % (card, en, after_end, cn))
+    check(100 <= gap <= 1200, "%s: %.1f ms from the end of %s (%.0f ms long) to %s" % (card, gap, cn, length, en))
+    check(after_end <= 1000, "%s: %s started %.1f ms after the end of %s was reported" % (card, en, after_end, cn))
     print("card %d: %s %.0f ms long; %s called %.1f ms after its end, %.1f ms after its end was reported" %
           (card, cn, length, en, gap, after_end))
     return en_starts[0]["t"]
