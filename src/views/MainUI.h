@@ -89,6 +89,8 @@ public:
     void moveDeck(int direction);
     /// Shows the menu and plays the current page's return: it comes to rest with the focus.
     void returnToMenu();
+    /// Plays the background clip from `begin` to `end`, cutting a change of look still under way.
+    void playBackgroundLook(int begin, int end);
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;
