@@ -92,13 +92,16 @@ def check_first(log):
     log.next("menu.sequence", name="p2-comeIn")
     log.rest(121, 3, "mcItem4")
 
-    # The swipe: finger to the right, the previous page.
+    # The swipe: finger to the right, the previous page, and the focus goes with it to its first item.
     log.next("touch", phase="ended")
     log.next("menu.sequence", name="p2-rightOut")
+    log.next("focus", index=0, name="mcItem1")
     log.next("menu.sequence", name="p1-return")
-    log.rest(73, 3, "mcItem4")
+    log.rest(73, 0, "mcItem1")
+    log.next("key.hook", hook="onTVRight", ui="主界面")
+    log.next("focus", index=1, name="mcItem2")
 
-    # Back with item 4 focused: page 1 again, through p2-rightOut and p1-return, item 1 focused.
+    # Back with item 2 focused: page 1 again, through p2-rightOut and p1-return, item 1 focused.
     log.next("key.hook", hook="onTVBack", ui="主界面")
     log.next("focus", index=0, name="mcItem1")
     log.next("menu.sequence", name="p2-rightOut")
