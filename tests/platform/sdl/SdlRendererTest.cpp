@@ -167,10 +167,10 @@ TEST_P(SdlRendererTest, ImagesRegionsTrimFramesAndRotation) {
 TEST_P(SdlRendererTest, AStretchedSmoothRegionFillsItsWholeQuadWithoutItsNeighbours) {
     // A 2 x 2 white swatch in the middle of a 6 x 2 atlas between transparent texels, stretched over the
     // whole stage (a veil): its edges are white up to the stage's edges, not faded into the neighbours.
-    auto atlas = Texture::fromBitmap(bitmap(6, 2,
-                                            {0x00000000, 0x00000000, 0xffffffff, 0xffffffff, 0x00000000,
-                                             0x00000000, 0x00000000, 0x00000000, 0xffffffff, 0xffffffff,
-                                             0x00000000, 0x00000000}));
+    auto atlas =
+        Texture::fromBitmap(bitmap(6, 2,
+                                   {0x00000000, 0x00000000, 0xffffffff, 0xffffffff, 0x00000000, 0x00000000,
+                                    0x00000000, 0x00000000, 0xffffffff, 0xffffffff, 0x00000000, 0x00000000}));
     auto veil = add(std::make_shared<Image>(Texture::fromRegion(atlas, {2, 0, 2, 2})), 0, 0);
     veil->setWidth(STAGE_W);
     veil->setHeight(STAGE_H);
