@@ -18,10 +18,10 @@
 #include "views/MP3Manager.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,7 +172,8 @@ Run measure(const std::string& cnPath, const std::string& enPath, int presses, b
             run.presses.push_back(press);
             break;
         }
-        run.identical = run.identical && sameFrames(out, cnStart, cnStereo) && sameFrames(out, enStart, enStereo);
+        run.identical =
+            run.identical && sameFrames(out, cnStart, cnStereo) && sameFrames(out, enStart, enStereo);
         press.found = true;
         press.startAfterEndMs = static_cast<double>(enStart - cnEnd) * 1000.0 / RATE;
         press.silenceMs = static_cast<double>(enLoud - lastLoud(out, enLoud) - 1) * 1000.0 / RATE;
@@ -206,7 +207,8 @@ int main(int argc, char** argv) {
 
     constexpr double TARGET = 200, TOLERANCE = 5;
     std::printf("Chinese then English, %s, SDL disk driver, %d Hz s16 stereo, %d presses\n",
-                loopClock ? "English timed by the loop clock (former way)" : "completeDelay 200 on the voice channel",
+                loopClock ? "English timed by the loop clock (former way)"
+                          : "completeDelay 200 on the voice channel",
                 RATE, presses);
     const Run run = measure(cn, en, presses, loopClock, raw);
     std::error_code ec;
@@ -229,8 +231,8 @@ int main(int argc, char** argv) {
     std::printf("pause (English's first sample after the Chinese's last): %.2f .. %.2f ms over %d presses; "
                 "audible silence at least %.2f ms; recordings unchanged in the output: %s\n",
                 lo, hi, found, silenceLo, run.identical ? "yes" : "no");
-    std::printf("figure: %d of %d presses within %.0f +- %.0f ms, worst %.2f ms off\n", within, presses, TARGET,
-                TOLERANCE, worst);
+    std::printf("figure: %d of %d presses within %.0f +- %.0f ms, worst %.2f ms off\n", within, presses,
+                TARGET, TOLERANCE, worst);
     std::printf("limit: %.0f +- %.0f ms in %d of %d presses\n", TARGET, TOLERANCE, presses, presses);
     std::printf("ratio: worst deviation / tolerance = %.2f / %.0f = %.3f (pass at <= 1)\n", worst, TOLERANCE,
                 worst / TOLERANCE);

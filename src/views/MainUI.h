@@ -110,6 +110,8 @@ public:
 
     /// A press on the sound button this long opens the parents' corner instead.
     static constexpr double LONG_PRESS_MS = 2000;
+    /// Plays the background clip from `begin` to `end`, cutting a change of look still under way.
+    void playBackgroundLook(int begin, int end);
 
     // --- state (read by tests and the deck) -------------------------------------------------------
     int currentPage = 1;

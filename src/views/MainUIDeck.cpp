@@ -149,6 +149,13 @@ void MainUI::onLoadCardsProgress(double ratio) {
     kite::Runtime::instance().reclaimMemory(true);
 }
 
+void MainUI::playBackgroundLook(int begin, int end) {
+    // The latest change of look wins: one still under way (a deck closed or reopened quickly) is cut.
+    if (!mcBg) return;
+    cancelPlayToFrame(mcBg.get());
+    playMcToFrame(mcBg, nullptr, begin, end);
+}
+
 void MainUI::returnToMenu() {
     if (!mcMenu) return;
     mcMenu->setVisible(true);
@@ -214,7 +221,7 @@ void MainUI::showCards() {
         });
     }
     keepPictureWindow();
-    playMcToFrame(mcBg, nullptr, 1, 10);
+    playBackgroundLook(1, 10);
     AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
     kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
 }
@@ -452,7 +459,7 @@ void MainUI::onReturn(kite::TouchEvent& event) {
         mcMenu->setVisible(true);
         startSequence("p" + std::to_string(currentPage) + "-return");
     }
-    if (mcBg) playMcToFrame(mcBg, nullptr, 11, mcBg->totalFrames());
+    if (mcBg) playBackgroundLook(11, mcBg->totalFrames());
     if (tfText) tfText->setText(versionText());
     showTileStars();
     kite::EventLog::emit("deck.return", {{"type", typeId}});

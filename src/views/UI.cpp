@@ -287,6 +287,17 @@ void UI::checkPlayToFrame(const MovieClip* key) {
     _playRecords.erase(key);
 }
 
+void UI::cancelPlayToFrame(const MovieClip* key) {
+    auto it = _playRecords.find(key);
+    if (it == _playRecords.end() || it->second.ending) return;
+    if (auto mc = it->second.clip.lock()) {
+        mc->removeEventListener(kite::EventType::FRAME, it->second.frameId);
+        mc->removeEventListener(kite::EventType::ENTER_FRAME, it->second.tickId);
+        mc->stop();
+    }
+    _playRecords.erase(it);
+}
+
 void UI::playMc(const std::shared_ptr<MovieClip>& mc, std::function<void()> onEnd) {
     playMcToFrame(mc, std::move(onEnd));
 }

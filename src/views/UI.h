@@ -122,6 +122,8 @@ public:
     void loopMc(const std::shared_ptr<kite::MovieClip>& mc, double fps = 24);
     /// Whether `mc` is playing to a frame now.
     bool isPlayingToFrame(const kite::MovieClip* mc);
+    /// Ends a play to a frame where the clip is, without its end callback, so that a new one can start.
+    void cancelPlayToFrame(const kite::MovieClip* mc);
 
     // --- sounds -----------------------------------------------------------------------------------
     void playBackgroundMp3(const std::string& url);

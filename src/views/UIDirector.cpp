@@ -183,7 +183,8 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
                 auto layer = game->box();
                 if (layer->numChildren() == 0) {
                     if (auto current = game->currUI()) current->stop();
-                } else if (auto top = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
+                } else if (auto top =
+                               std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
                            top && top != box) {
                     top->stop();
                 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Headless runs of the application shell and the category menu with the remote and a swipe. First run at
 # 1920x1080: the splash goes, the menu comes in and rests with item 1 focused; Right three times turns to
-# page 2 (item 4); a swipe brings page 1 back with the focus on its item 1; Back on item 1
+# page 2 (item 4); a swipe brings page 1 back with item 1 focused; Right, then Back returns to item 1; Back on item 1
 # opens the exit box; Right and OK close it; Menu switches the sound off. Second run with the same storage:
 # the sound starts off; Back and OK (Yes) quit with status 0. A third run at 2048x1536 shows the menu.
 # shell_check.py reads the events logs and the screenshots.
@@ -24,7 +24,12 @@ await focus index=2
 wait 300
 key Right       # item 3 is the last of page 1: page 2, item 4
 await menu.action action=rest frame=121 30000
-swipe 500 540 1400 540 250   # finger to the right: the previous page
+swipe 500 540 1400 540 250   # finger to the right: the previous page, its first item focused
+await menu.action action=rest frame=73 30000
+key Right       # item 2
+await focus index=1
+wait 300
+key Back        # item 2 focused: back to page 1, item 1
 await menu.action action=rest frame=73 30000
 key Back        # item 1 focused: the exit box
 await box.open ui=退出弹窗 30000

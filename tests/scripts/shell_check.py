@@ -98,6 +98,14 @@ def check_first(log):
     log.next("focus", index=0, name="mcItem1")
     log.next("menu.sequence", name="p1-return")
     log.rest(73, 0, "mcItem1")
+    log.next("key.hook", hook="onTVRight", ui="主界面")
+    log.next("focus", index=1, name="mcItem2")
+
+    # Back with item 2 focused: page 1 again, through p2-rightOut and p1-return, item 1 focused.
+    log.next("key.hook", hook="onTVBack", ui="主界面")
+    log.next("focus", index=0, name="mcItem1")
+    log.next("menu.sequence", name="p1-return")
+    log.rest(73, 0, "mcItem1")
 
     # Back on item 1: the exit box over a stopped menu, with its prompt.
     log.next("key.hook", hook="onTVBack", ui="主界面")

@@ -71,7 +71,7 @@ TEST_F(ExitUITest, RightThenOkClosesAndTheNextOpeningFocusesNo) {
     EXPECT_EQ(eventsOf("focus").back()["name"], "btnNo");
     EXPECT_TRUE(again->btnNo()->hasFilter()); // kept its highlight while hidden
     EXPECT_FALSE(again->btnYes()->hasFilter());
-    EXPECT_EQ(eventsOf("sound.start").size(), 1u); // the prompt again
+    EXPECT_EQ(eventsOf("sound.start").size(), 1u);                   // the prompt again
     EXPECT_EQ(screenLog(), (std::vector<std::string>{"main:stop"})); // stopped beneath, as at first
 }
 

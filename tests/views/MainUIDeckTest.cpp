@@ -625,6 +625,25 @@ TEST_F(DeckTest, BackReturnsToThePageAndItemItLeftAndReopeningStartsAfresh) {
     EXPECT_TRUE(ui->sAssets->getTexture("401"));
 }
 
+TEST_F(DeckTest, TheBackgroundFollowsTheLatestOpeningOrClosing) {
+    launch({.sound = false});
+    const int last = ui->mcBg->totalFrames();
+    open(4);
+    loop->advance(200); // the deck look is half way in
+    ui->onTVBack();
+    loop->advance(3000);
+    EXPECT_EQ(ui->mcBg->currentFrame(), last); // the menu look, no veil left over
+    EXPECT_FALSE(ui->isPlayingToFrame(ui->mcBg.get()));
+
+    open(4);
+    loop->advance(100);
+    ui->onTVBack(); // closing...
+    loop->advance(100);
+    open(4); // ...and opening again while the menu look comes back
+    loop->advance(3000);
+    EXPECT_EQ(ui->mcBg->currentFrame(), 10); // the deck look
+}
+
 TEST_F(DeckTest, ClosingBeforeTheLoadEndsCancelsItAndLateCallsDoNothing) {
     launch({.sound = true});
     openHeld(1, {"/120.jpg"});

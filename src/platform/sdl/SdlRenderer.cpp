@@ -173,9 +173,24 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
         oy = -frame->y / s;
     }
     double w = reg.width / s, h = reg.height / s;
-    auto u0 = static_cast<float>(reg.x / source.width()), v0 = static_cast<float>(reg.y / source.height());
-    auto u1 = static_cast<float>((reg.x + reg.width) / source.width());
-    auto v1 = static_cast<float>((reg.y + reg.height) / source.height());
+    // Texel edges in the source. A smoothed region that is drawn larger than its pixels would blend its
+    // outer half texel with its neighbours in the atlas (a stretched 8 x 8 swatch fades out 120 px short
+    // of a 1920 px screen), so on every side that has a neighbour its sampling stops half a texel inside.
+    double x0 = reg.x, x1 = reg.x + reg.width, y0 = reg.y, y1 = reg.y + reg.height;
+    if (image.smoothing()) {
+        const double dx = std::hypot(m.a, m.b) / s, dy = std::hypot(m.c, m.d) / s; // window px per texel
+        const double insetX = std::min(0.5, reg.width / 2), insetY = std::min(0.5, reg.height / 2);
+        if (dx > 1) {
+            if (x0 > 0) x0 += insetX;
+            if (x1 < source.width()) x1 -= insetX;
+        }
+        if (dy > 1) {
+            if (y0 > 0) y0 += insetY;
+            if (y1 < source.height()) y1 -= insetY;
+        }
+    }
+    auto u0 = static_cast<float>(x0 / source.width()), v0 = static_cast<float>(y0 / source.height());
+    auto u1 = static_cast<float>(x1 / source.width()), v1 = static_cast<float>(y1 / source.height());
     SDL_Color c = rgba(image.color(), alpha);
     SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
                              vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};

@@ -218,10 +218,10 @@ TEST_F(MixerTest, SoundTimedAfterAnEndedChannelKeepsItsGapInFramesWhateverTheClo
     // played moves between A's end and B's start; B named after A lands exactly 8820 frames after it.
     loop = EventLoop::useManualClock();
     double skew = 0;
-    mixer = std::make_unique<Mixer>(Mixer::Options{
-        .rate = 44100, .channels = 4, .leadMs = 1024 * 1000.0 / 44100 + 20, .clock = [&skew] {
-            return EventLoop::main().now() + skew;
-        }});
+    mixer = std::make_unique<Mixer>(
+        Mixer::Options{.rate = 44100, .channels = 4, .leadMs = 1024 * 1000.0 / 44100 + 20, .clock = [&skew] {
+                           return EventLoop::main().now() + skew;
+                       }});
     std::mt19937 rng(7);
     auto a = constant(13230, 5000, 44100);
     auto b = constant(4410, 7000, 44100);

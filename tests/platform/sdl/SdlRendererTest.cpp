@@ -164,6 +164,29 @@ TEST_P(SdlRendererTest, ImagesRegionsTrimFramesAndRotation) {
     EXPECT_RGB(at(b, 227, 115), 0, 0, 0, 0);
 }
 
+TEST_P(SdlRendererTest, AStretchedSmoothRegionFillsItsWholeQuadWithoutItsNeighbours) {
+    // A 2 x 2 white swatch in the middle of a 6 x 2 atlas between transparent texels, stretched over the
+    // whole stage (a veil): its edges are white up to the stage's edges, not faded into the neighbours.
+    auto atlas =
+        Texture::fromBitmap(bitmap(6, 2,
+                                   {0x00000000, 0x00000000, 0xffffffff, 0xffffffff, 0x00000000, 0x00000000,
+                                    0x00000000, 0x00000000, 0xffffffff, 0xffffffff, 0x00000000, 0x00000000}));
+    auto veil = add(std::make_shared<Image>(Texture::fromRegion(atlas, {2, 0, 2, 2})), 0, 0);
+    veil->setWidth(STAGE_W);
+    veil->setHeight(STAGE_H);
+    ASSERT_TRUE(veil->smoothing());
+
+    Bitmap b = drawn();
+    for (int px : {0, 1, 320, 638, 639}) {
+        SCOPED_TRACE(px);
+        EXPECT_RGB(window(b, px, 240), 255, 255, 255, 2);
+    }
+    for (int py : {60, 61, 419}) {
+        SCOPED_TRACE(py);
+        EXPECT_RGB(window(b, 320, py), 255, 255, 255, 2);
+    }
+}
+
 TEST_P(SdlRendererTest, TextIsDrawnInItsBoxAndShrunkToFitNeverCut) {
     std::string font = fontFile();
     if (font.empty()) GTEST_SKIP() << "no font";
