@@ -43,6 +43,9 @@ std::shared_ptr<BitmapFont> BitmapFont::parse(const std::string& xml, std::strin
         g.yoffset = c.attribute("yoffset").as_int();
         g.xadvance = c.attribute("xadvance").as_int();
         g.page = c.attribute("page").as_int();
+        // A glyph's page indexes `pages`: one that is not listed would send a drawer past its end.
+        if (g.page < 0 || std::size_t(g.page) >= font->pages.size())
+            return fail("font char on a page not listed");
         font->glyphs[char32_t(c.attribute("id").as_uint())] = g;
     }
     for (pugi::xml_node k : root.child("kernings").children("kerning")) {
