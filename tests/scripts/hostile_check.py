@@ -54,10 +54,6 @@ def start_gateway(name, args):
     raise SystemExit("the gateway did not start: " + open(log.name).read())
 
 
-def peak_rss_mb(pid_status):
-    return pid_status / 1024.0
-
-
 def run(name, args, storage):
     gw, url = start_gateway(name, args)
     script = os.path.join(work, name + ".txt")
@@ -111,7 +107,7 @@ for mode in MODES:
     check(not [e for e in log if e["kind"] == "settings.save"], "%s: the settings were saved" % mode)
     check(open(os.path.join(storage, "velmi.db"), "rb").read() == kept, "%s: velmi.db changed" % mode)
     later = after(log, replies[0]["t"])
-    keys = [e for e in later if e["kind"] == "key"]
+    keys = [e for e in later if e["kind"] == "key.hook"]
     focus = [e for e in later if e["kind"] == "focus"]
     check(len(keys) >= 2 and len(focus) >= 2, "%s: after the reply %d keys gave %d focus events"
           % (mode, len(keys), len(focus)))
