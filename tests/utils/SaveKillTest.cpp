@@ -72,8 +72,8 @@ TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
 
         long found = generationOf(AppFile::load(file));
         ASSERT_TRUE(found == told || found == told + 1)
-            << "kill " << kill << ": the file holds generation " << found << ", the last save that returned was "
-            << told;
+            << "kill " << kill << ": the file holds generation " << found
+            << ", the last save that returned was " << told;
         stored = found;
     }
     EXPECT_GT(stored, 0); // the children did get saves done between the kills

@@ -123,7 +123,8 @@ std::string Gateway::answer(const std::string& body, int n, const std::string& c
         nlohmann::json shownBody = answerBody.toJson();
         if (shownBody.is_object() && shownBody.contains("SID") && shownBody["SID"].is_string() &&
             shownBody["SID"].get_ref<const std::string&>().size() > 64)
-            shownBody["SID"] = std::to_string(shownBody["SID"].get_ref<const std::string&>().size()) + " characters";
+            shownBody["SID"] =
+                std::to_string(shownBody["SID"].get_ref<const std::string&>().size()) + " characters";
         text += "  reply " + target + " " + replyKind + " " + dump(shownBody) + "\n";
         logged.push_back({{"cmd", message.targetUri},
                           {"responseUri", message.responseUri},

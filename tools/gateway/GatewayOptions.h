@@ -34,9 +34,9 @@ struct GatewayOptions {
     bool garbage = false;           ///< answer 200 with a body that is no AMF packet
     bool closeConnection = false;   ///< read the request, then close the connection without a word
     Hostile hostile = Hostile::None;
-    int maxRequests = 0;            ///< stop after this many requests (0: no limit)
-    double lifetimeSeconds = 0;     ///< stop after this long (0: no limit)
-    bool json = false;              ///< log one JSON object per request instead of text
+    int maxRequests = 0;        ///< stop after this many requests (0: no limit)
+    double lifetimeSeconds = 0; ///< stop after this long (0: no limit)
+    bool json = false;          ///< log one JSON object per request instead of text
     bool help = false;
 
     struct Parsed;

@@ -102,7 +102,8 @@ std::string response(int status, const std::string& contentType, const std::stri
 }
 
 std::string gzipResponse(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-amf\r\nContent-Encoding: gzip\r\nContent-Length: " +
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-amf\r\nContent-Encoding: "
+           "gzip\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 

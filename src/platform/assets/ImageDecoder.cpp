@@ -74,7 +74,8 @@ std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::
     Size size;
     // PNG: the first chunk is IHDR, width and height as 31-bit big-endian numbers. Read here rather than
     // by stb_image, which refuses a large one without saying why.
-    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     if (bytes.size() >= 24 && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0) {
         auto u32 = [&](std::size_t at) {
             return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
@@ -90,8 +91,9 @@ std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::
         for (std::size_t at = 8; at + 8 <= bytes.size();) {
             const std::size_t length = u32(at);
             if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) {
-                if (error) *error = "not a sound PNG picture (a chunk of " + std::to_string(length) +
-                                    " bytes goes past the end of the file)";
+                if (error)
+                    *error = "not a sound PNG picture (a chunk of " + std::to_string(length) +
+                             " bytes goes past the end of the file)";
                 return std::nullopt;
             }
             if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
@@ -126,7 +128,8 @@ bool ImageDecoder::fits(Size size, std::string* error) {
     else if (std::int64_t(size.width) * size.height > MAX_PIXELS)
         why = "has more than " + std::to_string(MAX_PIXELS) + " pixels";
     if (why.empty()) return true;
-    if (error) *error = "picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " " + why;
+    if (error)
+        *error = "picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " " + why;
     return false;
 }
 

@@ -74,12 +74,14 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
             return out;
         }
     }
-    if (o.monkeyInputs && !o.scriptFile.empty()) out.error = "options --monkey and --script exclude each other";
+    if (o.monkeyInputs && !o.scriptFile.empty())
+        out.error = "options --monkey and --script exclude each other";
     return out;
 }
 
 std::string HostOptions::usage() {
-    return "usage: velmi [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events FILE]\n"
+    return "usage: velmi [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events "
+           "FILE]\n"
            "             [--storage DIR]\n"
            "  --headless      run without a display (offscreen video, dummy audio, 1920x1080 window)\n"
            "  --window WxH    run in a window of that size instead of full screen\n"

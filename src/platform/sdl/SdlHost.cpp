@@ -87,9 +87,10 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     if (!_options.scriptFile.empty() || _options.monkeyInputs) {
-        auto script = _options.monkeyInputs ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs,
-                                                                                   _options.monkeySeed), ""}
-                                            : InputScript::load(_options.scriptFile);
+        auto script =
+            _options.monkeyInputs
+                ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs, _options.monkeySeed), ""}
+                : InputScript::load(_options.scriptFile);
         if (!script.error.empty()) {
             std::cerr << "velmi: script " << _options.scriptFile << ": " << script.error << "\n";
             _failStatus = USAGE_STATUS;
@@ -219,7 +220,8 @@ bool SdlHost::quitting() {
     Runtime& rt = Runtime::instance();
     // The monkey keeps the application going through a quit it asks for (Yes in its exit box, say) so that
     // every input is sent; a quit with another status (a failure) ends the run.
-    if (rt.quitRequested() && rt.exitStatus() == 0 && _options.monkeyInputs && _script && !_script->finished()) {
+    if (rt.quitRequested() && rt.exitStatus() == 0 && _options.monkeyInputs && _script &&
+        !_script->finished()) {
         EventLog::emit("monkey.quitIgnored", {{"input", _script->position()}});
         rt.cancelQuit();
     }
@@ -228,8 +230,8 @@ bool SdlHost::quitting() {
 
 void SdlHost::monkeyDone() {
     EventLog::emit("monkey.done", {{"inputs", _options.monkeyInputs}, {"seed", _options.monkeySeed}});
-    trace("velmi: monkey:", _options.monkeyInputs, "inputs sent (seed", std::to_string(_options.monkeySeed) + ")",
-          "and the application survived");
+    trace("velmi: monkey:", _options.monkeyInputs, "inputs sent (seed",
+          std::to_string(_options.monkeySeed) + ")", "and the application survived");
 }
 
 int SdlHost::run() {

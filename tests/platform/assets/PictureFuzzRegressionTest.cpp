@@ -26,7 +26,8 @@ protected:
 
 TEST_F(PictureFuzzRegressions, EveryStoredInputPassesTheCheck) {
     std::vector<std::filesystem::path> files;
-    for (const char* dir : {VELMI_FIXTURES "/assets/pictures/fuzz-regressions", VELMI_SOURCE_DIR "/fuzz/corpus/picture"})
+    for (const char* dir :
+         {VELMI_FIXTURES "/assets/pictures/fuzz-regressions", VELMI_SOURCE_DIR "/fuzz/corpus/picture"})
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             files.push_back(entry.path());
     ASSERT_GE(files.size(), 8u);
