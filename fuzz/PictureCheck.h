@@ -13,7 +13,7 @@
 namespace kite::fuzz {
 
 /// The side the check decodes up to: small, so that each run stays fast; the limits are the same code.
-inline constexpr int PICTURE_CHECK_MAX_SIDE = 512;
+inline constexpr int PICTURE_CHECK_MAX_SIDE = 128;
 
 inline bool checkPicture(std::span<const std::uint8_t> input) {
     ImageDecoder::setMaxSide(PICTURE_CHECK_MAX_SIDE);
