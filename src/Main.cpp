@@ -192,8 +192,7 @@ bool Main::mainPackageUsable(std::string& why) const {
         while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
             path.pop_back();
         auto name = kite::getBasenameFromUrl(path);
-        if (name && _firstLoad->getJson(*name) &&
-            std::find(names.begin(), names.end(), *name) == names.end())
+        if (name && _firstLoad->getJson(*name) && std::find(names.begin(), names.end(), *name) == names.end())
             names.push_back(*name);
     }
     if (names.empty()) {

@@ -159,7 +159,8 @@ TEST_F(MainTest, WithoutTheChannelPictureTheLogoIsTheSplashAndAFailedPackageEnds
     EXPECT_EQ(kite::Runtime::instance().exitStatus(), 1);
     auto fails = eventsOf("app.fail");
     ASSERT_EQ(fails.size(), 1u);
-    EXPECT_EQ(fails[0]["reason"], "the main screen's package is damaged: no animation description was loaded");
+    EXPECT_EQ(fails[0]["reason"],
+              "the main screen's package is damaged: no animation description was loaded");
     EXPECT_FALSE(app->game());
     app.reset(); // the overlays' packages are missing too: nothing to wait for
 }

@@ -108,17 +108,30 @@ std::string Gateway::answer(const std::string& body, int n, const std::string& c
             auto traits = std::make_shared<const kite::amf::Traits>(kite::amf::Traits{
                 _options.className, {"HResult", "Exception", "Status", "TVStatus", "SID"}, false, false});
             Value sid = _options.sid ? Value(*_options.sid) : Value(nullptr);
-            answerBody = Value(Object(traits, {Value(_options.hresult), Value(_options.exception),
-                                               Value(_options.status), Value(_options.tvStatus), sid}));
+            Value hresult(_options.hresult), status(_options.status), tvStatus(_options.tvStatus);
+            if (_options.hostile == GatewayOptions::Hostile::HugeSid) {
+                sid = Value(std::string(HUGE_SID_CHARS, '7'));
+            } else if (_options.hostile == GatewayOptions::Hostile::WrongTypes) {
+                hresult = Value(double(0x80004005u)); // E_FAIL, as a double instead of an integer
+                status = Value("1");
+                tvStatus = Value("1");
+                sid = Value(42);
+            }
+            answerBody = Value(Object(traits, {hresult, Value(_options.exception), status, tvStatus, sid}));
             replyKind = _options.className.empty() ? "result" : _options.className;
         }
-        text += "  reply " + target + " " + replyKind + " " + dump(answerBody.toJson()) + "\n";
+        nlohmann::json shownBody = answerBody.toJson();
+        if (shownBody.is_object() && shownBody.contains("SID") && shownBody["SID"].is_string() &&
+            shownBody["SID"].get_ref<const std::string&>().size() > 64)
+            shownBody["SID"] =
+                std::to_string(shownBody["SID"].get_ref<const std::string&>().size()) + " characters";
+        text += "  reply " + target + " " + replyKind + " " + dump(shownBody) + "\n";
         logged.push_back({{"cmd", message.targetUri},
                           {"responseUri", message.responseUri},
                           {"args", shownArgs},
                           {"replyTo", target},
                           {"reply", replyKind},
-                          {"replyBody", answerBody.toJson()}});
+                          {"replyBody", shownBody}});
         reply.messages.push_back({target, "null", answerBody});
     }
 

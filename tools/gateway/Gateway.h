@@ -17,6 +17,9 @@ namespace gateway {
 ///     std::string replyBytes = gw.answer(requestBody, 1, "application/x-amf");
 class Gateway {
 public:
+    /// The SID's length with --hostile huge-sid.
+    static constexpr std::size_t HUGE_SID_CHARS = 5'000'000;
+
     Gateway(GatewayOptions options, std::ostream& log) : _options(std::move(options)), _log(log) {}
 
     /// The reply packet's bytes for request number `n`; "" when the body is no remoting packet.

@@ -35,6 +35,10 @@ std::string GatewayOptions::usage() {
            "  --http-status CODE   answer with this HTTP status instead of a reply\n"
            "  --garbage            answer 200 with a body that is no AMF packet\n"
            "  --close              close the connection without answering\n"
+           "  --hostile MODE       a reply meant to hurt: gzip (1 MB inflating to 1 GiB), garbage (200 MB),\n"
+           "                       huge-sid (a SID of 5,000,000 characters), wrong-types (HResult "
+           "0x80004005\n"
+           "                       as a double, Status and TVStatus \"1\" as strings, SID 42 as an integer)\n"
            "  --max-requests N     stop after N requests\n"
            "  --lifetime SECONDS   stop after this long\n"
            "  --json               log one JSON object per request\n"
@@ -61,6 +65,17 @@ GatewayOptions::Parsed GatewayOptions::parse(const std::vector<std::string>& arg
         {"--class", [&o](const std::string& v) { return o.className = v, true; }},
         {"--exception", [&o](const std::string& v) { return o.exception = v, true; }},
         {"--sid", [&o](const std::string& v) { return o.sid = v, true; }},
+        {"--hostile",
+         [&o](const std::string& v) {
+             static const std::map<std::string, Hostile> MODES = {{"gzip", Hostile::Gzip},
+                                                                  {"garbage", Hostile::Garbage},
+                                                                  {"huge-sid", Hostile::HugeSid},
+                                                                  {"wrong-types", Hostile::WrongTypes}};
+             auto it = MODES.find(v);
+             if (it == MODES.end()) return false;
+             o.hostile = it->second;
+             return true;
+         }},
         {"--reply",
          [&o](const std::string& v) {
              if (v == "result")

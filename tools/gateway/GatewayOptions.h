@@ -12,6 +12,14 @@ namespace gateway {
 ///     if (!parsed.error.empty()) { std::cerr << parsed.error << "\n" << GatewayOptions::usage(); }
 struct GatewayOptions {
     enum class Reply { Result, Status, Null };
+    /// Replies meant to hurt the client (--hostile MODE).
+    enum class Hostile {
+        None,
+        Gzip,       ///< "gzip": 200, Content-Encoding gzip, about 1 MB that inflates to 1 GiB
+        Garbage,    ///< "garbage": 200 with 200 MB of bytes that are no AMF packet
+        HugeSid,    ///< "huge-sid": the result with a SID of 5,000,000 characters
+        WrongTypes, ///< "wrong-types": HResult 0x80004005 as a double, Status "1", TVStatus "1", SID 42
+    };
 
     int port = 0; ///< 0: any free port
     Reply reply = Reply::Result;
@@ -25,9 +33,10 @@ struct GatewayOptions {
     int httpStatus = 200;           ///< answer with this status (and a text body) instead of a reply
     bool garbage = false;           ///< answer 200 with a body that is no AMF packet
     bool closeConnection = false;   ///< read the request, then close the connection without a word
-    int maxRequests = 0;            ///< stop after this many requests (0: no limit)
-    double lifetimeSeconds = 0;     ///< stop after this long (0: no limit)
-    bool json = false;              ///< log one JSON object per request instead of text
+    Hostile hostile = Hostile::None;
+    int maxRequests = 0;        ///< stop after this many requests (0: no limit)
+    double lifetimeSeconds = 0; ///< stop after this long (0: no limit)
+    bool json = false;          ///< log one JSON object per request instead of text
     bool help = false;
 
     struct Parsed;

@@ -1,5 +1,7 @@
 #include "GatewayServer.h"
 
+#include <zlib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +18,9 @@
 namespace gateway {
 
 namespace {
+
+constexpr std::size_t HOSTILE_GARBAGE_BYTES = 200u * 1000 * 1000;
+constexpr std::size_t HOSTILE_GZIP_INFLATED = std::size_t(1) << 30;
 
 constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 constexpr std::size_t MAX_BODY_BYTES = 1024 * 1024;
@@ -94,6 +99,59 @@ std::string response(int status, const std::string& contentType, const std::stri
     return "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) +
            "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string gzipResponse(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-amf\r\nContent-Encoding: "
+           "gzip\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Bytes that look like nothing in particular (no AMF packet: the version word is not 0 or 3).
+std::string garbage(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t x = 0x9e3779b9;
+    for (char& c : out)
+        c = static_cast<char>((x = x * 1664525 + 1013904223) >> 24);
+    out[0] = '\x7f';
+    return out;
+}
+
+// A gzip stream that inflates to HOSTILE_GZIP_INFLATED zero bytes. Deflating a whole GiB takes seconds;
+// instead one MiB of zeros is deflated into a block that ends on a byte (a sync flush), and that block is
+// repeated: each copy decodes to the same zeros, whatever came before.
+std::string gzipBomb() {
+    const std::string zeros(1 << 20, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string block(deflateBound(&z, zeros.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    char last[16];
+    z.next_out = reinterpret_cast<Bytef*>(last);
+    z.avail_out = sizeof last;
+    deflate(&z, Z_FINISH); // the empty final block
+    const std::string final(last, sizeof last - z.avail_out);
+    deflateEnd(&z);
+
+    const std::size_t copies = HOSTILE_GZIP_INFLATED / zeros.size();
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out.reserve(10 + copies * block.size() + final.size() + 8);
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t i = 0; i < copies; ++i) {
+        out += block;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    }
+    out += final;
+    const std::uint32_t size = std::uint32_t(copies * zeros.size()); // modulo 2^32, as gzip keeps it
+    for (std::uint32_t v : {std::uint32_t(crc), size})
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    return out;
 }
 
 std::string textResponse(int status, const std::string& text) {
@@ -227,6 +285,12 @@ void GatewayServer::serve(int fd, int n) {
     } else if (_options.httpStatus != 200) {
         _gateway.logOther(n, method, path, "HTTP " + std::to_string(_options.httpStatus));
         answer = textResponse(_options.httpStatus, "the gateway was told to fail");
+    } else if (_options.hostile == GatewayOptions::Hostile::Garbage) {
+        _gateway.logOther(n, method, path, "hostile: 200 MB of garbage");
+        answer = response(200, "application/x-amf", garbage(HOSTILE_GARBAGE_BYTES));
+    } else if (_options.hostile == GatewayOptions::Hostile::Gzip) {
+        _gateway.logOther(n, method, path, "hostile: gzip inflating to 1 GiB");
+        answer = gzipResponse(gzipBomb());
     } else if (_options.garbage) {
         _gateway.logOther(n, method, path, "garbage body");
         answer = response(200, "application/x-amf",

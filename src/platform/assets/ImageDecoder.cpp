@@ -1,7 +1,9 @@
 #include "platform/assets/ImageDecoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 // stb_image's functions stay private to this file (STB_IMAGE_STATIC), so no other library that embeds it
@@ -11,6 +13,11 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
+// Zeroed allocations: this stb_image reads parts of its decoder state that a damaged file never set (a
+// Huffman table no segment defined), which would otherwise hold whatever an earlier allocation left there.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,8 +30,38 @@
 namespace kite {
 
 namespace {
+
 std::atomic<int> g_maxSide{ImageDecoder::DEFAULT_MAX_SIDE};
+
+// Checks the Huffman tables (DHT segments) of a JPEG file before stb_image sees them: this stb_image does
+// not check that a table holds at most 256 codes, and writes past its arrays when one claims more. Every
+// place where stb_image could find a DHT marker (the bytes FF C4; inside entropy-coded data FF is always
+// followed by 00 or a marker) is read the way it reads one: the segment's length, then tables of a class
+// and number byte, 16 counts and the codes, bytes past the end reading as 0. Returns the reason, or "".
+std::string checkJpegTables(const std::vector<std::uint8_t>& b) {
+    constexpr std::size_t MAX_TABLE_CODES = 256;
+    auto at = [&](std::size_t i) -> std::size_t { return i < b.size() ? b[i] : 0; };
+    for (std::size_t marker = 0; marker + 1 < b.size(); ++marker) {
+        if (b[marker] != 0xff || b[marker + 1] != 0xc4) continue;
+        std::size_t i = marker + 2;
+        long left = long(at(i) << 8 | at(i + 1)) - 2;
+        i += 2;
+        while (left > 0 && i < b.size()) {
+            const std::size_t q = at(i);
+            if ((q >> 4) > 1 || (q & 15) > 3) break; // stb_image refuses the table
+            std::size_t codes = 0;
+            for (std::size_t k = 1; k <= 16; ++k)
+                codes += at(i + k);
+            if (codes > MAX_TABLE_CODES)
+                return "a Huffman table of " + std::to_string(codes) + " codes (at most 256)";
+            i += 17 + codes;
+            left -= long(17 + codes);
+        }
+    }
+    return "";
 }
+
+} // namespace
 
 void ImageDecoder::setMaxSide(int side) {
     g_maxSide = side > 0 && side < DEFAULT_MAX_SIDE ? side : DEFAULT_MAX_SIDE;
@@ -43,7 +80,8 @@ std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::
     Size size;
     // PNG: the first chunk is IHDR, width and height as 31-bit big-endian numbers. Read here rather than
     // by stb_image, which refuses a large one without saying why.
-    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     if (bytes.size() >= 24 && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0) {
         auto u32 = [&](std::size_t at) {
             return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
@@ -54,9 +92,27 @@ std::optional<ImageDecoder::Size> ImageDecoder::readSize(const std::vector<std::
             if (error) *error = "not a PNG picture (a side larger than the format allows)";
             return std::nullopt;
         }
+        // stb_image grows its buffer to an IDAT chunk's declared length before it reads the chunk, so a
+        // 100-byte file could make it ask for gigabytes: every chunk must lie within the file.
+        for (std::size_t at = 8; at + 8 <= bytes.size();) {
+            const std::size_t length = u32(at);
+            if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4) {
+                if (error)
+                    *error = "not a sound PNG picture (a chunk of " + std::to_string(length) +
+                             " bytes goes past the end of the file)";
+                return std::nullopt;
+            }
+            if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+            at += 12 + length;
+        }
         size.width = int(w);
         size.height = int(h);
         return size;
+    }
+    // Whatever its first bytes (stb_image also takes fill bytes before the JPEG start marker).
+    if (std::string why = checkJpegTables(bytes); !why.empty()) {
+        if (error) *error = "not a sound JPEG picture (" + why + ")";
+        return std::nullopt;
     }
     // JPEG: stb_image reads the markers up to the first frame header, with the same parser that decodes,
     // so the size it gives is the size decoding would allocate.
@@ -78,7 +134,8 @@ bool ImageDecoder::fits(Size size, std::string* error) {
     else if (std::int64_t(size.width) * size.height > MAX_PIXELS)
         why = "has more than " + std::to_string(MAX_PIXELS) + " pixels";
     if (why.empty()) return true;
-    if (error) *error = "picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " " + why;
+    if (error)
+        *error = "picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " " + why;
     return false;
 }
 

@@ -29,8 +29,8 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 // A name nobody can guess ahead: the process, a counter and 64 random bits.
 std::string freshSuffix() {
     static std::atomic<std::uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}() ^
-                                        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
+    thread_local std::mt19937_64 random{
+        std::random_device{}() ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
     char text[64];
     std::snprintf(text, sizeof text, "%ld.%llu.%016llx", long(::getpid()),
                   static_cast<unsigned long long>(counter++), static_cast<unsigned long long>(random()));

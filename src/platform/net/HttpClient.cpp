@@ -240,8 +240,8 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(std::unique_ptr<Transfer> t,
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, toMs(r.timeoutMs));
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     // A declared length past the limit is refused before the body comes; onBody counts the rest.
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<std::size_t>(
-                                                       r.maxReplyBytes, std::size_t(INT64_MAX))));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     curl_off_t(std::min<std::size_t>(r.maxReplyBytes, std::size_t(INT64_MAX))));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());

@@ -21,8 +21,8 @@ struct HttpRequest {
     std::string url;                                          ///< http:// or https:// only
     std::vector<std::pair<std::string, std::string>> headers; ///< no CR or LF in names or values
     std::string body;
-    double connectTimeoutMs = 5000; ///< 0: no limit
-    double timeoutMs = 15000;       ///< whole transfer; 0: no limit
+    double connectTimeoutMs = 5000;              ///< 0: no limit
+    double timeoutMs = 15000;                    ///< whole transfer; 0: no limit
     std::size_t maxReplyBytes = MAX_REPLY_BYTES; ///< the body's limit (see MAX_REPLY_BYTES)
 };
 
@@ -30,7 +30,7 @@ struct HttpResponse {
     enum class Error { None, Refused, Unresolved, TimedOut, HttpStatus, Tls, TooLarge, Other };
     Error error = Error::None; ///< HttpStatus: a reply came with a status other than 2xx
     int status = 0;            ///< HTTP status when a reply came
-    std::string body; ///< empty when the reply was too large
+    std::string body;          ///< empty when the reply was too large
     std::vector<std::pair<std::string, std::string>> headers;
     std::string reason; ///< human-readable cause of a failure
     bool ok() const { return error == Error::None; }

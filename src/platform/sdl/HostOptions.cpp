@@ -100,7 +100,8 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
             return out;
         }
     }
-    if (o.monkeyInputs && !o.scriptFile.empty()) out.error = "options --monkey and --script exclude each other";
+    if (o.monkeyInputs && !o.scriptFile.empty())
+        out.error = "options --monkey and --script exclude each other";
     return out;
 }
 

@@ -81,7 +81,7 @@ private:
     double y() { return _random.between(MIN_Y_, MAX_Y_); }
 
     void key() {
-        static constexpr int REMOTE[] = {KeyCode::LEFT, KeyCode::UP,   KeyCode::RIGHT, KeyCode::DOWN,
+        static constexpr int REMOTE[] = {KeyCode::LEFT,  KeyCode::UP,   KeyCode::RIGHT, KeyCode::DOWN,
                                          KeyCode::ENTER, KeyCode::MENU, KeyCode::BACK};
         int code = REMOTE[_random.below(std::size(REMOTE))];
         if (_random.below(20) == 0) {
@@ -106,8 +106,8 @@ private:
         c.x2 = x();
         c.y2 = y();
         c.ms = _random.between(0, 400);
-        c.text = "swipe " + number(c.x1) + " " + number(c.y1) + " " + number(c.x2) + " " + number(c.y2) + " " +
-                 number(c.ms);
+        c.text = "swipe " + number(c.x1) + " " + number(c.y1) + " " + number(c.x2) + " " + number(c.y2) +
+                 " " + number(c.ms);
         commands.push_back(c);
     }
     void touch(TouchPhase phase, double px, double py) {
@@ -134,7 +134,9 @@ private:
     }
     void pause() {
         std::uint64_t roll = _random.below(100);
-        double ms = roll < 70 ? 0 : roll < 99 ? _random.between(1, MAX_PAUSE_MS_) : _random.between(1000, MAX_LONG_);
+        double ms = roll < 70   ? 0
+                    : roll < 99 ? _random.between(1, MAX_PAUSE_MS_)
+                                : _random.between(1000, MAX_LONG_);
         if (ms == 0) return;
         ScriptCommand c = make(ScriptCommand::Kind::Wait, "wait " + number(ms));
         c.ms = ms;

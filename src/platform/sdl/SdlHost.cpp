@@ -110,9 +110,10 @@ bool SdlHost::start(int argc, char** argv) {
     // The debug trace is for a debugging run; a normal one says only what stops it.
     setTraceToStderr(_options.verbose);
     if (!_options.scriptFile.empty() || _options.monkeyInputs) {
-        auto script = _options.monkeyInputs ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs,
-                                                                                   _options.monkeySeed), ""}
-                                            : InputScript::load(_options.scriptFile);
+        auto script =
+            _options.monkeyInputs
+                ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs, _options.monkeySeed), ""}
+                : InputScript::load(_options.scriptFile);
         if (!script.error.empty()) {
             std::cerr << name << ": script " << _options.scriptFile << ": " << script.error << "\n";
             _failStatus = USAGE_STATUS;
@@ -253,7 +254,8 @@ bool SdlHost::quitting() {
     Runtime& rt = Runtime::instance();
     // The monkey keeps the application going through a quit it asks for (Yes in its exit box, say) so that
     // every input is sent; a quit with another status (a failure) ends the run.
-    if (rt.quitRequested() && rt.exitStatus() == 0 && _options.monkeyInputs && _script && !_script->finished()) {
+    if (rt.quitRequested() && rt.exitStatus() == 0 && _options.monkeyInputs && _script &&
+        !_script->finished()) {
         EventLog::emit("monkey.quitIgnored", {{"input", _script->position()}});
         rt.cancelQuit();
     }

@@ -78,9 +78,12 @@ TEST_F(ImageDecoderTest, APictureClaimingAHugeSizeIsRefusedFromItsHeader) {
         const char* reason;
     };
     const Case cases[] = {
-        {"JPEG 20000 x 20000", jpegClaiming(20000, 20000), "picture of 20000 x 20000 is larger than 8192 x 8192"},
-        {"PNG 20000 x 20000", pngClaiming(20000, 20000), "picture of 20000 x 20000 is larger than 8192 x 8192"},
-        {"JPEG 8192 x 8192", jpegClaiming(8192, 8192), "picture of 8192 x 8192 has more than 16777216 pixels"},
+        {"JPEG 20000 x 20000", jpegClaiming(20000, 20000),
+         "picture of 20000 x 20000 is larger than 8192 x 8192"},
+        {"PNG 20000 x 20000", pngClaiming(20000, 20000),
+         "picture of 20000 x 20000 is larger than 8192 x 8192"},
+        {"JPEG 8192 x 8192", jpegClaiming(8192, 8192),
+         "picture of 8192 x 8192 has more than 16777216 pixels"},
         {"PNG 4097 x 4096", pngClaiming(4097, 4096), "has more than 16777216 pixels"},
         {"PNG 8193 x 1", pngClaiming(8193, 1), "is larger than 8192 x 8192"},
     };

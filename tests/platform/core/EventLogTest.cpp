@@ -82,9 +82,8 @@ TEST_F(EventLogTest, AHugeTextIsShortenedWhereverItIsAndOneAtTheLimitIsKeptWhole
     const std::string shortHuge = std::string(EventLog::MAX_TEXT_BYTES, 'S') + "\xE2\x80\xA6 (5000000 bytes)";
     EXPECT_EQ(e["result"]["SID"], shortHuge);
     EXPECT_EQ(e["result"]["list"][0], atLimit);
-    EXPECT_EQ(e["result"]["list"][1],
-              std::string(EventLog::MAX_TEXT_BYTES - 1, 'x') + "\xE2\x80\xA6 (" +
-                  std::to_string(chinese.size()) + " bytes)");
+    EXPECT_EQ(e["result"]["list"][1], std::string(EventLog::MAX_TEXT_BYTES - 1, 'x') + "\xE2\x80\xA6 (" +
+                                          std::to_string(chinese.size()) + " bytes)");
     EXPECT_EQ(e[shortHuge], 1); // a key too
     auto lines = readLines(file);
     ASSERT_EQ(lines.size(), 1u);

@@ -120,14 +120,15 @@ protected:
                 res.set_header("Content-Encoding", "gzip");
                 res.set_content(gzip(std::string(n, 'a')), "application/x-amf");
             } else if (mode == "chunked") {
-                res.set_chunked_content_provider("application/x-amf", [n](std::size_t sent, httplib::DataSink& sink) {
-                    if (sent >= n) {
-                        sink.done();
-                        return true;
-                    }
-                    std::string part(std::min<std::size_t>(65536, n - sent), 'a');
-                    return sink.write(part.data(), part.size());
-                });
+                res.set_chunked_content_provider(
+                    "application/x-amf", [n](std::size_t sent, httplib::DataSink& sink) {
+                        if (sent >= n) {
+                            sink.done();
+                            return true;
+                        }
+                        std::string part(std::min<std::size_t>(65536, n - sent), 'a');
+                        return sink.write(part.data(), part.size());
+                    });
             } else {
                 res.set_content(std::string(n, 'a'), "application/x-amf");
             }
@@ -190,15 +191,15 @@ TEST_F(HttpClientTest, RepliesPastTheLimitAreAbortedAndGzipCountsInflated) {
         bool kept;
     };
     const Case cases[] = {
-        {"plain", MAX_REPLY_BYTES, true},      {"plain", MAX_REPLY_BYTES + 1, false},
-        {"chunked", MAX_REPLY_BYTES, true},    {"chunked", MAX_REPLY_BYTES + 1, false},
-        {"gzip", MAX_REPLY_BYTES, true},       {"gzip", MAX_REPLY_BYTES + 1, false},
+        {"plain", MAX_REPLY_BYTES, true},    {"plain", MAX_REPLY_BYTES + 1, false},
+        {"chunked", MAX_REPLY_BYTES, true},  {"chunked", MAX_REPLY_BYTES + 1, false},
+        {"gzip", MAX_REPLY_BYTES, true},     {"gzip", MAX_REPLY_BYTES + 1, false},
         {"gzip", 256u * 1024 * 1024, false}, // 250 KB on the wire
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.bytes));
-        HttpResponse r = fetch(get(web.url("/sized?mode=" + std::string(c.mode) + "&n=" + std::to_string(c.bytes)),
-                                   20000));
+        HttpResponse r = fetch(
+            get(web.url("/sized?mode=" + std::string(c.mode) + "&n=" + std::to_string(c.bytes)), 20000));
         if (c.kept) {
             EXPECT_TRUE(r.ok()) << r.reason;
             EXPECT_EQ(r.body.size(), c.bytes);
