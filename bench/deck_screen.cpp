@@ -81,6 +81,7 @@ Shown okToCardOne(const std::string& log) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const auto velmi = bench::buildDir() / "velmi";
     const auto work =
