@@ -95,6 +95,7 @@ bool menuEntryShown(const std::string& log) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const fs::path velmi = buildDir() / "velmi", reference = buildDir() / "bench" / "bench_launch_reference";
     const fs::path work = fs::temp_directory_path() / ("velmi-bench-launch-" + std::to_string(getpid()));

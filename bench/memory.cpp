@@ -1,0 +1,196 @@
+// Peak resident size of the application (headless GL) per category and aspect, against the limit of
+// 150 MB, with the decoded size of what is live beside it (the screens' atlas pages, the deck's five
+// decoded pictures, the main screen's sounds and the category's recordings). One process per aspect rests
+// on the menu, then opens every category in turn, moves through all its cards (a move every 150 ms),
+// and goes back; the benchmark samples the process's resident size (and its anonymous part, without the
+// mapped libraries: Mesa's llvmpipe maps some 60 MB of them) every 5 ms and counts each sample to
+// the category whose deck is open (its events log says which), the rest to the menu. A second process
+// opens and closes category 1 twenty times: the peak of the 20th opening and the size at rest after the
+// 20th closing against those of the first (limit +5 %).
+//
+// Usage: bench_memory [ASPECT...]      (default both: 1920x1080 2048x1536)
+
+#include "Spawn.h"
+
+#include "platform/audio/Sound.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace {
+
+constexpr double LIMIT_MB = 150;
+
+double mb(long kb) {
+    return kb / 1024.0;
+}
+
+std::size_t fileCount(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::uint8_t> bytesOf(const bench::fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t decodedSounds(const bench::fs::path& folder, const std::string& prefix = "") {
+    std::size_t bytes = 0;
+    for (auto& e : bench::fs::directory_iterator(folder))
+        if (e.path().extension() == ".mp3" && e.path().filename().string().starts_with(prefix))
+            if (auto s = kite::Sound::decodeMp3(bytesOf(e.path()))) bytes += s->samples().size() * 2;
+    return bytes;
+}
+
+std::size_t atlasPixels(const std::string& aspect) {
+    std::size_t bytes = 0;
+    for (auto& e : bench::fs::recursive_directory_iterator(VELMI_SOURCE_DIR "/assets/ui/" + aspect)) {
+        if (e.path().extension() != ".png" || e.path().parent_path().filename() == aspect) continue; // splash
+        // A PNG's size stands in its header (IHDR), big-endian at bytes 16 and 20.
+        const auto png = bytesOf(e.path());
+        if (png.size() < 24) continue;
+        auto be = [&](std::size_t at) {
+            return std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                   std::size_t(png[at + 2]) << 8 | std::size_t(png[at + 3]);
+        };
+        bytes += be(16) * be(20) * 4;
+    }
+    return bytes;
+}
+
+/// Runs `script` at `window` and samples the resident size; phase k is the k-th deck (from its
+/// "deck.load" to its "deck.return"), phase 0 and the closed phases -k (after the k-th return) the menu.
+struct Run {
+    std::map<int, long> peakKb;                   ///< highest sample per phase
+    std::map<int, std::vector<double>> samplesKb; ///< every sample per phase
+    std::map<int, long> peakAnonKb; ///< highest sample of the anonymous part (no mapped files) per phase
+    long processPeakKb = 0;
+    bool ok = false;
+};
+
+Run sample(const std::string& window, const std::string& script, const bench::fs::path& work) {
+    Run run;
+    const auto scriptFile = work / "script.txt", events = work / "events.jsonl";
+    std::ofstream(scriptFile) << script;
+    bench::fs::remove_all(work / "storage");
+    bench::fs::remove(events);
+    pid_t pid = bench::spawn({(bench::buildDir() / "velmi").string(), "--headless", "--window", window,
+                              "--script", scriptFile.string(), "--events", events.string(), "--storage",
+                              (work / "storage").string()},
+                             {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"});
+    if (pid <= 0) return run;
+    int status = 0;
+    for (;;) {
+        const long kb = bench::statusKb(pid, "VmRSS"), anon = bench::statusKb(pid, "RssAnon");
+        const std::string log = bench::slurp(events);
+        const int loads = int(fileCount(log, "\"kind\":\"deck.load\"")),
+                  returns = int(fileCount(log, "\"kind\":\"deck.return\""));
+        const int phase = loads > returns ? loads : -returns;
+        if (kb > 0) {
+            run.peakKb[phase] = std::max(run.peakKb[phase], kb);
+            run.samplesKb[phase].push_back(double(kb));
+            run.peakAnonKb[phase] = std::max(run.peakAnonKb[phase], anon);
+        }
+        if (bench::ended(pid, status, run.processPeakKb)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
+    std::vector<std::string> windows;
+    for (int i = 1; i < argc; ++i)
+        windows.emplace_back(argv[i]);
+    if (windows.empty()) windows = {"1920x1080", "2048x1536"};
+    const auto work = bench::fs::temp_directory_path() / ("velmi-bench-memory-" + std::to_string(getpid()));
+    bench::fs::create_directories(work);
+
+    pugi::xml_document catalogue;
+    catalogue.load_file(VELMI_SOURCE_DIR "/assets/card.xml");
+    std::map<int, int> cards;
+    for (auto item : catalogue.document_element().children("Item"))
+        ++cards[item.attribute("Type").as_int()];
+
+    // Every category in turn: open, through all cards, back, on to the next item.
+    std::string all = "wait 2500\n";
+    for (int type = 1; type <= 14; ++type) {
+        all += "key Enter\nwait 3000\n";
+        for (int k = 1; k < cards[type]; ++k)
+            all += "key Right\nwait 150\n";
+        all += "wait 1000\nkey Back\nwait 2500\n";
+        if (type < 14) all += type % 3 == 0 ? "key Right\nwait 2500\n" : "key Right\nwait 500\n";
+    }
+    all += "quit\n";
+    std::string twenty = "wait 2500\n";
+    for (int i = 0; i < 20; ++i)
+        twenty += "key Enter\nwait 3000\nkey Right\nwait 1000\nkey Back\nwait 2500\n";
+    twenty += "quit\n";
+
+    const std::size_t menuSounds = decodedSounds(VELMI_SOURCE_DIR "/assets/sound");
+    int failures = 0;
+    for (const std::string& window : windows) {
+        const std::string aspect = window == "1920x1080" ? "1920x1080" : "2048x1536";
+        const std::size_t atlases = atlasPixels(aspect);
+        Run run = sample(window, all, work);
+        if (!run.ok) {
+            std::fprintf(stderr, "%s: the run through every category failed\n", window.c_str());
+            return 1;
+        }
+        long menuKb = 0, menuAnonKb = 0;
+        for (auto& [phase, kb] : run.peakKb)
+            if (phase <= 0) {
+                menuKb = std::max(menuKb, kb);
+                menuAnonKb = std::max(menuAnonKb, run.peakAnonKb[phase]);
+            }
+        const double menuLive = (atlases + menuSounds) / 1048576.0;
+        std::printf(
+            "%s menu: peak %.1f MB (limit %.0f MB, ratio %.2f), of it anonymous %.1f MB; live decoded "
+            "%.1f MB\n",
+            window.c_str(), mb(menuKb), LIMIT_MB, mb(menuKb) / LIMIT_MB, mb(menuAnonKb), menuLive);
+        for (int type = 1; type <= 14; ++type) {
+            const long kb = run.peakKb[type];
+            const std::size_t pictures = std::size_t(std::min(5, cards[type])) * 750 * 750 * 4;
+            const std::string folder = std::string(VELMI_SOURCE_DIR "/assets/mp3/") + std::to_string(type);
+            const double live = (atlases + menuSounds + pictures + decodedSounds(folder)) / 1048576.0;
+            const bool ok = mb(kb) < LIMIT_MB;
+            failures += !ok;
+            std::printf(
+                "%s category %2d (%2d cards): peak %.1f MB (limit %.0f MB, ratio %.2f) %s, of it anonymous "
+                "%.1f MB; live decoded %.1f MB\n",
+                window.c_str(), type, cards[type], mb(kb), LIMIT_MB, mb(kb) / LIMIT_MB, ok ? "ok" : "OVER",
+                mb(run.peakAnonKb[type]), live);
+        }
+        std::printf("%s whole run: peak %.1f MB (the process's own high-water mark)\n", window.c_str(),
+                    mb(run.processPeakKb));
+
+        Run again = sample(window, twenty, work);
+        if (!again.ok) {
+            std::fprintf(stderr, "%s: the twenty openings failed\n", window.c_str());
+            return 1;
+        }
+        const double peakGrowth = 100.0 * (again.peakKb[20] - again.peakKb[1]) / double(again.peakKb[1]);
+        // At rest: the median of the samples between a closing and the next opening (the last one runs
+        // into the exit, which the median keeps out).
+        const double rest1 = bench::median(again.samplesKb[-1]), rest20 = bench::median(again.samplesKb[-20]);
+        const double restGrowth = 100.0 * (rest20 - rest1) / rest1;
+        failures += peakGrowth > 5 || restGrowth > 5;
+        std::printf(
+            "%s category 1 opened 20 times: peak %.1f MB the 1st time, %.1f MB the 20th (%+.1f%%); at rest "
+            "after closing %.1f MB the 1st time, %.1f MB the 20th (%+.1f%%) (limit +5%%)\n",
+            window.c_str(), mb(again.peakKb[1]), mb(again.peakKb[20]), peakGrowth, mb(long(rest1)),
+            mb(long(rest20)), restGrowth);
+    }
+    bench::fs::remove_all(work);
+    return failures ? 2 : 0;
+}
