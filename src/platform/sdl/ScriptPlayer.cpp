@@ -1,9 +1,18 @@
 #include "platform/sdl/ScriptPlayer.h"
 
+#include <limits>
+
 namespace kite {
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions)
     : _commands(std::move(commands)), _actions(std::move(actions)) {}
+
+double ScriptPlayer::nextDue(double nowMs) const {
+    if (finished()) return std::numeric_limits<double>::infinity();
+    const ScriptCommand& c = _commands[_next];
+    if (c.kind == ScriptCommand::Kind::Wait && _started) return _startMs + c.ms;
+    return nowMs;
+}
 
 void ScriptPlayer::tick(double nowMs) {
     using Kind = ScriptCommand::Kind;

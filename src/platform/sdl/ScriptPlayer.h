@@ -31,6 +31,9 @@ public:
     ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions);
 
     void tick(double nowMs);
+    /// The earliest time at which tick() has something to do: the end of a running wait, else `nowMs`
+    /// (the next frame); +infinity when the script is done. The host sleeps until then.
+    double nextDue(double nowMs) const;
     bool finished() const { return _next >= _commands.size() || _quit; }
     /// Index of the command being played (the count of commands when done).
     std::size_t position() const { return _next; }
