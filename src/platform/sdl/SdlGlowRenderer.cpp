@@ -156,11 +156,23 @@ std::optional<SdlGlowRenderer::Halo> SdlGlowRenderer::halo(const DisplayObject& 
         e.owner = object.weak_from_this();
     }
     e.used = _frame;
-    bool valid = e.texture && e.texture->belongsTo(_context.get()) && e.hash == hash;
-    if (!valid) {
-        e.hash = hash;
-        e.texture.reset();
-        if (!build(e, glow, content, b, pixelsPerUnit)) return std::nullopt;
+    const bool built = e.texture && e.texture->belongsTo(_context.get());
+    if (!built || hash != e.hash) {
+        // Parts moving inside an outline that stays (a picture bouncing in its card) leave the halo as it
+        // is while they move: it is built again once the new look has held for two frames. A new outline
+        // (or no halo yet) is built at once.
+        const bool sameOutline = built && std::abs(b.w - e.size.w) < 1 && std::abs(b.h - e.size.h) < 1;
+        const bool settled = hash == e.seen;
+        e.seen = hash;
+        if (!sameOutline || settled) {
+            e.hash = hash;
+            e.seen = hash;
+            e.size = {0, 0, b.w, b.h};
+            e.texture.reset();
+            if (!build(e, glow, content, b, pixelsPerUnit)) return std::nullopt;
+        }
+    } else {
+        e.seen = hash;
     }
     const std::uint32_t c = brightened(glow.color);
     SDL_Color tint{static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8), static_cast<Uint8>(c), 255};

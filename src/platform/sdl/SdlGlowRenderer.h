@@ -23,7 +23,8 @@ class SdlTexture;
 ///
 /// The halo is built once per look and kept: per object, for as long as the object draws the same
 /// picture (the renderer hands over the content in the object's own space at its pixel scale, so moving,
-/// turning or scaling it within one step of SdlTextRenderer::quantizeScale keeps it), and for up to
+/// turning or scaling it within one step of SdlTextRenderer::quantizeScale keeps it; parts that move
+/// inside an outline that stays keep it until they have come to rest), and for up to
 /// KEPT_HALOS objects that were not drawn in the last frame, so that the focus coming back to an object
 /// finds its halo ready. On a GPU renderer the whole build runs in target textures with blend modes
 /// (nothing is read back, so the frame that shows a key never waits for the GPU); a renderer without
@@ -77,7 +78,9 @@ public:
 private:
     struct Entry {
         std::weak_ptr<const DisplayObject> owner;
-        std::uint64_t hash = 0;
+        std::uint64_t hash = 0; ///< the look the halo was built for
+        std::uint64_t seen = 0; ///< the look drawn last
+        SDL_FRect size{};       ///< the content's size when it was built
         std::unique_ptr<SdlTexture> texture;
         SDL_FRect offset{};     ///< the halo's rect relative to the content's top-left corner
         std::uint64_t used = 0; ///< the frame it was last drawn in

@@ -256,10 +256,18 @@ TEST_P(SdlRendererTest, GlowIsBuiltOncePerLookAndKeptWhileTheFocusIsElsewhere) {
     drawn();
     EXPECT_EQ(halos.builds(), 2);
 
+    // Inside an outline that stays, a new look is built once it holds (not while it keeps changing).
     box->setFilter(glow);
-    box->setColor(0xff0000); // a new look
+    for (std::uint32_t c : {0xff0000u, 0xff4000u, 0xff8000u}) {
+        box->setColor(c);
+        drawn();
+    }
+    EXPECT_EQ(halos.builds(), 2);
     drawn();
     EXPECT_EQ(halos.builds(), 3);
+    box->setScale(1.5); // a new outline: at once
+    drawn();
+    EXPECT_EQ(halos.builds(), 4);
     box.reset(); // gone with its object
     stage->removeChildren();
     drawn();
