@@ -6,7 +6,8 @@
 // first after the key was dispatched is the one that shows it: the key's handler has run by then and
 // changed the display. The limit is two frames at 60 Hz in 99 of 100 presses; the figure is the 99th
 // percentile of the presses, printed with the limit and their ratio (and the median, and how many
-// presses took longer than the limit). Each series is one run of the application in a process of its
+// presses took longer than the limit), and what one frame costs in the same run (its start to its
+// present: on a loaded machine the GPU emulation alone can exceed the limit). Each series is one run of the application in a process of its
 // own; the median series (by its 99th percentile) is reported.
 //
 //     bench_key_frame [--presses 100] [--series 3] [--window]
@@ -51,6 +52,7 @@ double ms(Clock::time_point t) {
 struct Series {
     double p50 = 0, p99 = 0;
     int over = 0, presses = 0;
+    double frame = 0; ///< median time from a frame's start to its present, ms
 };
 
 struct Press {
@@ -73,6 +75,7 @@ Series runSeries(int presses, bool window, unsigned seed) {
     std::mutex mutex;
     std::vector<Press> log(static_cast<std::size_t>(presses));
     int dispatched = 0; // keys dispatched so far (main thread)
+    std::vector<double> frames;
     Series result;
     {
         kite::SdlHost host;
@@ -90,11 +93,17 @@ Series runSeries(int presses, bool window, unsigned seed) {
             std::lock_guard lock(mutex);
             if (dispatched < presses) log[static_cast<std::size_t>(dispatched++)].dispatched = ms(Clock::now());
         });
+        // What one frame costs here (its start to its present), to read the latency against.
+        double frameStart = -1;
+        auto frameListener = kite::EventLoop::main().addFrameListener(
+            [&](double) { frameStart = ms(Clock::now()); }, -1000000, kite::FrameDemand::OnRequest);
         auto renderer = host.video()->renderer();
         auto hostPresent = renderer->onPresent;
         renderer->onPresent = [&, hostPresent] {
             if (hostPresent) hostPresent();
             const double now = ms(Clock::now());
+            if (frameStart >= 0) frames.push_back(now - frameStart);
+            frameStart = -1;
             std::lock_guard lock(mutex);
             for (int i = 0; i < dispatched; ++i)
                 if (log[static_cast<std::size_t>(i)].presented < 0) log[static_cast<std::size_t>(i)].presented = now;
@@ -134,6 +143,7 @@ Series runSeries(int presses, bool window, unsigned seed) {
             kite::EventLoop::main().post([] { kite::Runtime::instance().quit(0); });
         });
         host.run();
+        kite::EventLoop::main().removeFrameListener(frameListener);
         stop = true;
         pusher.join();
         runtime.removeKeyListener(listener);
@@ -147,6 +157,10 @@ Series runSeries(int presses, bool window, unsigned seed) {
         for (const Press& p : log)
             std::fprintf(stderr, "pushed %.1f dispatched +%.1f presented +%.1f\n", p.pushed, p.dispatched - p.pushed,
                          p.presented - p.dispatched);
+    if (!frames.empty()) {
+        std::sort(frames.begin(), frames.end());
+        result.frame = frames[frames.size() / 2];
+    }
     std::vector<double> latency;
     for (const Press& p : log)
         if (p.dispatched >= 0 && p.presented >= 0) latency.push_back(p.presented - p.pushed);
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
     }
     if (child >= 0) { // one series in a process of its own (the application runs once per process)
         Series r = runSeries(presses, window, 17u + static_cast<unsigned>(child));
-        std::printf("RESULT %f %f %d %d\n", r.p50, r.p99, r.over, r.presses);
+        std::printf("RESULT %f %f %d %d %f\n", r.p50, r.p99, r.over, r.presses, r.frame);
         return 0;
     }
     std::vector<Series> all;
@@ -192,18 +206,20 @@ int main(int argc, char** argv) {
             char line[512];
             while (std::fgets(line, sizeof line, out))
                 if (std::strncmp(line, "RESULT ", 7) == 0)
-                    std::sscanf(line + 7, "%lf %lf %d %d", &r.p50, &r.p99, &r.over, &r.presses);
+                    std::sscanf(line + 7, "%lf %lf %d %d %lf", &r.p50, &r.p99, &r.over, &r.presses, &r.frame);
             pclose(out);
         }
-        std::printf("series %d: %d presses, median %.1f ms, p99 %.1f ms, %d over %.1f ms\n", s + 1, r.presses,
-                    r.p50, r.p99, r.over, LIMIT_MS);
+        std::printf("series %d: %d presses, median %.1f ms, p99 %.1f ms, %d over %.1f ms; a frame takes %.1f ms "
+                    "here\n",
+                    s + 1, r.presses, r.p50, r.p99, r.over, LIMIT_MS, r.frame);
         std::fflush(stdout);
         all.push_back(r);
     }
     std::sort(all.begin(), all.end(), [](const Series& a, const Series& b) { return a.p99 < b.p99; });
     const Series& m = all[all.size() / 2];
     std::printf("key -> first presented frame (%s): p99 %.1f ms (median %.1f ms, %d of %d over); limit %.1f ms "
-                "(2 frames at 60 Hz) in 99 of 100; ratio %.2f\n",
-                window ? "window" : "headless", m.p99, m.p50, m.over, m.presses, LIMIT_MS, m.p99 / LIMIT_MS);
+                "(2 frames at 60 Hz) in 99 of 100; ratio %.2f; p99 = %.1f of this run's frames (%.1f ms each)\n",
+                window ? "window" : "headless", m.p99, m.p50, m.over, m.presses, LIMIT_MS, m.p99 / LIMIT_MS,
+                m.frame > 0 ? m.p99 / m.frame : 0, m.frame);
     return m.presses > 0 && m.over * 100 <= m.presses ? 0 : 1;
 }
