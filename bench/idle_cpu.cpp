@@ -3,7 +3,8 @@
 // GL by default; with --window a real window, e.g. under Xvfb) with a script and an events log; once the
 // log shows the screen is up and its entry is over (the menu: its first focus and then SETTLE_MS; a card:
 // the deck shown, both words said, and then SETTLE_MS), the process's user and system time are read from
-// /proc before and after MEASURE_MS of wall time. Each case runs `--runs` times (3 by default) and the
+// /proc before and after MEASURE_MS of wall time. Sound goes to SDL's dummy driver unless
+// SDL_AUDIODRIVER names another. Each case runs `--runs` times (3 by default) and the
 // median is reported with the limit and the ratio.
 //
 //     bench_idle_cpu [--runs 3] [--window] [--binary PATH]
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +77,8 @@ struct Case {
 };
 
 bool hasKind(const std::vector<nlohmann::json>& events, const char* kind) {
-    return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.value("kind", "") == kind; });
+    return std::any_of(events.begin(), events.end(),
+                       [&](const auto& e) { return e.value("kind", "") == kind; });
 }
 
 /// CPU percent of one core while the case is idle; negative when the run failed.
@@ -85,8 +88,13 @@ double measure(const fs::path& binary, const Case& c, bool window) {
     fs::create_directories(work);
     const fs::path script = work / "script.txt", events = work / "events.jsonl";
     std::ofstream(script) << c.script;
-    std::vector<std::string> args = {binary.string(), "--script", script.string(), "--events", events.string(),
-                                     "--storage", (work / "storage").string()};
+    std::vector<std::string> args = {binary.string(),
+                                     "--script",
+                                     script.string(),
+                                     "--events",
+                                     events.string(),
+                                     "--storage",
+                                     (work / "storage").string()};
     if (window) {
         args.insert(args.end(), {"--window", "1920x1080"});
     } else {
@@ -134,9 +142,12 @@ int main(int argc, char** argv) {
     bool window = false;
     fs::path binary = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "velmi";
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--window")) window = true;
-        else if (!std::strcmp(argv[i], "--binary") && i + 1 < argc) binary = argv[++i];
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--window"))
+            window = true;
+        else if (!std::strcmp(argv[i], "--binary") && i + 1 < argc)
+            binary = argv[++i];
         else {
             std::fprintf(stderr, "usage: bench_idle_cpu [--runs N] [--window] [--binary PATH]\n");
             return 2;
@@ -146,6 +157,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle_cpu: no binary at %s\n", binary.c_str());
         return 2;
     }
+    // The words are said as on a device, also in a window where there is none.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     const std::vector<Case> cases = {
         {"idle menu", "wait 600000\n", [](const auto& events) { return hasKind(events, "focus"); }},
         {"idle card", "wait 4000\nkey Enter\nwait 600000\n",
@@ -178,7 +191,8 @@ int main(int argc, char** argv) {
         std::sort(figures.begin(), figures.end());
         const double median = figures[figures.size() / 2];
         std::printf("%s (%s): %.2f %% of one core (median of %zu); limit %.1f %%; ratio %.2f\n", c.name,
-                    window ? "window" : "headless", median, figures.size(), LIMIT_PERCENT, median / LIMIT_PERCENT);
+                    window ? "window" : "headless", median, figures.size(), LIMIT_PERCENT,
+                    median / LIMIT_PERCENT);
         ok = ok && median <= LIMIT_PERCENT;
     }
     return ok ? 0 : 1;

@@ -7,8 +7,8 @@
 // changed the display. The limit is two frames at 60 Hz in 99 of 100 presses; the figure is the 99th
 // percentile of the presses, printed with the limit and their ratio (and the median, and how many
 // presses took longer than the limit), and what one frame costs in the same run (its start to its
-// present: on a loaded machine the GPU emulation alone can exceed the limit). Each series is one run of the application in a process of its
-// own; the median series (by its 99th percentile) is reported.
+// present: on a loaded machine the GPU emulation alone can exceed the limit). Each series is one run of the
+// application in a process of its own; the median series (by its 99th percentile) is reported.
 //
 //     bench_key_frame [--presses 100] [--series 3] [--window]
 
@@ -84,14 +84,16 @@ Series runSeries(int presses, bool window, unsigned seed) {
             return result;
         }
         auto& runtime = kite::Runtime::instance();
-        fs::path descriptor = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "velmi-app.xml";
+        fs::path descriptor =
+            fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "velmi-app.xml";
         if (fs::exists(descriptor)) runtime.setDescriptorFile(descriptor);
         auto app = velmi::Main::create();
 
         // Ours first: the application's own listener runs in the same dispatch, before any frame.
         auto listener = runtime.addKeyListener([&](kite::KeyboardEvent&) {
             std::lock_guard lock(mutex);
-            if (dispatched < presses) log[static_cast<std::size_t>(dispatched++)].dispatched = ms(Clock::now());
+            if (dispatched < presses)
+                log[static_cast<std::size_t>(dispatched++)].dispatched = ms(Clock::now());
         });
         // What one frame costs here (its start to its present), to read the latency against.
         double frameStart = -1;
@@ -106,7 +108,8 @@ Series runSeries(int presses, bool window, unsigned seed) {
             frameStart = -1;
             std::lock_guard lock(mutex);
             for (int i = 0; i < dispatched; ++i)
-                if (log[static_cast<std::size_t>(i)].presented < 0) log[static_cast<std::size_t>(i)].presented = now;
+                if (log[static_cast<std::size_t>(i)].presented < 0)
+                    log[static_cast<std::size_t>(i)].presented = now;
         };
 
         std::atomic<bool> stop = false;
@@ -155,8 +158,8 @@ Series runSeries(int presses, bool window, unsigned seed) {
 
     if (std::getenv("BENCH_KEY_TRACE"))
         for (const Press& p : log)
-            std::fprintf(stderr, "pushed %.1f dispatched +%.1f presented +%.1f\n", p.pushed, p.dispatched - p.pushed,
-                         p.presented - p.dispatched);
+            std::fprintf(stderr, "pushed %.1f dispatched +%.1f presented +%.1f\n", p.pushed,
+                         p.dispatched - p.pushed, p.presented - p.dispatched);
     if (!frames.empty()) {
         std::sort(frames.begin(), frames.end());
         result.frame = frames[frames.size() / 2];
@@ -172,7 +175,8 @@ Series runSeries(int presses, bool window, unsigned seed) {
     };
     result.p50 = at(0.5);
     result.p99 = at(0.99);
-    result.over = static_cast<int>(std::count_if(latency.begin(), latency.end(), [](double v) { return v > LIMIT_MS; }));
+    result.over = static_cast<int>(
+        std::count_if(latency.begin(), latency.end(), [](double v) { return v > LIMIT_MS; }));
     return result;
 }
 
@@ -182,10 +186,14 @@ int main(int argc, char** argv) {
     int presses = 100, series = 3, child = -1;
     bool window = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--presses") && i + 1 < argc) presses = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--series") && i + 1 < argc) series = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--window")) window = true;
-        else if (!std::strcmp(argv[i], "--child") && i + 1 < argc) child = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--presses") && i + 1 < argc)
+            presses = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--series") && i + 1 < argc)
+            series = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--window"))
+            window = true;
+        else if (!std::strcmp(argv[i], "--child") && i + 1 < argc)
+            child = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "usage: bench_key_frame [--presses N] [--series N] [--window]\n");
             return 2;
@@ -199,8 +207,8 @@ int main(int argc, char** argv) {
     std::vector<Series> all;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     for (int s = 0; s < series; ++s) {
-        std::string cmd = "'" + self + "' --child " + std::to_string(s) + " --presses " + std::to_string(presses) +
-                          (window ? " --window" : "") + " 2>/dev/null";
+        std::string cmd = "'" + self + "' --child " + std::to_string(s) + " --presses " +
+                          std::to_string(presses) + (window ? " --window" : "") + " 2>/dev/null";
         Series r;
         if (FILE* out = popen(cmd.c_str(), "r")) {
             char line[512];
@@ -209,17 +217,19 @@ int main(int argc, char** argv) {
                     std::sscanf(line + 7, "%lf %lf %d %d %lf", &r.p50, &r.p99, &r.over, &r.presses, &r.frame);
             pclose(out);
         }
-        std::printf("series %d: %d presses, median %.1f ms, p99 %.1f ms, %d over %.1f ms; a frame takes %.1f ms "
-                    "here\n",
-                    s + 1, r.presses, r.p50, r.p99, r.over, LIMIT_MS, r.frame);
+        std::printf(
+            "series %d: %d presses, median %.1f ms, p99 %.1f ms, %d over %.1f ms; a frame takes %.1f ms "
+            "here\n",
+            s + 1, r.presses, r.p50, r.p99, r.over, LIMIT_MS, r.frame);
         std::fflush(stdout);
         all.push_back(r);
     }
     std::sort(all.begin(), all.end(), [](const Series& a, const Series& b) { return a.p99 < b.p99; });
     const Series& m = all[all.size() / 2];
-    std::printf("key -> first presented frame (%s): p99 %.1f ms (median %.1f ms, %d of %d over); limit %.1f ms "
-                "(2 frames at 60 Hz) in 99 of 100; ratio %.2f; p99 = %.1f of this run's frames (%.1f ms each)\n",
-                window ? "window" : "headless", m.p99, m.p50, m.over, m.presses, LIMIT_MS, m.p99 / LIMIT_MS,
-                m.frame > 0 ? m.p99 / m.frame : 0, m.frame);
+    std::printf(
+        "key -> first presented frame (%s): p99 %.1f ms (median %.1f ms, %d of %d over); limit %.1f ms "
+        "(2 frames at 60 Hz) in 99 of 100; ratio %.2f; p99 = %.1f of this run's frames (%.1f ms each)\n",
+        window ? "window" : "headless", m.p99, m.p50, m.over, m.presses, LIMIT_MS, m.p99 / LIMIT_MS,
+        m.frame > 0 ? m.p99 / m.frame : 0, m.frame);
     return m.presses > 0 && m.over * 100 <= m.presses ? 0 : 1;
 }

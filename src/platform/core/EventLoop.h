@@ -134,8 +134,8 @@ private:
     std::atomic<int> _continuous = 0; ///< Continuous listeners registered
     bool _framesOnDemand = true;
     std::atomic<bool> _requested = false;
-    std::atomic<bool> _idle = true;    ///< the last frame ended with no frame wanted (or none ran yet)
-    std::atomic<double> _wakeAt = -1;  ///< when the first request after an idle pause came
+    std::atomic<bool> _idle = true;   ///< the last frame ended with no frame wanted (or none ran yet)
+    std::atomic<double> _wakeAt = -1; ///< when the first request after an idle pause came
     std::function<void()> _wakeHook;
 
     mutable std::mutex _mutex;

@@ -188,7 +188,8 @@ bool SdlGlowRenderer::buildsOnGpu() {
     SDL_BlendMode drawMode;
     SDL_GetRenderDrawBlendMode(r, &drawMode);
     if (probe && SDL_SetTextureBlendMode(probe, sumMode()) == 0 &&
-        SDL_SetTextureBlendMode(probe, coverageMode()) == 0 && SDL_SetRenderDrawBlendMode(r, coverageMode()) == 0)
+        SDL_SetTextureBlendMode(probe, coverageMode()) == 0 &&
+        SDL_SetRenderDrawBlendMode(r, coverageMode()) == 0)
         _gpu = 1;
     SDL_SetRenderDrawBlendMode(r, drawMode);
     trace("glow:", _gpu ? "built on the GPU" : "blurred on the CPU (no custom blend modes)");
@@ -248,7 +249,9 @@ bool SdlGlowRenderer::buildOnGpu(Entry& e, const Plan& p, const DrawList& conten
 
     // The coverage, at the halo's resolution.
     clearTarget(r, a);
-    content.transformed(Matrix{p.scale, 0, 0, p.scale, p.pad - p.bounds.x * p.scale, p.pad - p.bounds.y * p.scale})
+    content
+        .transformed(
+            Matrix{p.scale, 0, 0, p.scale, p.pad - p.bounds.x * p.scale, p.pad - p.bounds.y * p.scale})
         .submit(r, coverageMode());
 
     // Three box passes, each across then down: every pass adds 2 r + 1 shifted copies of the one before,
@@ -301,7 +304,9 @@ bool SdlGlowRenderer::buildOnCpu(Entry& e, const Plan& p, const DrawList& conten
         RenderStateGuard state(r);
         clearTarget(r, a);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        content.transformed(Matrix{p.scale, 0, 0, p.scale, p.pad - p.bounds.x * p.scale, p.pad - p.bounds.y * p.scale})
+        content
+            .transformed(
+                Matrix{p.scale, 0, 0, p.scale, p.pad - p.bounds.x * p.scale, p.pad - p.bounds.y * p.scale})
             .submit(r);
         SDL_Rect area{0, 0, p.w, p.h};
         if (SDL_RenderReadPixels(r, &area, SDL_PIXELFORMAT_ARGB8888, argb.data(), p.w * 4) != 0) {

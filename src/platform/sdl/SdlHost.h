@@ -92,8 +92,8 @@ private:
     bool _mobile = false;
     bool _firstFrameReported = false;
     bool _audioInstalled = false;
-    bool _vsync = false;        ///< presents wait for the display's refresh
-    bool _sdlWaits = false;     ///< sleep in SDL's event wait (a real display) rather than the loop's
+    bool _vsync = false;          ///< presents wait for the display's refresh
+    bool _sdlWaits = false;       ///< sleep in SDL's event wait (a real display) rather than the loop's
     std::uint32_t _wakeEvent = 0; ///< SDL user event that ends SDL's event wait when a task is posted
     int _failStatus = 0;
 };

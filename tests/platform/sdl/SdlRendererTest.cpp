@@ -217,7 +217,8 @@ TEST_P(SdlRendererTest, GlowIsABrightWideHaloOpaqueNextToTheShapeAndFadingOut) {
     };
     for (const Step& s : {Step{2, 215, 229}, Step{8, 200, 229}, Step{20, 110, 180}, Step{30, 40, 100},
                           Step{45, 0, 25}, Step{65, 0, 2}}) {
-        for (const Rgb& c : {at(b, 200 + s.beyond, 90), at(b, 100 - s.beyond, 90), at(b, 150, 140 + s.beyond)}) {
+        for (const Rgb& c :
+             {at(b, 200 + s.beyond, 90), at(b, 100 - s.beyond, 90), at(b, 150, 140 + s.beyond)}) {
             EXPECT_GE(c.r, s.minRed) << s.beyond;
             EXPECT_LE(c.r, s.maxRed) << s.beyond;
             EXPECT_NEAR(c.b, std::min(255.0, c.r * 255.0 / 229), 14) << s.beyond; // the same hue throughout
