@@ -3,6 +3,7 @@
 #include "platform/anim/ImageSymbol.h"
 #include "platform/anim/MovieSymbol.h"
 #include "platform/anim/TextSymbol.h"
+#include "platform/core/EventLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,12 @@ void MovieClip::play() {
     _playing = true;
     _elapsed = 0;
     ++_gotoSerial;
+    requestFrames();
+}
+
+void MovieClip::requestFrames() const {
+    // A clip of one frame shows the same picture however long it plays.
+    if (_playing && !_disposed && _fps > 0 && totalFrames() > 1) EventLoop::requestMainFrame();
 }
 
 void MovieClip::stop() {
@@ -148,6 +155,7 @@ void MovieClip::advanceTime(double seconds) {
     const double frameTime = 1.0 / _fps;
     const int total = totalFrames();
     _elapsed += seconds;
+    requestFrames(); // one that stops in this advance costs one more frame, which finds nothing to do
     if (_loop) {
         // After a long stall (a suspended application) run at most one extra cycle rather than
         // replaying every cycle missed: each frame is still entered, and the loop cannot spin.
@@ -188,6 +196,7 @@ void MovieClip::jumpTo(int frame, bool play) {
     _frame = frame;
     showFrame(frame);
     if (_playing && !_loop && frame == totalFrames()) _playing = false;
+    requestFrames();
     if (frame != _dispatchingFrame) dispatchFrame(frame);
 }
 

@@ -18,7 +18,8 @@ struct MovieSymbol;
 /// the same symbol, so a child clip keeps its own playhead across its parent's keyframes. Child clips
 /// play independently of their parent.
 ///
-/// The playhead advances by elapsed time on every displayed frame while the clip is on the stage. For
+/// The playhead advances by elapsed time on every displayed frame while the clip is on the stage; a
+/// playing clip of more than one frame asks the event loop for frames (EventLoop::requestFrame). For
 /// every frame it enters it dispatches EventType::FRAME (with currentFrame() at that frame, also for
 /// frames passed within one display frame); a listener that stops or moves the playhead ends that
 /// advance. After advancing, ENTER_FRAME listeners see the new frame. A clip that does not loop stops
@@ -74,6 +75,8 @@ public:
     void dispose() override;
 
 private:
+    /// Asks the event loop for the next frame while this clip plays something that moves.
+    void requestFrames() const;
     /// Puts the layers' instances into the state of `frame`.
     void showFrame(int frame);
     /// Moves to `frame` (already clamped) from a goto and reports it.

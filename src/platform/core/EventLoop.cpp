@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_mainMutex;
 std::shared_ptr<EventLoop> g_main;
+std::atomic<EventLoop*> g_mainRaw = nullptr; ///< g_main without the lock, for requestMainFrame
 
 constexpr double INFINITE_TIME = std::numeric_limits<double>::infinity();
 
@@ -27,7 +28,10 @@ EventLoop& EventLoop::main() {
 
 std::shared_ptr<EventLoop> EventLoop::mainPtr() {
     std::lock_guard lock(g_mainMutex);
-    if (!g_main) g_main = std::make_shared<EventLoop>();
+    if (!g_main) {
+        g_main = std::make_shared<EventLoop>();
+        g_mainRaw = g_main.get();
+    }
     return g_main;
 }
 
@@ -37,6 +41,7 @@ void EventLoop::setMain(std::shared_ptr<EventLoop> loop) {
         std::lock_guard lock(g_mainMutex);
         old = std::move(g_main);
         g_main = std::move(loop);
+        g_mainRaw = g_main.get();
     }
     // `old` dies here, outside the lock: its pending callbacks may own objects that use the loop.
 }
@@ -70,9 +75,13 @@ bool EventLoop::isPending(TimerId id) const {
     return _timers.count(id) != 0;
 }
 
-FrameListenerId EventLoop::addFrameListener(std::function<void(double)> fn, int order) {
+FrameListenerId EventLoop::addFrameListener(std::function<void(double)> fn, int order, FrameDemand demand) {
     const FrameListenerId id = _nextFrameListener++;
-    FrameListener listener{id, order, std::make_shared<std::function<void(double)>>(std::move(fn))};
+    FrameListener listener{id, order, demand, std::make_shared<std::function<void(double)>>(std::move(fn))};
+    if (demand == FrameDemand::Continuous) {
+        if (_continuous == 0 && _idle && !_requested) _wakeAt = now();
+        ++_continuous;
+    }
     // Keep the list sorted by (order, id): a new listener goes after every listener of the same order.
     auto pos = std::upper_bound(_frameListeners.begin(), _frameListeners.end(), order,
                                 [](int o, const FrameListener& l) { return o < l.order; });
@@ -81,7 +90,11 @@ FrameListenerId EventLoop::addFrameListener(std::function<void(double)> fn, int 
 }
 
 void EventLoop::removeFrameListener(FrameListenerId id) {
-    std::erase_if(_frameListeners, [id](const FrameListener& l) { return l.id == id; });
+    std::erase_if(_frameListeners, [this, id](const FrameListener& l) {
+        if (l.id != id) return false;
+        if (l.demand == FrameDemand::Continuous) --_continuous;
+        return true;
+    });
 }
 
 bool EventLoop::hasFrameListener(FrameListenerId id) const {
@@ -94,7 +107,40 @@ void EventLoop::post(std::function<void()> task) {
         std::lock_guard lock(_mutex);
         _tasks.push_back(std::move(task));
     }
+    wake();
+}
+
+void EventLoop::wake() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(_mutex);
+        hook = _wakeHook;
+    }
     _wake.notify_all();
+    if (hook) hook();
+}
+
+void EventLoop::setWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(_mutex);
+    _wakeHook = std::move(hook);
+}
+
+void EventLoop::requestFrame() {
+    if (_requested.load(std::memory_order_relaxed)) return;
+    if (_idle.load(std::memory_order_relaxed) && _continuous == 0) _wakeAt = now();
+    if (_requested.exchange(true)) return;
+    wake(); // takes the mutex before notifying, so a sleeper in waitForWork cannot miss the flag
+}
+
+void EventLoop::requestMainFrame() {
+    if (EventLoop* loop = g_mainRaw.load(std::memory_order_acquire))
+        loop->requestFrame();
+    else
+        main().requestFrame();
+}
+
+bool EventLoop::frameWanted() const {
+    return _requested.load(std::memory_order_relaxed) || _continuous > 0;
 }
 
 double EventLoop::nextDue() const {
@@ -136,9 +182,13 @@ void EventLoop::runDue() {
 }
 
 void EventLoop::frame() {
+    // Requests from here on (the tick's changes, a clip still playing) are for the next frame.
+    _requested = false;
     runDue();
     const double t = now();
-    const double elapsed = std::max(0.0, t - _lastFrame);
+    double from = _lastFrame;
+    if (_idle) from = std::max(from, _wakeAt.load());
+    const double elapsed = std::max(0.0, t - from);
     _lastFrame = t;
     // Work on a copy so that listeners may add and remove listeners; the shared functions stay alive
     // while they run even if their listener is removed meanwhile.
@@ -150,6 +200,7 @@ void EventLoop::frame() {
         if (!hasFrameListener(id)) continue;
         (*fn)(elapsed);
     }
+    _idle = !frameWanted();
 }
 
 namespace {
@@ -180,7 +231,10 @@ void EventLoop::advance(double ms, double frameMs) {
             // A frame that falls on the end (up to rounding of the sum) still runs.
             manual->set(std::min(nextFrame(), end));
             ++frameCount;
-            frame();
+            if (!_framesOnDemand || frameWanted())
+                frame();
+            else
+                runDue();
         } else {
             manual->set(end);
             runDue();
@@ -194,6 +248,12 @@ bool EventLoop::waitForTask(double timeoutMs) {
     _wake.wait_for(lock, std::chrono::duration<double, std::milli>(std::max(0.0, timeoutMs)),
                    [this] { return !_tasks.empty(); });
     return !_tasks.empty();
+}
+
+void EventLoop::waitForWork(double timeoutMs) {
+    std::unique_lock lock(_mutex);
+    _wake.wait_for(lock, std::chrono::duration<double, std::milli>(std::max(0.0, timeoutMs)),
+                   [this] { return !_tasks.empty() || _requested.load(); });
 }
 
 bool EventLoop::runUntil(const std::function<bool()>& done, double timeoutMs) {

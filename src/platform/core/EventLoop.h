@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,11 @@ namespace kite {
 
 using TimerId = std::uint64_t;
 using FrameListenerId = std::uint64_t;
+
+/// Whether a frame listener keeps frames coming. A Continuous listener wants every frame while it is
+/// registered; an OnRequest listener (the stage's tick, drawing, the tween engine) runs in the frames
+/// that something asked for with requestFrame().
+enum class FrameDemand { Continuous, OnRequest };
 
 /// The one event thread of an application: one-shot timers, a per-display-frame tick, and tasks that
 /// worker threads post. Everything it calls runs on the thread that drives it, one after another.
@@ -30,6 +36,12 @@ using FrameListenerId = std::uint64_t;
 /// A frame (frame()) first runs posted tasks and due timers, then calls the frame listeners in order of
 /// their `order` value (equal orders in registration order) with the time since the previous frame.
 /// The engine uses order -100 for tweens, 0 for the stage's enter-frame broadcast and 100 for drawing.
+///
+/// Frames on demand: a frame is wanted only when something asked for one since the last frame began
+/// (requestFrame: a change on the display list, a running tween or clip, a pending screenshot) or a
+/// Continuous listener is registered; the host runs frames only then and sleeps otherwise. The first
+/// frame after such a pause counts its elapsed time from the request, not from the frame before the
+/// pause, so an animation started by a key does not jump ahead by the idle time.
 ///
 /// Threads: post() and now() may be called from any thread; everything else belongs to the loop thread.
 class EventLoop {
@@ -56,12 +68,29 @@ public:
 
     /// Listeners added or removed during a frame take effect from the next frame on (a removed one is
     /// not called again, even later in the same frame).
-    FrameListenerId addFrameListener(std::function<void(double elapsedMs)> fn, int order = 0);
+    FrameListenerId addFrameListener(std::function<void(double elapsedMs)> fn, int order = 0,
+                                     FrameDemand demand = FrameDemand::Continuous);
     void removeFrameListener(FrameListenerId id);
     bool hasFrameListener(FrameListenerId id) const;
 
     /// Thread-safe: queues a task for the loop thread and wakes it.
     void post(std::function<void()> task);
+
+    /// Thread-safe: asks for a frame at the next frame slot. Cheap when one is already asked for.
+    void requestFrame();
+    /// requestFrame() on the process's loop, without main()'s lock (display changes call it often).
+    static void requestMainFrame();
+    /// A frame was asked for since the last one began, or a Continuous listener is registered.
+    bool frameWanted() const;
+    /// advance() on a manual clock runs a frame at a frame time only when one is wanted, as the host
+    /// does; off, it runs every frame (the default).
+    void setFramesOnDemand(bool onDemand) { _framesOnDemand = onDemand; }
+    bool framesOnDemand() const { return _framesOnDemand; }
+    /// Due time of the earliest pending timer, or +infinity.
+    double nextTimerDue() const { return nextDue(); }
+    /// Called from any thread after post() and requestFrame(), for a host that sleeps somewhere other
+    /// than waitForWork (in SDL's event wait, say). Set it before workers start.
+    void setWakeHook(std::function<void()> hook);
 
     /// One turn: runs the tasks posted before it began, then every timer due by now() that was started
     /// before it began. Work queued during the turn waits for the next one.
@@ -74,6 +103,8 @@ public:
     /// Blocks the calling thread (in real time) until a task is posted or `timeoutMs` passes; returns
     /// whether a task is waiting. Used between frames by the host, and by tests that wait for workers.
     bool waitForTask(double timeoutMs);
+    /// Like waitForTask, but a frame asked for from another thread also ends the wait.
+    void waitForWork(double timeoutMs);
     /// Runs posted tasks and due timers, waiting for worker results, until `done()` is true or
     /// `timeoutMs` of real time has passed. Returns done().
     bool runUntil(const std::function<bool()>& done, double timeoutMs = 5000);
@@ -86,10 +117,12 @@ private:
     struct FrameListener {
         FrameListenerId id;
         int order;
+        FrameDemand demand;
         std::shared_ptr<std::function<void(double)>> fn;
     };
     /// Due time of the earliest pending timer, or +infinity.
     double nextDue() const;
+    void wake();
 
     std::shared_ptr<Clock> _clock;
     std::map<std::pair<double, TimerId>, TimerId> _queue; // (due, id) -> id, ordered by due then start order
@@ -98,6 +131,12 @@ private:
     std::vector<FrameListener> _frameListeners; // sorted by (order, id)
     FrameListenerId _nextFrameListener = 1;
     double _lastFrame = -1;
+    std::atomic<int> _continuous = 0; ///< Continuous listeners registered
+    bool _framesOnDemand = true;
+    std::atomic<bool> _requested = false;
+    std::atomic<bool> _idle = true;   ///< the last frame ended with no frame wanted (or none ran yet)
+    std::atomic<double> _wakeAt = -1; ///< when the first request after an idle pause came
+    std::function<void()> _wakeHook;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;

@@ -49,6 +49,7 @@ std::shared_ptr<DisplayObject> Container::addChildAt(std::shared_ptr<DisplayObje
     }
     _children.insert(_children.begin() + index, child);
     child->setParent(this);
+    DisplayChanges::mark();
 
     Event added(EventType::ADDED);
     child->dispatchEvent(added);
@@ -73,6 +74,7 @@ std::shared_ptr<DisplayObject> Container::removeChildAt(int index, bool dispose)
     std::shared_ptr<DisplayObject> child = _children[static_cast<std::size_t>(index)];
     _children.erase(_children.begin() + index);
     child->setParent(nullptr);
+    DisplayChanges::mark();
 
     Event removed(EventType::REMOVED);
     child->dispatchEvent(removed);
@@ -112,6 +114,7 @@ void Container::setChildIndex(const std::shared_ptr<DisplayObject>& child, int i
     if (index < 0 || index >= numChildren())
         throw std::out_of_range("Container::setChildIndex: invalid child index");
     if (old == index) return;
+    DisplayChanges::mark();
     auto keep = _children[static_cast<std::size_t>(old)];
     _children.erase(_children.begin() + old);
     _children.insert(_children.begin() + index, std::move(keep));
@@ -161,6 +164,7 @@ void Container::dispose() {
         child->setParent(nullptr);
         child->_stageNotified = false;
     }
+    if (!_children.empty()) DisplayChanges::mark();
     _children.clear();
     DisplayObject::dispose();
 }

@@ -67,13 +67,15 @@ void DisplayFramework::start() {
         });
     }
     if (!_tickId || !loop->hasFrameListener(_tickId)) {
-        _tickId = loop->addFrameListener([this](double elapsedMs) { onFrame(elapsedMs); }, 0);
+        _tickId = loop->addFrameListener([this](double elapsedMs) { onFrame(elapsedMs); }, 0,
+                                         FrameDemand::OnRequest);
     }
     if (!_drawId || !loop->hasFrameListener(_drawId)) {
-        _drawId = loop->addFrameListener([this](double) { onDraw(); }, 100);
+        _drawId = loop->addFrameListener([this](double) { onDraw(); }, 100, FrameDemand::OnRequest);
     }
     _started = true;
     _suspended = false;
+    invalidate();
 }
 
 void DisplayFramework::stop(bool suspendRendering) {
@@ -88,17 +90,31 @@ void DisplayFramework::onFrame(double elapsedMs) {
 }
 
 void DisplayFramework::onDraw() {
-    if (_target && !_suspended) _target->render(*_stage, *_overlay);
+    if (!_target || _suspended) return;
+    // Read before drawing: a change made while the frame is drawn belongs to the next one.
+    const std::uint64_t generation = DisplayChanges::generation();
+    if (!_redraw && generation == _drawnGeneration && !_target->wantsFrame()) return;
+    _redraw = false;
+    _drawnGeneration = generation;
+    ++_rendered;
+    _target->render(*_stage, *_overlay);
+}
+
+void DisplayFramework::invalidate() {
+    _redraw = true;
+    EventLoop::requestMainFrame();
 }
 
 void DisplayFramework::setViewport(Rect viewport) {
     _viewport = viewport;
     if (_target) _target->setViewport(_viewport, _stage->stageWidth(), _stage->stageHeight());
+    invalidate();
 }
 
 void DisplayFramework::setRenderTarget(std::shared_ptr<RenderTarget> target) {
     _target = std::move(target);
     if (_target) _target->setViewport(_viewport, _stage->stageWidth(), _stage->stageHeight());
+    invalidate();
 }
 
 Point DisplayFramework::viewportToStage(double px, double py) const {

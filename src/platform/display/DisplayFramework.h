@@ -24,11 +24,17 @@ public:
     virtual void render(Stage& stage, Container& overlay) = 0;
     /// Called when the viewport (in window pixels) changes.
     virtual void setViewport(const Rect& viewport, int stageWidth, int stageHeight) = 0;
+    /// True while the target needs a frame drawn although nothing on the display changed (a screenshot
+    /// waits for one).
+    virtual bool wantsFrame() const { return false; }
 };
 
 /// The GPU 2D display framework: a fixed logical stage fitted into a viewport, a root object created
 /// by a factory once the graphics context is ready, a per-frame tick, and a native overlay of plain
-/// shapes and bitmaps drawn above the stage (it takes no input).
+/// shapes and bitmaps drawn above the stage (it takes no input). Frames come on demand (EventLoop): a
+/// frame draws and presents only when the display list changed since the last one drawn
+/// (DisplayChanges), the viewport or render target changed, the target wantsFrame(), or invalidate()
+/// was called; otherwise the last picture stays on screen.
 ///
 ///     auto fw = std::make_shared<DisplayFramework>([] { return std::make_shared<Game>(); }, 1920, 1080,
 ///                                                  fitShowAll(1920, 1080, screenW, screenH));
@@ -63,6 +69,10 @@ public:
     /// without it the last picture keeps being drawn.
     void stop(bool suspendRendering = true);
     bool isStarted() const { return _started; }
+    /// The next frame draws even if nothing changed (the window was uncovered, GPU contents were lost).
+    void invalidate();
+    /// Frames drawn and handed to the render target so far.
+    int renderedFrames() const { return _rendered; }
 
     std::function<void(const std::shared_ptr<DisplayObject>&)> onRootCreated;
 
@@ -96,6 +106,9 @@ private:
     bool _started = false, _suspended = false, _rootRequested = false;
     bool _multiTouch = false, _handleLostContext = true, _errorChecking = false;
     int _antiAliasing = 0;
+    std::uint64_t _drawnGeneration = 0; ///< DisplayChanges::generation() of the last frame drawn
+    bool _redraw = true;
+    int _rendered = 0;
     std::uint64_t _tickId = 0, _drawId = 0;
     std::weak_ptr<EventLoop> _loop;                        ///< the loop the listeners are registered on
     std::shared_ptr<int> _alive = std::make_shared<int>(); ///< posted tasks hold it weakly

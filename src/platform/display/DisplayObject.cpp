@@ -63,6 +63,7 @@ void DisplayObject::setWidth(double w) {
         actual = std::abs(width() / _scaleX);
     }
     if (actual != 0) _scaleX = w / actual;
+    DisplayChanges::mark();
 }
 
 void DisplayObject::setHeight(double h) {
@@ -74,6 +75,7 @@ void DisplayObject::setHeight(double h) {
         actual = std::abs(height() / _scaleY);
     }
     if (actual != 0) _scaleY = h / actual;
+    DisplayChanges::mark();
 }
 
 std::shared_ptr<Container> DisplayObject::parentPtr() const {
@@ -160,7 +162,7 @@ void DisplayObject::dispatchEvent(Event& event) {
 
 void DisplayObject::dispose() {
     removeAllEventListeners();
-    _filter.reset();
+    setFilter(nullptr);
 }
 
 } // namespace kite

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/display/DisplayChanges.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/Filter.h"
 #include "platform/display/Geometry.h"
@@ -34,23 +35,26 @@ public:
 
     double x() const { return _x; }
     double y() const { return _y; }
-    void setX(double v) { _x = v; }
-    void setY(double v) { _y = v; }
+    void setX(double v) { change(_x, v); }
+    void setY(double v) { change(_y, v); }
     double scaleX() const { return _scaleX; }
     double scaleY() const { return _scaleY; }
-    void setScaleX(double v) { _scaleX = v; }
-    void setScaleY(double v) { _scaleY = v; }
-    void setScale(double v) { _scaleX = _scaleY = v; }
+    void setScaleX(double v) { change(_scaleX, v); }
+    void setScaleY(double v) { change(_scaleY, v); }
+    void setScale(double v) {
+        change(_scaleX, v);
+        change(_scaleY, v);
+    }
     double rotation() const { return _rotation; } ///< degrees
-    void setRotation(double degrees) { _rotation = degrees; }
+    void setRotation(double degrees) { change(_rotation, degrees); }
     double pivotX() const { return _pivotX; }
     double pivotY() const { return _pivotY; }
-    void setPivotX(double v) { _pivotX = v; }
-    void setPivotY(double v) { _pivotY = v; }
+    void setPivotX(double v) { change(_pivotX, v); }
+    void setPivotY(double v) { change(_pivotY, v); }
     double alpha() const { return _alpha; }
-    void setAlpha(double v) { _alpha = v < 0 ? 0 : (v > 1 ? 1 : v); }
+    void setAlpha(double v) { change(_alpha, v < 0 ? 0 : (v > 1 ? 1 : v)); }
     bool visible() const { return _visible; }
-    void setVisible(bool v) { _visible = v; }
+    void setVisible(bool v) { change(_visible, v); }
 
     bool touchable() const { return _touchable; }
     void setTouchable(bool v) { _touchable = v; }
@@ -61,7 +65,10 @@ public:
 
     /// At most one filter; nullptr removes it.
     const std::shared_ptr<Filter>& filter() const { return _filter; }
-    void setFilter(std::shared_ptr<Filter> f) { _filter = std::move(f); }
+    void setFilter(std::shared_ptr<Filter> f) {
+        if (f != _filter) DisplayChanges::mark();
+        _filter = std::move(f);
+    }
     bool hasFilter() const { return _filter != nullptr; }
 
     /// Size of the bounds in the parent's space. Setting it scales the object to that size (an object
@@ -109,6 +116,12 @@ public:
 
 protected:
     friend class Container;
+    /// Sets `field` and counts a display change when the value differs (DisplayChanges).
+    template <typename T, typename V> static void change(T& field, const V& value) {
+        if (field == value) return;
+        field = value;
+        DisplayChanges::mark();
+    }
     friend class Stage;
     virtual void setParent(Container* p) { _parent = p; }
 

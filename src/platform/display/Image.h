@@ -14,13 +14,16 @@ public:
     explicit Image(std::shared_ptr<Texture> texture = nullptr) : _texture(std::move(texture)) {}
 
     const std::shared_ptr<Texture>& texture() const { return _texture; }
-    void setTexture(std::shared_ptr<Texture> t) { _texture = std::move(t); }
+    void setTexture(std::shared_ptr<Texture> t) {
+        if (t != _texture) DisplayChanges::mark();
+        _texture = std::move(t);
+    }
     /// Multiplied into the texture's colour, 0xRRGGBB.
     std::uint32_t color() const { return _color; }
-    void setColor(std::uint32_t c) { _color = c; }
+    void setColor(std::uint32_t c) { change(_color, c); }
     /// Smoothing (bilinear) on by default.
     bool smoothing() const { return _smoothing; }
-    void setSmoothing(bool v) { _smoothing = v; }
+    void setSmoothing(bool v) { change(_smoothing, v); }
 
     Rect localBounds() const override;
 

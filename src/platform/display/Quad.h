@@ -19,10 +19,10 @@ public:
 
     std::uint32_t topColor() const { return _top; }
     std::uint32_t bottomColor() const { return _bottom; }
-    void setColor(std::uint32_t c) { _top = _bottom = c; }
+    void setColor(std::uint32_t c) { setColors(c, c); }
     void setColors(std::uint32_t top, std::uint32_t bottom) {
-        _top = top;
-        _bottom = bottom;
+        change(_top, top);
+        change(_bottom, bottom);
     }
     double quadWidth() const { return _w; }
     double quadHeight() const { return _h; }

@@ -26,45 +26,45 @@ public:
     void setText(std::string t) {
         if (t != _text) {
             _text = std::move(t);
-            ++_revision;
+            revise();
         }
     }
     const std::string& fontName() const { return _font; }
     void setFontName(std::string f) {
         _font = std::move(f);
-        ++_revision;
+        revise();
     }
     double fontSize() const { return _size; }
     void setFontSize(double s) {
         _size = s;
-        ++_revision;
+        revise();
     }
     std::uint32_t color() const { return _color; }
     void setColor(std::uint32_t c) {
         _color = c;
-        ++_revision;
+        revise();
     }
     bool bold() const { return _bold; }
     void setBold(bool b) {
         _bold = b;
-        ++_revision;
+        revise();
     }
     HAlign hAlign() const { return _hAlign; }
     void setHAlign(HAlign a) {
         _hAlign = a;
-        ++_revision;
+        revise();
     }
     VAlign vAlign() const { return _vAlign; }
     void setVAlign(VAlign a) {
         _vAlign = a;
-        ++_revision;
+        revise();
     }
     double boxWidth() const { return _w; }
     double boxHeight() const { return _h; }
     void setBoxSize(double w, double h) {
         _w = w;
         _h = h;
-        ++_revision;
+        revise();
     }
 
     /// Bumped on every change; renderers use it to know when a cached rendering is stale.
@@ -75,6 +75,11 @@ public:
     Rect localBounds() const override { return {0, 0, _w, _h}; }
 
 private:
+    void revise() {
+        ++_revision;
+        DisplayChanges::mark();
+    }
+
     double _w, _h;
     std::string _text, _font;
     double _size;

@@ -95,7 +95,7 @@ void ensureTicking() {
             auto l = weakLoop.lock();
             advanceFrame(elapsedMs / 1000.0, l ? l->now() : 0);
         },
-        -100);
+        -100, FrameDemand::OnRequest);
     r.loop = loop;
 }
 
@@ -151,6 +151,7 @@ Tweens::TweenId Tweens::to(const std::shared_ptr<DisplayObject>& target, double 
 
     TweenId id = r.nextId++;
     r.tweens.emplace(id, std::move(rec));
+    EventLoop::requestMainFrame();
     return id;
 }
 
@@ -179,6 +180,8 @@ void advanceFrame(double seconds, double now) {
         rec.elapsed -= std::max(0.0, seconds - std::max(0.0, (now - rec.startedAt) / 1000.0));
     }
     Tweens::advanceTime(seconds);
+    // Running tweens keep the frames coming.
+    if (!registry().tweens.empty()) EventLoop::requestMainFrame();
 }
 
 } // namespace

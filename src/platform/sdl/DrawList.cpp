@@ -44,13 +44,33 @@ void DrawList::submit(SDL_Renderer* renderer) const {
     }
 }
 
-DrawList DrawList::transformed(const Matrix& m) const {
+void DrawList::submit(SDL_Renderer* renderer, SDL_BlendMode mode) const {
+    SDL_BlendMode drawMode;
+    SDL_GetRenderDrawBlendMode(renderer, &drawMode);
+    SDL_SetRenderDrawBlendMode(renderer, mode);
+    for (const Batch& b : _batches) {
+        SDL_BlendMode own = SDL_BLENDMODE_BLEND;
+        if (b.texture) {
+            SDL_GetTextureBlendMode(b.texture, &own);
+            SDL_SetTextureBlendMode(b.texture, mode);
+        }
+        SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
+                           b.indices.data(), static_cast<int>(b.indices.size()));
+        // The mode is taken when the geometry is queued, so the texture may have its own back at once.
+        if (b.texture) SDL_SetTextureBlendMode(b.texture, own);
+    }
+    SDL_SetRenderDrawBlendMode(renderer, drawMode);
+}
+
+DrawList DrawList::transformed(const Matrix& m, double alpha) const {
     DrawList out = *this;
+    const bool fade = alpha < 1;
     for (Batch& b : out._batches)
         for (SDL_Vertex& v : b.vertices) {
             Point p = m.apply({v.position.x, v.position.y});
             v.position.x = static_cast<float>(p.x);
             v.position.y = static_cast<float>(p.y);
+            if (fade) v.color.a = static_cast<Uint8>(std::lround(v.color.a * std::max(0.0, alpha)));
         }
     return out;
 }

@@ -22,8 +22,11 @@ public:
     /// Issues the batches in order. Changing a texture's scale mode flushes SDL's queue first, so that
     /// quads queued earlier keep the mode they were added with.
     void submit(SDL_Renderer* renderer) const;
-    /// A copy with every position mapped through `m`.
-    DrawList transformed(const Matrix& m) const;
+    /// The same with every quad blended by `mode` (textured and plain alike); the textures keep their
+    /// own blend mode afterwards.
+    void submit(SDL_Renderer* renderer, SDL_BlendMode mode) const;
+    /// A copy with every position mapped through `m` and every vertex's alpha multiplied by `alpha`.
+    DrawList transformed(const Matrix& m, double alpha = 1) const;
     void clear() { _batches.clear(); }
     bool empty() const { return _batches.empty(); }
     int quadCount() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace kite {
 
@@ -108,6 +109,13 @@ void ScriptPlayer::finish() {
     _started = false;
     _begun = false;
     ++_next;
+}
+
+double ScriptPlayer::nextDue(double nowMs) const {
+    if (finished()) return std::numeric_limits<double>::infinity();
+    const ScriptCommand& c = _commands[_next];
+    if (c.kind == ScriptCommand::Kind::Wait && _started) return _startMs + c.ms;
+    return nowMs;
 }
 
 void ScriptPlayer::tick(double nowMs) {

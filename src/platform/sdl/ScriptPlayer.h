@@ -50,6 +50,9 @@ public:
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
     void tick(double nowMs);
+    /// The earliest time at which tick() has something to do: the end of a running wait, else `nowMs`
+    /// (the next frame); +infinity when the script is done. The host sleeps until then.
+    double nextDue(double nowMs) const;
     bool finished() const { return _next >= _commands.size() || _quit || _failed; }
     /// Takes one event of the events channel (any thread); the constructor subscribes it.
     void observe(const nlohmann::json& event);

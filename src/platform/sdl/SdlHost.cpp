@@ -10,12 +10,15 @@
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/Monkey.h"
 #include "platform/sdl/SdlAudioEngine.h"
+#include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -50,6 +53,7 @@ SdlHost::SdlHost(AppIdentity identity)
       _pointer([this](TouchPhase phase, double x, double y) { touch(phase, x, y); }) {}
 
 SdlHost::~SdlHost() {
+    EventLoop::main().setWakeHook(nullptr);
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = nullptr;
     rt.onQuit = nullptr;
@@ -271,31 +275,73 @@ void SdlHost::monkeyDone() {
 int SdlHost::run() {
     if (!_video) return exitStatus();
     EventLoop& loop = EventLoop::main();
-    double due = loop.now();
+    const auto& renderer = _video->renderer();
+    _vsync = (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // A real display sleeps in SDL's event wait, which input ends; a posted task ends it with an event.
+    _sdlWaits = !_options.headless;
+    if (_sdlWaits && _wakeEvent == 0) {
+        _wakeEvent = SDL_RegisterEvents(1);
+        if (_wakeEvent == static_cast<std::uint32_t>(-1)) {
+            _wakeEvent = 0;
+            _sdlWaits = false;
+        } else {
+            loop.setWakeHook([type = _wakeEvent] {
+                SDL_Event e{};
+                e.type = type;
+                SDL_PushEvent(&e);
+            });
+        }
+    }
+    // With vsync the present holds each frame back to the display's refresh; the slot only keeps a
+    // driver that claims vsync without waiting from running much faster.
+    const double interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
+    double slot = loop.now(); // the earliest start of the next frame
     while (!quitting() && !_failStatus) {
-        pollEvents();
+        pollEvents(); // input is read just before the frame is built
         if (quitting()) break;
         attachFramework();
-        if (_script) _script->tick(loop.now());
-        loop.frame();
-        // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the window as is.
-        if (_video->renderer()->hasPendingScreenshot()) _video->renderer()->takePendingScreenshot();
-        _video->renderer()->pollScreenshots();
-        due += FRAME_MS;
-        if (due < loop.now()) due = loop.now(); // late: no catching up with a burst of frames
-        waitForNextFrame(due);
+        const double now = loop.now();
+        bool slotUsed = false;
+        if (now >= slot - SLOT_SLACK_MS) {
+            if (_script && _script->nextDue(now) <= now) {
+                _script->tick(now); // one input per frame slot
+                slotUsed = true;
+            }
+            if (loop.frameWanted()) {
+                loop.frame();
+                // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
+                // window as is.
+                if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
+                slotUsed = true;
+            }
+        }
+        if (slotUsed)
+            slot = now - slot >= interval ? now + interval : slot + interval; // late: no burst of frames
+        else
+            loop.runDue();
+        renderer->pollScreenshots();
+        sleepUntilWork(slot);
     }
-    _video->renderer()->finishScreenshots(); // every file is complete when the process ends
+    renderer->finishScreenshots(); // every file is complete when the process ends
     return exitStatus();
 }
 
-void SdlHost::waitForNextFrame(double due) {
+void SdlHost::sleepUntilWork(double slot) {
     EventLoop& loop = EventLoop::main();
     Runtime& rt = Runtime::instance();
-    // Between frames: run what workers post as it arrives, and sleep otherwise.
-    for (double left = due - loop.now(); left > 0.05 && !rt.quitRequested() && !_failStatus;
-         left = due - loop.now())
-        if (loop.waitForTask(left)) loop.runDue();
+    if (rt.quitRequested() || _failStatus) return;
+    const double now = loop.now();
+    double wake = loop.nextTimerDue();
+    if (loop.frameWanted()) wake = std::min(wake, slot);
+    if (_script) wake = std::min(wake, std::max(slot, _script->nextDue(now)));
+    // A screenshot still being written reports a failure on the next frame slot.
+    if (_video->renderer()->pendingScreenshotFiles() > 0) wake = std::min(wake, std::max(slot, now + 1));
+    double timeout = std::min(wake - now, MAX_SLEEP_MS);
+    if (timeout <= SLOT_SLACK_MS) return;
+    if (_sdlWaits)
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(timeout)));
+    else
+        loop.waitForWork(timeout);
 }
 
 void SdlHost::attachFramework() {
@@ -396,6 +442,9 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             _viewportDirty = true;
             break;
+        case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again
+            if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
+            break;
         // A desktop sends the application away by minimising it; a phone or box also hides the window.
         // (Hiding and showing are left alone on a desktop: SDL hides and shows a window while it sets
         // up GL on it.)
@@ -426,6 +475,11 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         default:
             break;
         }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: // target textures (the glows) lost their pixels
+        _video->renderer()->glow().clear();
+        if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
         break;
     case SDL_APP_WILLENTERBACKGROUND:
         setActive(false);

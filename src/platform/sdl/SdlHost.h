@@ -6,6 +6,7 @@
 #include "platform/sdl/PointerInput.h"
 #include "platform/sdl/ScriptPlayer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,9 +24,11 @@ class SdlVideo;
 /// and the events channel, opens SDL's video with the window and renderer (SdlVideo), and fills Runtime:
 /// identity, capabilities, install and storage folders, keep-awake. run() is the main loop: SDL
 /// events become keys (KeyMap, GameControllers), pointer steps (PointerInput), activation and quitting;
-/// the script plays;
-/// the event loop runs one frame, which draws the display framework's stage into the show-all viewport
-/// and presents it; then the host waits for posted tasks until the next frame is due (60 per second).
+/// the script plays; when the event loop wants a frame (EventLoop::frameWanted: something changed or
+/// moves) it runs one at the next frame slot (60 per second; with vsync the present paces it), which
+/// draws the display framework's stage into the show-all viewport and presents it. Between frames, and
+/// while nothing changes, the host sleeps until the next timer, input, worker result or script step: no
+/// frame is drawn for a picture that stays the same.
 /// The loop ends when Runtime::quit is called or the window is closed. start() installs SdlAudioEngine as
 /// AudioEngine::instance() (silent when no device opens) and the host releases it before SDL shuts down;
 /// everything else reaches sound through AudioEngine only.
@@ -37,6 +40,12 @@ class SdlVideo;
 class SdlHost {
 public:
     static constexpr double FRAME_MS = 1000.0 / 60;
+    /// With vsync a frame may start this much before its slot (the present paces it).
+    static constexpr double VSYNC_SLACK_MS = 2;
+    /// A slot this close counts as come (timers and waits are not finer than that).
+    static constexpr double SLOT_SLACK_MS = 0.05;
+    /// The longest sleep between two looks at the loop.
+    static constexpr double MAX_SLEEP_MS = 1000;
     /// Exit status for a bad command line or script, and for a screenshot that cannot be written.
     static constexpr int USAGE_STATUS = 2;
     /// Exit status when SDL cannot give a window and a renderer, or gives only a virtual display without
@@ -80,7 +89,9 @@ private:
     void fail(const std::string& message, int status = USAGE_STATUS);
     bool quitting();   ///< whether the run ends; takes back the application's quit during a monkey run
     void monkeyDone(); ///< reports the end of a monkey run
-    void waitForNextFrame(double due);
+    /// Sleeps until the next timer, script step or (when a frame is wanted) `slot`, or until input or
+    /// a posted task arrives.
+    void sleepUntilWork(double slot);
 
     AppIdentity _identity;
     HostOptions _options;
@@ -94,6 +105,9 @@ private:
     bool _mobile = false;
     bool _firstFrameReported = false;
     bool _audioInstalled = false;
+    bool _vsync = false;          ///< presents wait for the display's refresh
+    bool _sdlWaits = false;       ///< sleep in SDL's event wait (a real display) rather than the loop's
+    std::uint32_t _wakeEvent = 0; ///< SDL user event that ends SDL's event wait when a task is posted
     int _failStatus = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlRenderer.h"
 
+#include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 #include "platform/display/Stage.h"
 #include "platform/sdl/SdlHandles.h"
@@ -121,19 +122,21 @@ void SdlRenderer::drawObject(DisplayObject& object, const Matrix& parent, double
         // The content is collected in the object's own space at its pixel scale, so that the halo made
         // from it stays valid while the object only moves, turns or scales a little.
         double scale = SdlTextRenderer::quantizeScale(std::sqrt(std::abs(m.a * m.d - m.b * m.c)));
+        // It is collected opaque, so that a fading object keeps its halo and fades with it.
         DrawList content;
-        drawContent(object, Matrix{scale, 0, 0, scale, 0, 0}, alpha, content);
+        drawContent(object, Matrix{scale, 0, 0, scale, 0, 0}, 1, content);
         Matrix toWindow = m * Matrix{1 / scale, 0, 0, 1 / scale, 0, 0};
         if (auto halo = _glow.halo(object, *glow, content, _pixelsPerUnit)) {
             const SDL_FRect& h = halo->rect;
-            SDL_Color white{255, 255, 255, 255};
-            SDL_Vertex corners[4] = {vertex(toWindow, h.x, h.y, white, 0, 0),
-                                     vertex(toWindow, h.x + h.w, h.y, white, 1, 0),
-                                     vertex(toWindow, h.x + h.w, h.y + h.h, white, 1, 1),
-                                     vertex(toWindow, h.x, h.y + h.h, white, 0, 1)};
+            SDL_Color tint = halo->tint;
+            tint.a = byte(alpha); // the halo fades with its object
+            SDL_Vertex corners[4] = {vertex(toWindow, h.x, h.y, tint, 0, 0),
+                                     vertex(toWindow, h.x + h.w, h.y, tint, 1, 0),
+                                     vertex(toWindow, h.x + h.w, h.y + h.h, tint, 1, 1),
+                                     vertex(toWindow, h.x, h.y + h.h, tint, 0, 1)};
             out.addQuad(halo->texture->sdl(), SDL_ScaleModeLinear, corners);
         }
-        out.append(content.transformed(toWindow));
+        out.append(content.transformed(toWindow, alpha));
         return;
     }
     drawContent(object, m, alpha, out);
@@ -281,6 +284,7 @@ bool SdlRenderer::savePng(const std::string& file, std::string& error) {
 void SdlRenderer::requestScreenshot(std::string file, ScreenshotCallbacks callbacks) {
     if (_screenshot) takePendingScreenshot();
     _screenshot = PendingShot{std::move(file), std::move(callbacks)};
+    EventLoop::requestMainFrame();
 }
 
 void SdlRenderer::takePendingScreenshot() {

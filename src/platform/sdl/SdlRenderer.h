@@ -42,6 +42,8 @@ public:
     /// draw(), a pending screenshot, present().
     void render(Stage& stage, Container& overlay) override;
     void setViewport(const Rect& viewport, int stageWidth, int stageHeight) override;
+    /// While a screenshot waits for its frame.
+    bool wantsFrame() const override { return hasPendingScreenshot(); }
 
     /// Draws a frame without presenting it; read it back with readPixels().
     void draw(Stage& stage, Container& overlay);
@@ -52,7 +54,8 @@ public:
     bool savePng(const std::string& file, std::string& error);
 
     /// Screenshot of the next frame drawn, read back before it is presented; the PNG is written in the
-    /// background (PngWriter), and a failure to write reported by a later pollScreenshots().
+    /// background (PngWriter), and a failure to write reported by a later pollScreenshots(). Asks the
+    /// event loop for that frame.
     void requestScreenshot(std::string file, ScreenshotCallbacks callbacks);
     bool hasPendingScreenshot() const { return _screenshot.has_value(); }
     /// Takes a pending screenshot of what the window holds now (no frame was drawn).
@@ -61,6 +64,8 @@ public:
     void pollScreenshots() { _png.poll(); }
     /// Waits until every screenshot file is written, and reports them.
     void finishScreenshots() { _png.finish(); }
+    /// Screenshot files still being written.
+    int pendingScreenshotFiles() const { return _png.pending(); }
 
     /// Waits after each present until the GPU has drawn the frame. Headless GL has no vsync to hold the
     /// loop back, so frames would queue up in the driver (seconds of them on a busy machine) and every

@@ -388,3 +388,31 @@ TEST_F(MovieClipTest, SurvivesBeingDroppedOrStalled) {
     EXPECT_GE(log.frames.size(), 8u);
     EXPECT_LE(log.frames.size(), 17u);
 }
+
+TEST_F(MovieClipTest, APlayingClipKeepsTheFramesComingAndAStoppedOneLetsTheLoopRest) {
+    auto bundle2 = bundleOf(packageOf({{"Walk", plainMovie(10, {})}, {"Still", plainMovie(1, {})}}));
+    ASSERT_NE(bundle2, nullptr);
+    stage = std::make_shared<Stage>(320, 240);
+    loop->addFrameListener([this](double ms) { stage->advanceTime(ms / 1000); }, 0, FrameDemand::OnRequest);
+    auto walk = bundle2->createMovieClip("Walk");
+    auto still = bundle2->createMovieClip("Still"); // plays, but one frame never changes
+    stage->addChild(still);
+    loop->advance(500);
+    EXPECT_FALSE(loop->frameWanted());
+
+    stage->addChild(walk);
+    walk->gotoAndPlay(1);
+    FrameLog log(walk);
+    loop->advance(1000);
+    EXPECT_GE(log.take().size(), 20u); // 24 fps, looping: it ran all second
+    EXPECT_TRUE(loop->frameWanted());
+
+    walk->stop();
+    loop->advance(100);
+    EXPECT_FALSE(loop->frameWanted());
+    walk->play(); // from rest: it moves on from where it stood, not by the time at rest
+    loop->advance(1000.0 / 60);
+    EXPECT_TRUE(log.take().empty());
+    loop->advance(100);
+    EXPECT_FALSE(log.take().empty());
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,61 @@ TEST_F(EventLoopTest, AdvanceKeepsFramesOnTheirGridWithoutDrift) {
     // One second in one call is the same sixty frames, although their times add up to a hair more.
     loop->advance(1000);
     EXPECT_EQ(frames, 120);
+}
+
+TEST_F(EventLoopTest, FramesOnDemandRunOnlyWhenAskedForAndCountFromTheRequest) {
+    std::vector<double> elapsed;
+    bool again = false;
+    loop->addFrameListener(
+        [&](double ms) {
+            elapsed.push_back(ms);
+            if (again) loop->requestFrame();
+        },
+        100, FrameDemand::OnRequest);
+    loop->advance(1000);
+    EXPECT_TRUE(elapsed.empty());
+    EXPECT_FALSE(loop->frameWanted());
+
+    // Asked for after a second of rest: one frame, whose time counts from the request.
+    loop->requestFrame();
+    loop->requestFrame(); // twice is once
+    loop->advance(100);
+    ASSERT_EQ(elapsed.size(), 1u);
+    EXPECT_NEAR(elapsed[0], 1000.0 / 60, 1e-6);
+
+    // A listener that asks again each time keeps the frames coming at the frame rate.
+    elapsed.clear();
+    again = true;
+    loop->requestFrame();
+    loop->advance(500);
+    EXPECT_EQ(elapsed.size(), 30u);
+    again = false;
+    loop->advance(500);
+    EXPECT_EQ(elapsed.size(), 31u); // the frame asked for by the last one, then rest
+
+    // A Continuous listener wants every frame while it is registered; with on-demand frames off,
+    // every frame runs anyway.
+    elapsed.clear();
+    FrameListenerId c = loop->addFrameListener([](double) {});
+    EXPECT_TRUE(loop->frameWanted());
+    loop->advance(100);
+    EXPECT_EQ(elapsed.size(), 6u);
+    loop->removeFrameListener(c);
+    loop->advance(100);
+    EXPECT_EQ(elapsed.size(), 6u);
+    loop->setFramesOnDemand(false);
+    loop->advance(100);
+    EXPECT_EQ(elapsed.size(), 12u);
+}
+
+TEST_F(EventLoopTest, AFrameAskedForByAWorkerEndsTheWait) {
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop->requestFrame();
+    });
+    loop->waitForWork(600000); // hangs the test if the request does not wake it
+    worker.join();
+    EXPECT_TRUE(loop->frameWanted());
 }
 
 TEST_F(EventLoopTest, FrameListenersRunByOrderThenRegistration) {

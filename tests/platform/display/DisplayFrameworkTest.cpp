@@ -1,6 +1,8 @@
 #include "platform/display/DisplayFramework.h"
+
 #include "platform/core/EventLoop.h"
 #include "platform/display/Quad.h"
+#include "platform/display/Tween.h"
 
 #include <gtest/gtest.h>
 
@@ -100,23 +102,96 @@ TEST_F(DisplayFrameworkTest, FramesTickTheStageThenDraw) {
 
     fw.start();
     loop->advance(100, 50);
-    EXPECT_EQ(order, (std::vector<std::string>{"enterFrame", "between", "render", "enterFrame", "between",
-                                               "render"}));
+    // The second frame changed nothing on the display: it ticks, but draws nothing.
+    EXPECT_EQ(order, (std::vector<std::string>{"enterFrame", "between", "render", "enterFrame", "between"}));
     EXPECT_NEAR(passed, 0.1, 1e-9);
 
-    fw.stop(false); // no ticks, still drawn
+    fw.stop(false); // no ticks; still drawn when something changes
+    ticker->setX(5);
     loop->advance(50, 50);
-    EXPECT_EQ(target->renders, 3);
+    EXPECT_EQ(target->renders, 2);
     EXPECT_NEAR(passed, 0.1, 1e-9);
     EXPECT_FALSE(fw.isStarted());
 
-    fw.stop(true); // nothing drawn until the next start
+    fw.stop(true); // nothing drawn until the next start, which draws the picture again
+    ticker->setX(6);
     loop->advance(50, 50);
-    EXPECT_EQ(target->renders, 3);
+    EXPECT_EQ(target->renders, 2);
     fw.start();
     loop->advance(50, 50);
-    EXPECT_EQ(target->renders, 4);
+    EXPECT_EQ(target->renders, 3);
     EXPECT_NEAR(passed, 0.15, 1e-9);
+}
+
+TEST_F(DisplayFrameworkTest, FramesRunAndDrawOnlyWhileSomethingChanges) {
+    struct ShotTarget : FakeTarget {
+        bool shot = false; // a screenshot waits for the next frame
+        bool wantsFrame() const override { return shot; }
+        void render(Stage& stage, Container& overlay) override {
+            FakeTarget::render(stage, overlay);
+            shot = false;
+        }
+    };
+    auto target = std::make_shared<ShotTarget>();
+    DisplayFramework fw([] { return std::make_shared<Container>(); }, 1920, 1080, {0, 0, 1920, 1080});
+    fw.setRenderTarget(target);
+    int ticks = 0;
+    fw.stage()->addEventListener(EventType::ENTER_FRAME, [&](Event&) { ++ticks; });
+    fw.start();
+    loop->advance(100);
+    EXPECT_EQ(target->renders, 1); // the root's first picture
+
+    // At rest no frame runs at all: nothing ticks, nothing is drawn, the loop wants nothing.
+    const int ticksAtRest = ticks;
+    EXPECT_LE(ticksAtRest, 2);
+    loop->advance(2000);
+    EXPECT_EQ(ticks, ticksAtRest);
+    EXPECT_EQ(target->renders, 1);
+    EXPECT_FALSE(loop->frameWanted());
+
+    // A change draws one frame; the same value again is no change.
+    auto box = std::make_shared<Quad>(10, 10);
+    std::dynamic_pointer_cast<Container>(fw.root())->addChild(box);
+    box->setX(10);
+    loop->advance(1000);
+    EXPECT_EQ(target->renders, 2);
+    box->setX(10);
+    box->setAlpha(3); // clamped to the 1 it has
+    loop->advance(1000);
+    EXPECT_EQ(target->renders, 2);
+    // Every kind of change counts: a filter, a colour, the order of children, a removal.
+    const std::vector<std::function<void()>> changes = {
+        [&] { box->setFilter(std::make_shared<GlowFilter>()); },
+        [&] { box->setColor(0xff0000); },
+        [&] { box->setVisible(false); },
+        [&] { fw.nativeOverlay()->addChild(std::make_shared<Quad>(1, 1)); },
+        [&] { box->removeFromParent(); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        loop->advance(100);
+        EXPECT_EQ(target->renders, 3 + static_cast<int>(i)) << "change " << i;
+    }
+    const int before = target->renders;
+
+    // A tween brings the frames back for as long as it runs, and they stop with it.
+    bool done = false;
+    Tweens::to(box, 0.5, {.x = 100}, Easing::Linear, [&] { done = true; });
+    loop->advance(1000);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(box->x(), 100);
+    EXPECT_NEAR(target->renders - before, 30, 1);
+    const int afterTween = target->renders;
+    const int ticksAfterTween = ticks;
+    loop->advance(1000);
+    EXPECT_EQ(target->renders, afterTween);
+    EXPECT_LE(ticks - ticksAfterTween, 1);
+
+    // A screenshot asks for a frame and gets exactly one, though nothing changed.
+    target->shot = true;
+    loop->requestFrame();
+    loop->advance(1000);
+    EXPECT_EQ(target->renders, afterTween + 1);
 }
 
 TEST_F(DisplayFrameworkTest, DestroyedFrameworkLeavesTheLoop) {

@@ -225,34 +225,80 @@ TEST_P(SdlRendererTest, TextIsDrawnInItsBoxAndShrunkToFitNeverCut) {
     Fonts::clear();
 }
 
-TEST_P(SdlRendererTest, GlowDrawsATintedHaloBehindTheShapeAndIsCachedWhileItLooksTheSame) {
-    auto box = add(std::make_shared<Quad>(20, 20, 0x0000ff), 250, 120);
+TEST_P(SdlRendererTest, GlowIsABrightWideHaloOpaqueNextToTheShapeAndFadingOut) {
+    auto box = add(std::make_shared<Quad>(100, 100, 0x0000ff), 100, 40);
     box->setFilter(std::make_shared<GlowFilter>(0x8C419C, 2, 1, 0.8));
     Bitmap b = drawn();
-    EXPECT_RGB(at(b, 260, 130), 0, 0, 255, 0); // the object itself, on top
-    for (auto [x, y] : {std::pair{247.0, 130.0}, {273.0, 130.0}, {260.0, 117.0}, {260.0, 143.0}}) {
-        Rgb c = at(b, x, y);
-        EXPECT_GT(c.r, 60) << x << "," << y;
-        EXPECT_GT(c.b, 70) << x << "," << y;
-        EXPECT_LT(c.g, c.r) << x << "," << y;
-        EXPECT_NEAR(c.r * 156.0 / 140, c.b, 12) << x << "," << y; // the filter's hue
+    EXPECT_RGB(at(b, 150, 90), 0, 0, 255, 0); // the object itself, on top
+    // The filter's colour at full brightness: (229, 106, 255).
+    const Rgb near = at(b, 203, 90);
+    EXPECT_RGB(near, 229, 106, 255, 12);
+    // Across a straight edge, stage units beyond it: opaque, then fading out over about 50 units.
+    struct Step {
+        double beyond;
+        int minRed, maxRed;
+    };
+    for (const Step& s : {Step{2, 215, 229}, Step{8, 200, 229}, Step{20, 110, 180}, Step{30, 40, 100},
+                          Step{45, 0, 25}, Step{65, 0, 2}}) {
+        for (const Rgb& c :
+             {at(b, 200 + s.beyond, 90), at(b, 100 - s.beyond, 90), at(b, 150, 140 + s.beyond)}) {
+            EXPECT_GE(c.r, s.minRed) << s.beyond;
+            EXPECT_LE(c.r, s.maxRed) << s.beyond;
+            EXPECT_NEAR(c.b, std::min(255.0, c.r * 255.0 / 229), 14) << s.beyond; // the same hue throughout
+        }
     }
-    EXPECT_RGB(at(b, 216, 130), 0, 0, 0, 6); // the halo fades out within its reach
-    EXPECT_RGB(at(b, 304, 130), 0, 0, 0, 6);
+    // A fading object takes its halo with it, without building it again.
+    box->setAlpha(0.5);
+    b = drawn();
+    EXPECT_NEAR(at(b, 203, 90).r, 229 / 2, 12);
+    EXPECT_EQ(video->renderer()->glow().builds(), 1);
+}
 
-    auto& glow = video->renderer()->glow();
-    EXPECT_EQ(glow.builds(), 1);
+TEST_P(SdlRendererTest, GlowIsBuiltOncePerLookAndKeptWhileTheFocusIsElsewhere) {
+    auto box = add(std::make_shared<Quad>(20, 20, 0x0000ff), 250, 120);
+    auto other = add(std::make_shared<Quad>(20, 20, 0x00ff00), 50, 120);
+    auto glow = std::make_shared<GlowFilter>(0x8C419C, 2, 1, 0.8);
+    box->setFilter(glow);
+    drawn();
+    auto& halos = video->renderer()->glow();
+    EXPECT_EQ(halos.builds(), 1);
     drawn();
     box->setX(240); // moved and turned: the same picture
     box->setRotation(30);
     drawn();
-    EXPECT_EQ(glow.builds(), 1);
-    box->setColor(0x00ff00);
+    EXPECT_EQ(halos.builds(), 1);
+
+    // The focus moves to the other object and back: each halo was built once.
+    box->setFilter(nullptr);
+    other->setFilter(glow);
     drawn();
-    EXPECT_EQ(glow.builds(), 2);
+    other->setFilter(nullptr);
+    box->setFilter(glow);
+    drawn();
+    other->setFilter(glow);
     box->setFilter(nullptr);
     drawn();
-    EXPECT_EQ(glow.cachedHalos(), 0);
+    EXPECT_EQ(halos.builds(), 2);
+
+    // Inside an outline that stays, a new look is built once it holds (not while it keeps changing).
+    box->setFilter(glow);
+    for (std::uint32_t c : {0xff0000u, 0xff4000u, 0xff8000u}) {
+        box->setColor(c);
+        drawn();
+    }
+    EXPECT_EQ(halos.builds(), 2);
+    drawn();
+    EXPECT_EQ(halos.builds(), 3);
+    box->setScale(1.5); // a new outline: at once
+    drawn();
+    EXPECT_EQ(halos.builds(), 4);
+    box.reset(); // gone with its object
+    stage->removeChildren();
+    drawn();
+    EXPECT_EQ(halos.cachedHalos(), 1);
+    if (std::string(GetParam()) != "software") {
+        EXPECT_TRUE(halos.buildsOnGpu()) << "no read-back on a GPU";
+    }
 }
 
 TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
