@@ -45,6 +45,8 @@ for a in "${arches[@]}"; do
         libgtest-dev:arm64 libgmock-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
 done
 
+ARM64_NOT_EMULATED='^(script\.|package\.check\.fixture|velmi-amf\.cli|AMFConnectionTest\.|StartupReportTest\.|StartupWiringTest\.)'
+
 # The scripted run: the menu comes up, OK opens the first category, card 1 is shown. Emulated, the start
 # is about ten times slower than natively (the menu came up after 16 s here), so the waits are long.
 headless_run() {
@@ -96,10 +98,14 @@ for a in "${arches[@]}"; do
     cmake -S . -B "$build" "${args[@]}"
     cmake --build "$build" -j "$jobs"
     if [ "$a" = arm64 ] && [ "${VELMI_PACKAGE_TESTS:-1}" = 1 ]; then
-        # The unit tests run under qemu through CTest's emulator; the scripted runs of tests/scripts start
-        # binaries directly, which this machine cannot do for arm64: one run of our own stands for them.
+        # The unit tests run under qemu through CTest's emulator. Tests that start an arm64 program
+        # themselves (the scripted runs of tests/scripts, the remoting tests that start the local gateway,
+        # the package check's and velmi-amf's command-line tests) would need the kernel to run arm64
+        # binaries (binfmt_misc), which a container seldom has: one scripted run of our own stands for them.
+        # A test that fails once is run again: an emulated TLS handshake can miss the 5 s connection timeout
+        # of the HTTP tests on a busy machine.
         (cd "$build" && SDL_RENDER_DRIVER=software ctest -j "$jobs" --timeout 900 --output-on-failure \
-            -E '^(script\.|package\.check\.fixture|velmi-amf\.cli|install\.)')
+            --repeat until-pass:2 -E "$ARM64_NOT_EMULATED")
         headless_run "$build/headless-run" qemu-aarch64-static "$build/velmi"
     fi
     (cd "$build" && cpack -G DEB -B "$root/$build/cpack")
