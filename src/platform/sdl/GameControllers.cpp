@@ -60,6 +60,7 @@ std::optional<int> GameControllers::handle(const SDL_Event& e) {
         _open.erase(e.cdevice.which);
         break;
     case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: // the same key's code: the caller tells a press from a release
         if (_open.count(e.cbutton.which)) return keyCodeForButton(e.cbutton.button);
         break;
     default:

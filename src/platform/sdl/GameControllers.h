@@ -23,8 +23,8 @@ public:
     GameControllers(const GameControllers&) = delete;
     GameControllers& operator=(const GameControllers&) = delete;
 
-    /// Opens or closes a controller for an attach or removal event; gives the key code of a pressed
-    /// button of the remote's set; nothing for any other event.
+    /// Opens or closes a controller for an attach or removal event; gives the key code of a button of
+    /// the remote's set, pressed or released (the event says which); nothing for any other event.
     std::optional<int> handle(const SDL_Event& e);
     /// Engine key code of a game-controller button (SDL_GameControllerButton), nothing when unmapped.
     static std::optional<int> keyCodeForButton(int button);

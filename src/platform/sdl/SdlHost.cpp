@@ -399,8 +399,14 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
         if (!_controllers) break;
-        if (auto code = _controllers->handle(e)) key(*code);
+        if (auto code = _controllers->handle(e)) {
+            if (e.type == SDL_CONTROLLERBUTTONUP)
+                rt.dispatchKeyUp(*code); // a held Start opens the parents' corner like a held Menu
+            else
+                key(*code);
+        }
         break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
