@@ -477,6 +477,7 @@ TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMove
 TEST_F(DeckTest, TapsOnThePictureAndTheWordsPronounceAndReport) {
     launch({.sound = false});
     open(4);
+    finishLoad(); // its "完成" event comes before the taps' events, however busy the machine
     loop->advance(2500);
     analytics->calls.clear();
 
