@@ -532,7 +532,7 @@ TEST_F(DeckTest, SoundOffEntersSilentlyOkPronouncesAndTheSoundButtonSwitchesMove
 TEST_F(DeckTest, TapsOnThePictureAndTheWordsPronounceAndReport) {
     launch({.sound = false});
     open(4);
-    finishLoad(); // its report of the finished load is not one of the taps'
+    finishLoad(); // its "完成" event comes before the taps' events, however busy the machine
     loop->advance(2500);
     analytics->calls.clear();
 
