@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace kite;
@@ -71,17 +72,18 @@ TEST_F(GameControllersTest, OpensAnAttachedPadReadsItsButtonsAndClosesItWhenRemo
 
     joystick = SDL_JoystickOpen(device);
     ASSERT_TRUE(joystick) << SDL_GetError();
-    std::vector<int> codes;
+    std::vector<std::string> codes;
     for (SDL_GameControllerButton b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X,
                                        SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_B}) {
         SDL_JoystickSetVirtualButton(joystick, b, SDL_PRESSED);
         for (int code : pump(pads))
-            codes.push_back(code);
-        SDL_JoystickSetVirtualButton(joystick, b, SDL_RELEASED); // a release gives no key
+            codes.push_back("down " + std::to_string(code));
+        SDL_JoystickSetVirtualButton(joystick, b, SDL_RELEASED); // the same key, let go
         for (int code : pump(pads))
-            codes.push_back(code);
+            codes.push_back("up " + std::to_string(code));
     }
-    EXPECT_EQ(codes, (std::vector<int>{KeyCode::ENTER, KeyCode::RIGHT, KeyCode::BACK}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"down 13", "up 13", "down 39", "up 39", "down 16777238",
+                                               "up 16777238"}));
 
     SDL_JoystickClose(joystick);
     joystick = nullptr;
