@@ -209,9 +209,8 @@ bool Main::mainPackageUsable(std::string& why) const {
 
 void Main::failStart(const std::string& why) {
     // The splash would otherwise stay up for good with no key to end it: say why, and end.
-    kite::trace("velmi: cannot start:", why);
     kite::EventLog::emit("app.fail", {{"reason", why}});
-    kite::Runtime::instance().quit(START_FAILURE_STATUS);
+    kite::Runtime::instance().fail(START_FAILURE_STATUS, "cannot start: " + why);
 }
 
 void Main::startGame(const std::shared_ptr<kite::AssetManager>& assets) {

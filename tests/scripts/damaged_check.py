@@ -40,7 +40,7 @@ CASES = {
     "card-picture-missing": ("assets/jpg/1/103.jpg", "missing", "works"),
     "recording-garbage": ("assets/mp3/1/101_cn.mp3", "garbage", "works"),
     "recording-truncated": ("assets/mp3/1/101_en.mp3", "truncated", "works"),
-    "catalogue-missing": ("assets/card.xml", "missing", "works"),
+    "catalogue-missing": ("assets/card.xml", "missing", "fail"),
     "catalogue-truncated": ("assets/card.xml", "truncated", "works"),
     "catalogue-garbage": ("assets/card.xml", "garbage", "works"),
 }
