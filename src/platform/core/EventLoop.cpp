@@ -22,6 +22,12 @@ EventLoop::EventLoop(std::shared_ptr<Clock> clock) : _clock(std::move(clock)) {
     _lastFrame = _clock->now();
 }
 
+EventLoop::~EventLoop() {
+    // The process's loop going (replaced, or at exit): requests find no loop until the next main().
+    EventLoop* self = this;
+    g_mainRaw.compare_exchange_strong(self, nullptr);
+}
+
 EventLoop& EventLoop::main() {
     return *mainPtr();
 }
@@ -133,10 +139,8 @@ void EventLoop::requestFrame() {
 }
 
 void EventLoop::requestMainFrame() {
-    if (EventLoop* loop = g_mainRaw.load(std::memory_order_acquire))
-        loop->requestFrame();
-    else
-        main().requestFrame();
+    // Without a loop there is nothing to wake: a loop made later draws its first frame anyway.
+    if (EventLoop* loop = g_mainRaw.load(std::memory_order_acquire)) loop->requestFrame();
 }
 
 bool EventLoop::frameWanted() const {

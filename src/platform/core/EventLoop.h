@@ -47,6 +47,9 @@ enum class FrameDemand { Continuous, OnRequest };
 class EventLoop {
 public:
     explicit EventLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
 
     /// The process's loop. Created on first use with a real clock; tests replace it with setMain.
     static EventLoop& main();
@@ -78,7 +81,8 @@ public:
 
     /// Thread-safe: asks for a frame at the next frame slot. Cheap when one is already asked for.
     void requestFrame();
-    /// requestFrame() on the process's loop, without main()'s lock (display changes call it often).
+    /// requestFrame() on the process's loop, without main()'s lock (display changes call it often);
+    /// nothing while there is none.
     static void requestMainFrame();
     /// A frame was asked for since the last one began, or a Continuous listener is registered.
     bool frameWanted() const;
