@@ -214,6 +214,11 @@ private:
     static Value placeholder(Type type); ///< Array, Object, ObjectVector or Dictionary
     Value weakCopy() const;
     void adopt(Value&& content) const;
+    // A decoded value keeps every object of its decode alive, so that a back-reference never outlives
+    // its object while the value is held, even when the object itself was dropped from the graph (a
+    // dictionary entry replaced by a later one of the same key). None of them holds the value strongly
+    // (it is the last one finished), so this makes no cycle.
+    void keepAlive(const std::vector<Value>& values) const;
 
     bool expired() const;
     const detail::Node* node() const;
