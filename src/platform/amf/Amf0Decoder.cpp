@@ -85,6 +85,17 @@ Value Amf0Decoder::applyRegistry(Object object) {
 }
 
 Value Amf0Decoder::readValue() {
+    Value v = readOne();
+    if (_ctx->depth() == 0 && _ctx->backReferenced()) {
+        std::vector<Value> values = _amf3.finished();
+        for (const Entry& e : _objects)
+            if (e.value) values.push_back(*e.value);
+        v.keepAlive(values);
+    }
+    return v;
+}
+
+Value Amf0Decoder::readOne() {
     DecodeContext& c = *_ctx;
     DecodeContext::Nested nested(c);
     std::size_t start = c.position();
@@ -128,6 +139,7 @@ Value Amf0Decoder::readValue() {
             // An object around this value, still being read: a back-reference (see Amf3Decoder).
             if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
             c.charge(1);
+            c.noteBackReference();
             return e.placeholder->weakCopy();
         }
         c.charge(e.weight);

@@ -45,6 +45,7 @@ private:
     friend class Packet;
 
     Value readValue(); // raises DecodeContext::Failure
+    Value readOne();
     std::string_view readShortText();
     std::size_t beginObject(Type type);
     Value finish(std::size_t index, std::size_t spentBefore, Value value);

@@ -43,6 +43,19 @@ void Amf3Decoder::resetReferences() {
 }
 
 Value Amf3Decoder::readValue() {
+    Value v = readOne();
+    if (_ctx->depth() == 0 && _ctx->backReferenced()) v.keepAlive(finished());
+    return v;
+}
+
+std::vector<Value> Amf3Decoder::finished() const {
+    std::vector<Value> values;
+    for (const Entry& e : _objects)
+        if (e.value) values.push_back(*e.value);
+    return values;
+}
+
+Value Amf3Decoder::readOne() {
     DecodeContext& c = *_ctx;
     DecodeContext::Nested nested(c);
     std::size_t start = c.position();
@@ -120,6 +133,7 @@ std::optional<Value> Amf3Decoder::reference(std::uint32_t header) {
         // container, or one around it. It is not walked again, so it costs one unit.
         if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
         c.charge(1);
+        c.noteBackReference();
         return e.placeholder->weakCopy();
     }
     c.charge(e.weight);

@@ -54,6 +54,9 @@ private:
     };
 
     Value readValue(); // raises DecodeContext::Failure
+    Value readOne();
+    /// The finished objects of the reference table.
+    std::vector<Value> finished() const;
     std::string_view readString();
     std::optional<Value> reference(std::uint32_t header);
     std::size_t beginObject(Type type);

@@ -119,6 +119,11 @@ public:
     }
     void leave() { --_depth; }
 
+    std::size_t depth() const { return _depth; }
+    /// Whether a back-reference (a reference to an object still being read) was made.
+    bool backReferenced() const { return _backReferenced; }
+    void noteBackReference() { _backReferenced = true; }
+
     /// Counts `units` against the expansion budget; fails when it is spent.
     void charge(std::uint64_t units) {
         if (units > _budget - _spent) fail("the value expands past its size limit");
@@ -133,6 +138,7 @@ private:
     std::size_t _depth = 0;
     std::size_t _budget;
     std::size_t _spent = 0;
+    bool _backReferenced = false;
 };
 
 } // namespace kite::amf

@@ -21,6 +21,9 @@ namespace detail {
 
 struct Node {
     virtual ~Node() = default;
+    /// Objects of the same decode that a back-reference may point to, kept alive with the decoded
+    /// value they came with (see Value::keepAlive).
+    mutable std::vector<std::shared_ptr<const Node>> keptAlive;
 };
 
 template <class T> struct Holder final : Node {
@@ -237,6 +240,15 @@ void Value::adopt(Value&& content) const {
         return moveData<Dictionary>(to, from);
     default:
         throw std::logic_error("amf: only containers can be referred back to");
+    }
+}
+
+void Value::keepAlive(const std::vector<Value>& values) const {
+    const auto* own = std::get_if<NodePtr>(&_data);
+    if (!own || !*own) return;
+    for (const Value& v : values) {
+        const auto* node = std::get_if<NodePtr>(&v._data);
+        if (node && *node && node->get() != own->get()) (*own)->keptAlive.push_back(*node);
     }
 }
 

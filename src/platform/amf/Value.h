@@ -62,9 +62,10 @@ const char* typeName(Type type);
 /// Integers hold the AMF3 range −2^28 .. 2^28−1; an integer outside it becomes a double, as it travels.
 ///
 /// A decoded value may refer back to an object that contains it (a cycle, which AMF3 allows): such a
-/// back-reference holds its object weakly, so a cycle frees itself with its last outside owner. It
-/// reads as the object while the object is held from outside, and as null after; comparison, JSON and
-/// the readable text stop at it, and the encoders write it as a reference again.
+/// back-reference holds its object weakly, so a cycle frees itself with its last outside owner. The
+/// decoded value keeps every object of its decode alive, so a back-reference reads as its object while
+/// the decoded value is held, and as null once only a part of it is kept; comparison, JSON and the
+/// readable text stop at it, and the encoders write it as a reference again.
 ///
 ///     Value v = Dictionary{{"backgroundMp3", true}, {"quillanQrcode", 1}};
 ///     bool music = v.get("backgroundMp3").asBool();
@@ -214,6 +215,11 @@ private:
     static Value placeholder(Type type); ///< Array, Object, ObjectVector or Dictionary
     Value weakCopy() const;
     void adopt(Value&& content) const;
+    // A decoded value keeps every object of its decode alive, so that a back-reference never outlives
+    // its object while the value is held, even when the object itself was dropped from the graph (a
+    // dictionary entry replaced by a later one of the same key). None of them holds the value strongly
+    // (it is the last one finished), so this makes no cycle.
+    void keepAlive(const std::vector<Value>& values) const;
 
     bool expired() const;
     const detail::Node* node() const;
