@@ -104,6 +104,41 @@ struct Gate {
     }
 };
 
+/// Holds every thread of the shared worker pool until released (or destroyed), so that a hook set on a
+/// load just after it starts sees all of its files: the workers take the next file themselves.
+class PoolPause {
+public:
+    PoolPause() : _state(std::make_shared<State>()) {
+        const int threads = kite::WorkerPool::shared().threadCount();
+        for (int i = 0; i < threads; ++i)
+            kite::WorkerPool::shared().submit([state = _state] {
+                std::unique_lock lock(state->mutex);
+                ++state->inside;
+                state->cv.notify_all();
+                state->cv.wait(lock, [&] { return state->open; });
+            });
+        std::unique_lock lock(_state->mutex);
+        _state->cv.wait(lock, [&] { return _state->inside == threads; });
+    }
+    ~PoolPause() { release(); }
+    void release() {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->open = true;
+        }
+        _state->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int inside = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> _state;
+};
+
 struct Launch {
     // Each defaulted, so that designated initialisers may leave any out without a warning.
     bool sound = true;
@@ -208,9 +243,11 @@ public:
     /// As open(), with the workers that read `held` files holding them back.
     void openHeld(int type, std::vector<std::string> held) {
         gate = std::make_shared<Gate>(std::move(held));
+        PoolPause pause;
         ui->playMenu(type);
         ASSERT_TRUE(ui->sAssets);
         ui->sAssets->setWorkerHook(gate->hook());
+        pause.release();
         ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
         shownAt = loop->now();
     }
@@ -289,9 +326,11 @@ TEST_F(DeckTest, ShowsAfterTheFirstNineFilesGrowingCardOneInBeforeTheLoadEnds) {
     launch({.sound = false});
     // Card 3's English recording and the category's last file come late.
     gate = std::make_shared<Gate>(std::vector<std::string>{"/103_en.mp3", "/132_en.mp3"});
+    PoolPause pause;
     ui->onTVEnter(); // OK on item 1
     ASSERT_TRUE(ui->sAssets);
     ui->sAssets->setWorkerHook(gate->hook());
+    pause.release();
     ASSERT_TRUE(loop->runUntil([this] { return loaded() == 94; }, 20000));
     EXPECT_FALSE(ui->slide); // 94 files are in, but not all of cards 1 to 3
     gate->release("/103_en.mp3");

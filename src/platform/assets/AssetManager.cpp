@@ -323,8 +323,8 @@ struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
         if (index < entries.size()) return index;
         return std::nullopt;
     }
-    /// Worker thread: reads and decodes `index` (or decodes `downloaded`), posts the result, and goes on
-    /// with the next file while there is one that is no URL.
+    /// Worker thread: reads and decodes `index` (or decodes `downloaded`), posts the result, and hands the
+    /// slot's next file to the pool (a URL: to the loop, which fetches it).
     void run(std::size_t index, std::optional<std::string> downloaded);
     void submit(std::size_t index, std::optional<std::string> downloaded) {
         WorkerPool::shared().submit(
@@ -342,42 +342,41 @@ struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
 };
 
 void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string> downloaded) {
-    for (;;) {
-        Decoded d;
-        const std::string& source = entries[index].source;
-        if (auto call = hook->get(); live() && call && *call) (*call)(source);
-        if (live()) {
-            try {
-                std::optional<std::vector<std::uint8_t>> bytes;
-                if (downloaded)
-                    bytes.emplace(downloaded->begin(), downloaded->end());
-                else
-                    bytes = readFile(source, d.error);
-                downloaded.reset();
-                if (bytes) d = decode(source, *bytes, options);
-            } catch (const std::exception& e) {
-                d = Decoded{};
-                d.error = e.what();
-            }
+    Decoded d;
+    const std::string& source = entries[index].source;
+    if (auto call = hook->get(); live() && call && *call) (*call)(source);
+    if (live()) {
+        try {
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (downloaded)
+                bytes.emplace(downloaded->begin(), downloaded->end());
+            else
+                bytes = readFile(source, d.error);
+            downloaded.reset();
+            if (bytes) d = decode(source, *bytes, options);
+        } catch (const std::exception& e) {
+            d = Decoded{};
+            d.error = e.what();
         }
-        // The slot takes its next file before this one is reported, so that it never waits on the loop.
-        std::optional<std::size_t> following = claimNext();
-        if (!following) --*inFlight;
-        const bool fetch = following && entries[*following].url;
-        post(index, std::move(d));
-        if (!following) return;
-        if (fetch) {
-            EventLoop::mainPtr()->post([owner = owner, number = number, at = *following, counter = inFlight] {
-                auto self = owner.lock();
-                if (self && self->loading && self->loadNumber == number)
-                    self->startEntry(at);
-                else
-                    --*counter;
-            });
-            return;
-        }
-        index = *following;
     }
+    // The slot takes its next file before this one is reported, so that it never waits on the loop. The
+    // next file goes to the back of the pool's queue rather than on in this job, so that other work on the
+    // pool (another manager's load, pictures decoded ahead) takes its turn between two files.
+    std::optional<std::size_t> following = claimNext();
+    if (!following) --*inFlight;
+    post(index, std::move(d));
+    if (!following) return;
+    if (!entries[*following].url) {
+        submit(*following, std::nullopt);
+        return;
+    }
+    EventLoop::mainPtr()->post([owner = owner, number = number, at = *following, counter = inFlight] {
+        auto self = owner.lock();
+        if (self && self->loading && self->loadNumber == number)
+            self->startEntry(at);
+        else
+            --*counter;
+    });
 }
 
 void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)> progress) {
