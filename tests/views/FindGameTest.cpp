@@ -30,9 +30,13 @@ TEST(FindGame, EveryRoundOffersThreeDistinctCardsOfTheCategoryWithTheTargetNever
                 EXPECT_NE(std::find(c.begin(), c.end(), game.target()), c.end());
                 EXPECT_NE(game.target(), last) << "seed " << seed << " round " << game.round();
                 last = game.target();
-                if (game.round() % 2)
-                    for (int id : c)
-                        if (id != game.target()) EXPECT_FALSE(game.pick(id));
+                if (game.round() % 2) {
+                    for (int id : c) {
+                        if (id != game.target()) {
+                            EXPECT_FALSE(game.pick(id));
+                        }
+                    }
+                }
                 EXPECT_TRUE(game.pick(game.target()));
             }
             EXPECT_TRUE(game.finished());

@@ -62,7 +62,9 @@ TEST_F(GameUITest, AWholeGameByRemoteAndTouchKeepsTheTargetUntilFoundAndTheBestS
     EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "main:stop"), 1);
 
     for (int round = 1; round <= FindGame::ROUNDS; ++round) {
-        if (round > 1) ASSERT_TRUE(waitShown(round)) << "round " << round;
+        if (round > 1) {
+            ASSERT_TRUE(waitShown(round)) << "round " << round;
+        }
         auto rounds = eventsOf("game.round");
         ASSERT_EQ(rounds.size(), std::size_t(round));
         int target = rounds.back()["target"];
