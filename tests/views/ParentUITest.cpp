@@ -41,7 +41,7 @@ protected:
 
 TEST_F(ParentUITest, MenuHeldTwoSecondsRunsTheHoldOnceAndALetGoOrARepeatDoesNot) {
     auto screen = UI::create<HoldScreen>(Vars{{"name", "hold"}, {"package", "box"}, {"root", "box"}});
-    screen->init(nullptr, true, [this, screen] { game->showUI(screen); });
+    screen->init(nullptr, true, [this, weak = std::weak_ptr<UI>(screen)] { game->showUI(weak.lock()); });
     ASSERT_TRUE(waitFor([&] { return game->currUI() == screen; }));
     auto& rt = kite::Runtime::instance();
 
