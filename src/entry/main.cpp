@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "PackageCheck.h"
+#include "platform/anim/AnimConverter.h"
 #include "platform/core/Runtime.h"
 #include "platform/sdl/SdlHost.h"
 #include "views/UIDirector.h"
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
     auto app = velmi::Main::create();
     int status = host.run();
 
-    // The screens and their sounds go before the host closes the audio device and SDL.
+    // The screens and their sounds go before the host closes the audio device and SDL; so do the loads of
+    // screens that were still converting their packages.
+    kite::AnimConverter::cancelLoads();
     velmi::UIDirector::reset();
     app.reset();
     return status;

@@ -173,6 +173,23 @@ std::shared_ptr<AnimBundle> AnimConverter::build(const std::vector<std::string>&
     return bundle;
 }
 
+namespace {
+
+// The managers of conversions that load their own package, while they load.
+std::vector<std::weak_ptr<AssetManager>>& ownLoads() {
+    static std::vector<std::weak_ptr<AssetManager>> loads;
+    return loads;
+}
+
+} // namespace
+
+void AnimConverter::cancelLoads() {
+    std::vector<std::weak_ptr<AssetManager>> loads;
+    loads.swap(ownLoads());
+    for (const auto& weak : loads)
+        if (auto manager = weak.lock()) manager->purge(); // drops its callback, and so its hold on itself
+}
+
 void AnimConverter::convert(const std::vector<std::string>& urls, std::shared_ptr<AssetManager> assets,
                             std::function<void(std::shared_ptr<AnimBundle>)> onComplete) {
     std::vector<std::string> names;   // packages' base names
@@ -218,6 +235,8 @@ void AnimConverter::convert(const std::vector<std::string>& urls, std::shared_pt
         return;
     }
     auto own = std::make_shared<AssetManager>();
+    std::erase_if(ownLoads(), [](const std::weak_ptr<AssetManager>& w) { return w.expired(); });
+    ownLoads().push_back(own);
     own->enqueue(folders);
     // The manager drops its progress callback after the report of 1, which ends this self-reference.
     own->loadQueue([own, finish](double ratio) {

@@ -29,6 +29,9 @@ class AnimConverter {
 public:
     static void convert(const std::vector<std::string>& urls, std::shared_ptr<AssetManager> assets,
                         std::function<void(std::shared_ptr<AnimBundle>)> onComplete);
+    /// Cancels every conversion still loading its own package (none of them completes). A program that
+    /// ends while one loads calls this on its way out: the load's manager holds itself until it ends.
+    static void cancelLoads();
 
     /// The synchronous core of convert: the bundle of the packages `names` (their base names) already
     /// loaded into `assets`, or nullptr with the reason in `error`.

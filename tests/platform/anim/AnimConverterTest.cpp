@@ -163,3 +163,19 @@ TEST_F(AnimConverterTest, MergesPackagesTheLaterNameWinning) {
     EXPECT_EQ(child<TextField>(main, "a")->text(), "second");
     EXPECT_TRUE(tracedContains("symbol \"Part\" of package \"second\" replaces"));
 }
+
+// A program that ends while a conversion loads its own package cancels it: the load's manager, which holds
+// itself while it loads, lets go, and so does everything the completion holds.
+TEST_F(AnimConverterTest, CancelledLoadsLetGoOfTheirManagerAndCompleteNothing) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    bool completed = false;
+    AnimConverter::convert({demoFolder()}, nullptr,
+                           [&completed, held](std::shared_ptr<AnimBundle>) { completed = held != nullptr; });
+    held.reset();
+    EXPECT_FALSE(watch.expired()) << "the load holds its completion";
+    AnimConverter::cancelLoads();
+    loop->runUntil([&] { return watch.expired(); }, 5000);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(completed);
+}
