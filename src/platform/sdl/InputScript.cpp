@@ -126,8 +126,7 @@ std::string readLine(std::string_view text, ScriptCommand& cmd) {
         for (std::size_t i = 2; i < w.size(); ++i) {
             auto eq = w[i].find('=');
             if (eq == std::string_view::npos && i == w.size() - 1) {
-                if (!number(w[i], cmd.ms) || cmd.ms < 0)
-                    return "'" + std::string(w[i]) + "' is not a time in ms";
+                if (!(err = time(w[i], cmd.ms)).empty()) return err;
             } else if (eq == std::string_view::npos || eq == 0) {
                 return "'" + std::string(w[i]) + "' is not FIELD=VALUE";
             } else {

@@ -77,6 +77,7 @@ TEST(InputScript, ABadLineIsNamedByNumberAndTextAndNothingIsKept) {
         {"keydown", "keydown takes one key"},
         {"keyup Menu Back", "keyup takes one key"},
         {"keydown OK", "unknown key 'OK'"},
+        {"await ready 1e308", "'1e308' is out of range"},
         {"tap 10", "tap takes X Y"},
         {"tap 10 20 30", "tap takes X Y"},
         {"tap 10 y", "'y' is not a number"},
