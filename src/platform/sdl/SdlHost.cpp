@@ -187,8 +187,8 @@ bool SdlHost::start(int argc, char** argv) {
         else
             SDL_EnableScreenSaver();
     };
-    // Benchmarks time what is on screen by every presented frame (VELMI_EVENTS_PRESENTS=1).
-    const bool everyPresent = std::getenv("VELMI_EVENTS_PRESENTS") != nullptr;
+    // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
+    const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {
         if (everyPresent) EventLog::emit("present", {{"n", ++presents}});
         if (_firstFrameReported) return;
