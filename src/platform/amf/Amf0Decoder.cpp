@@ -43,20 +43,11 @@ std::string_view Amf0Decoder::readShortText() {
 }
 
 std::size_t Amf0Decoder::beginObject(Type type) {
-    _objects.push_back(Entry{type, std::nullopt, 0, std::nullopt});
-    return _objects.size() - 1;
+    return _objects.begin(type);
 }
 
 Value Amf0Decoder::finish(std::size_t index, std::size_t spentBefore, Value value) {
-    Entry& e = _objects[index];
-    if (e.placeholder) {
-        e.placeholder->adopt(std::move(value));
-        value = *e.placeholder;
-        e.placeholder.reset();
-    }
-    e.value = value;
-    e.weight = _ctx->spent() - spentBefore;
-    return value;
+    return _objects.finish(index, _ctx->spent() - spentBefore, std::move(value));
 }
 
 void Amf0Decoder::readMembers(Object& object) {
@@ -88,8 +79,7 @@ Value Amf0Decoder::readValue() {
     Value v = readOne();
     if (_ctx->depth() == 0 && _ctx->backReferenced()) {
         std::vector<Value> values = _amf3.finished();
-        for (const Entry& e : _objects)
-            if (e.value) values.push_back(*e.value);
+        _objects.appendFinished(values);
         v.keepAlive(values);
     }
     return v;
@@ -130,21 +120,8 @@ Value Amf0Decoder::readOne() {
     case 0x06:
     case 0x0D:
         return Value();
-    case 0x07: {
-        std::uint16_t index = c.u16();
-        if (index >= _objects.size())
-            c.fail("object reference " + std::to_string(index) + " is out of range");
-        Entry& e = _objects[index];
-        if (!e.value) {
-            // An object around this value, still being read: a back-reference (see Amf3Decoder).
-            if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
-            c.charge(1);
-            c.noteBackReference();
-            return e.placeholder->weakCopy();
-        }
-        c.charge(e.weight);
-        return *e.value;
-    }
+    case 0x07:
+        return _objects.reference(c.u16(), c);
     case 0x08: {
         c.u32(); // the entry count; writers disagree on it, the end marker is what counts
         std::size_t index = beginObject(Type::Array);

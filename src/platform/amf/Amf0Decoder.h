@@ -3,6 +3,7 @@
 #include "platform/amf/Amf3Decoder.h"
 #include "platform/amf/DecodeContext.h"
 #include "platform/amf/DecodeOptions.h"
+#include "platform/amf/ObjectTable.h"
 #include "platform/amf/Object.h"
 #include "platform/amf/Result.h"
 #include "platform/amf/Value.h"
@@ -52,17 +53,11 @@ private:
     void readMembers(Object& object);
     Value applyRegistry(Object object);
 
-    struct Entry {
-        Type type;
-        std::optional<Value> value;       ///< nothing while the object is still being read
-        std::size_t weight = 0;           ///< expansion units of the whole object
-        std::optional<Value> placeholder; ///< what back-references to it point to, once there is one
-    };
 
     std::unique_ptr<DecodeContext> _own;
     DecodeContext* _ctx;
     Amf3Decoder _amf3;
-    std::vector<Entry> _objects;
+    ObjectTable _objects;
 };
 
 } // namespace kite::amf

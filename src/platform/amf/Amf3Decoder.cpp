@@ -50,8 +50,7 @@ Value Amf3Decoder::readValue() {
 
 std::vector<Value> Amf3Decoder::finished() const {
     std::vector<Value> values;
-    for (const Entry& e : _objects)
-        if (e.value) values.push_back(*e.value);
+    _objects.appendFinished(values);
     return values;
 }
 
@@ -124,37 +123,15 @@ std::string_view Amf3Decoder::readString() {
 
 std::optional<Value> Amf3Decoder::reference(std::uint32_t header) {
     if (header & 1) return std::nullopt;
-    DecodeContext& c = *_ctx;
-    std::uint32_t index = header >> 1;
-    if (index >= _objects.size()) c.fail("object reference " + std::to_string(index) + " is out of range");
-    Entry& e = _objects[index];
-    if (!e.value) {
-        // Only containers can be referred to while they are read: the value points back to its own
-        // container, or one around it. It is not walked again, so it costs one unit.
-        if (!e.placeholder) e.placeholder = Value::placeholder(e.type);
-        c.charge(1);
-        c.noteBackReference();
-        return e.placeholder->weakCopy();
-    }
-    c.charge(e.weight);
-    return e.value;
+    return _objects.reference(header >> 1, *_ctx);
 }
 
 std::size_t Amf3Decoder::beginObject(Type type) {
-    _objects.push_back(Entry{type, std::nullopt, 0, std::nullopt});
-    return _objects.size() - 1;
+    return _objects.begin(type);
 }
 
 Value Amf3Decoder::finish(std::size_t index, std::size_t spentBefore, Value value) {
-    Entry& e = _objects[index];
-    if (e.placeholder) {
-        e.placeholder->adopt(std::move(value));
-        value = *e.placeholder;
-        e.placeholder.reset();
-    }
-    e.value = value;
-    e.weight = _ctx->spent() - spentBefore;
-    return value;
+    return _objects.finish(index, _ctx->spent() - spentBefore, std::move(value));
 }
 
 Value Amf3Decoder::readXml(std::uint8_t marker, std::size_t before) {

@@ -2,6 +2,7 @@
 
 #include "platform/amf/DecodeContext.h"
 #include "platform/amf/DecodeOptions.h"
+#include "platform/amf/ObjectTable.h"
 #include "platform/amf/Result.h"
 #include "platform/amf/Traits.h"
 #include "platform/amf/Value.h"
@@ -46,12 +47,6 @@ public:
 private:
     friend class Amf0Decoder;
 
-    struct Entry {
-        Type type;
-        std::optional<Value> value;       ///< nothing while the object is still being read
-        std::size_t weight = 0;           ///< expansion units of the whole object
-        std::optional<Value> placeholder; ///< what back-references to it point to, once there is one
-    };
 
     Value readValue(); // raises DecodeContext::Failure
     Value readOne();
@@ -73,7 +68,7 @@ private:
     DecodeContext* _ctx;
     std::vector<std::string_view> _strings;
     std::vector<std::shared_ptr<const Traits>> _traits;
-    std::vector<Entry> _objects;
+    ObjectTable _objects;
 };
 
 } // namespace kite::amf

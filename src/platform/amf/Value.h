@@ -192,6 +192,7 @@ public:
 private:
     friend class Amf3Decoder;
     friend class Amf0Decoder;
+    friend class ObjectTable;
 
     using Data = std::variant<std::monostate, bool, std::int32_t, double, std::string,
                               std::shared_ptr<const detail::Node>, std::weak_ptr<const detail::Node>>;
