@@ -8,10 +8,10 @@
 //
 // Usage: bench_launch [RUNS]       (default 7 runs per aspect; finds the binaries in the build tree)
 
+#include "Spawn.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,58 +22,27 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path buildDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::buildDir;
+using bench::median;
+using bench::slurp;
 
 // Spawns `args` with `extraEnv`, polls `events` every 0.1 ms until `seen` finds its moment in the log's
 // text, and waits for the exit. Milliseconds from the spawn to the moment, or -1.
 double timeTo(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
               const fs::path& events, const std::function<bool(const std::string&)>& seen) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (auto& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     fs::remove(events);
     const auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    const pid_t pid = bench::spawn(args, extraEnv);
+    if (pid < 0) return -1;
     double at = -1;
     int status = 0;
     for (;;) {
@@ -82,7 +51,6 @@ double timeTo(const std::vector<std::string>& args, const std::vector<std::strin
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? at : -1;
 }
 
