@@ -49,6 +49,7 @@ key Right" 1920x1080
     echo "key Right        # pinyin on"
     echo "await corner.change row=0 value=1"
     echo "screenshot $work/corner-1920x1080.png"
+    echo "wait 200         # past the 100 ms key guard after Right"
     echo "key Back"
     echo "await box.close ui=家长设置"
     echo "wait 500"
