@@ -78,7 +78,14 @@ Series runSeries(int presses, bool window, unsigned seed) {
     std::vector<double> frames;
     Series result;
     {
-        kite::SdlHost host;
+        // Velmi as the binary knows it; the package is the source tree's (this binary is beside neither
+        // a built nor an installed one).
+        kite::AppIdentity identity;
+        identity.name = "velmi";
+        identity.envPrefix = "VELMI_";
+        identity.descriptorFile = "velmi-app.xml";
+        setenv("VELMI_INSTALL_DIR", VELMI_SOURCE_DIR, 0);
+        kite::SdlHost host(identity);
         if (!host.start(static_cast<int>(argv.size()), argv.data())) {
             std::fprintf(stderr, "bench_key_frame: the host did not start\n");
             return result;
