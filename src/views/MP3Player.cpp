@@ -37,8 +37,9 @@ MP3Player::MP3Player(std::string url, std::shared_ptr<kite::AssetManager> asset,
 MP3Player::~MP3Player() {
     // Timers and the channel's end notification hold a weak reference and go quiet on their own; a sound
     // still playing plays to its end. The frame listener is removed so that the loop does not keep
-    // calling an empty closure.
+    // calling an empty closure. A pass queued behind it would be one more than the player's last.
     unsubscribeFrames();
+    if (_queued) _queued->stop();
 }
 
 kite::EventLoop& MP3Player::currentLoop() {
@@ -89,6 +90,7 @@ void MP3Player::play(const std::string& url, std::shared_ptr<kite::AssetManager>
     }
     if (vars) applyVars(*vars);
     if (_running) stop();
+    dropQueuedPass(); // a pass queued for a repeat is not this start
     start();
 }
 
@@ -161,7 +163,8 @@ void MP3Player::startSound() {
     if (sound) {
         _mp3Length = sound->lengthMs();
         if (_pausePosition > 0 && !_reset) startMs = _pausePosition;
-        channel = kite::AudioEngine::instance().play(sound, startMs);
+        channel = takeQueuedPass(sound, startMs);
+        if (!channel) channel = kite::AudioEngine::instance().play(sound, startMs);
     }
     if (channel) {
         _channel = channel;
@@ -175,6 +178,7 @@ void MP3Player::startSound() {
         kite::EventLog::emit(
             "sound.start",
             {{"url", _url}, {"name", name}, {"pos", static_cast<int>(startMs)}, {"channel", _channelName}});
+        if (_loops > 0 && _counter < _loops) queueNextPass(sound, channel);
     } else {
         kite::trace(SOUND_NULL_ERROR);
         fail(sound ? std::string(SOUND_NULL_ERROR) : std::string(SOUND_NULL_ERROR) + " " + _url);
@@ -231,6 +235,35 @@ void MP3Player::onSoundEnd(const kite::SoundChannel* channel) {
     }
 }
 
+void MP3Player::queueNextPass(const std::shared_ptr<kite::Sound>& sound,
+                              const std::shared_ptr<kite::SoundChannel>& current) {
+    dropQueuedPass();
+    // The engine starts it `delay` after this pass's last sample, counted in its own samples: a pass
+    // follows another without the gap that starting it from the end notification would leave.
+    kite::AudioEngine::StartAt timed(current->endTime() + _delay, current, _delay);
+    _queued = kite::AudioEngine::instance().play(sound, 0);
+    _queuedSound = sound;
+}
+
+std::shared_ptr<kite::SoundChannel> MP3Player::takeQueuedPass(const std::shared_ptr<kite::Sound>& sound,
+                                                              double startMs) {
+    auto queued = std::move(_queued);
+    _queued.reset();
+    const bool same = _queuedSound.lock() == sound;
+    _queuedSound.reset();
+    if (!queued) return nullptr;
+    // It serves when it is the same sound from its start and still playing (not ended before now).
+    if (queued->isPlaying() && startMs == 0 && same) return queued;
+    queued->stop();
+    return nullptr;
+}
+
+void MP3Player::dropQueuedPass() {
+    if (_queued) _queued->stop();
+    _queued.reset();
+    _queuedSound.reset();
+}
+
 void MP3Player::scheduleRepeat() {
     auto& loop = currentLoop();
     if (_timer) loop.clearTimeout(_timer);
@@ -255,6 +288,7 @@ void MP3Player::stop() {
             "sound.stop",
             {{"url", _url}, {"name", soundName()}, {"pos", Vars::toInt(pos)}, {"channel", _channelName}});
     }
+    dropQueuedPass();
     _running = false;
     _startPending = false;
     if (auto loop = _loop.lock()) {

@@ -10,6 +10,7 @@
 
 namespace kite {
 class AssetManager;
+class Sound;
 class EventLoop;
 class SoundChannel;
 } // namespace kite
@@ -41,7 +42,9 @@ namespace velmi {
 /// While its own manager loads, the player is not running: a further play() waits for that load, and a
 /// stop() drops the start that waits for it (the sound stays loaded for the next play). A sound that the
 /// delayed completion action starts is timed to the engine's end time of the pass plus `completeDelay`,
-/// so the gap is exact in the output.
+/// so the gap is exact in the output. So is `delay` between passes: each pass that will be repeated has
+/// the next one queued on the engine behind it, which the repeat then takes over (a loop of music
+/// without a gap).
 ///
 /// Lives in a std::shared_ptr (make it with std::make_shared); its timers and notifications hold only a
 /// weak reference, so a player that is dropped is never called back. Every start, end, stop and failure
@@ -101,6 +104,13 @@ private:
     void subscribeFrames();
     void unsubscribeFrames();
     void scheduleRepeat();
+    /// The next pass, started on the engine right behind `current` (see queueNextPass in the source).
+    void queueNextPass(const std::shared_ptr<kite::Sound>& sound,
+                       const std::shared_ptr<kite::SoundChannel>& current);
+    /// The queued pass when it can be this start of `sound` at `startMs`; otherwise stops it; nullptr.
+    std::shared_ptr<kite::SoundChannel> takeQueuedPass(const std::shared_ptr<kite::Sound>& sound,
+                                                       double startMs);
+    void dropQueuedPass();
     void dropOwnAsset(bool purge);
     void fail(const std::string& reason);
     kite::EventLoop& currentLoop(); // the main loop, forgetting handles of one that was replaced
@@ -126,6 +136,8 @@ private:
 
     int _counter = 0;
     std::shared_ptr<kite::SoundChannel> _channel;
+    std::shared_ptr<kite::SoundChannel> _queued; // the next pass, waiting on the engine behind _channel
+    std::weak_ptr<kite::Sound> _queuedSound;
     int _pausePosition = -1;
     double _mp3Length = 0;
     bool _running = false;

@@ -502,4 +502,45 @@ TEST_F(MP3PlayerOwnAssetsTest, ACallersManagerReplacesTheOwnOne) {
 }
 
 } // namespace
+TEST_F(MP3PlayerTest, PassesFollowEachOtherOnTheEngineTimelineWhateverItsClockEstimateDoes) {
+    // The engine misjudges loop-clock times by up to 30 ms, read anew each time: each pass still starts
+    // exactly `delay` after the previous one's last sample, because it was queued behind it.
+    std::mt19937 rng(5);
+    engine->setEstimateError([&] { return std::uniform_real_distribution<double>(-30, 30)(rng); });
+    for (int delay : {0, 150}) {
+        SCOPED_TRACE(delay);
+        engine->clearRecords();
+        const double t0 = loop->now();
+        auto p = make("assets/A.mp3", Vars{{"loops", 4}, {"delay", delay}});
+        p->play();
+        loop->advance(4 * 1000 + 3 * delay + 500);
+        std::vector<double> starts;
+        for (const auto& play : engine->plays())
+            if (play.started) starts.push_back(play.startAt - t0);
+        ASSERT_EQ(starts.size(), 4u); // the last pass queues none
+        for (int k = 0; k < 4; ++k)
+            EXPECT_DOUBLE_EQ(starts[std::size_t(k)], k * (1000.0 + delay));
+        EXPECT_EQ(engine->activeChannels(), 0u);
+        EXPECT_FALSE(p->running());
+    }
+}
+
+TEST_F(MP3PlayerTest, AStopOrTheEndOfThePlayerSilencesTheQueuedPassToo) {
+    auto p = make("assets/A.mp3", counted(*this, Vars{{"loops", 3}}));
+    p->play();
+    loop->advance(400);
+    EXPECT_EQ(engine->activeChannels(), 2u); // the pass and the next one behind it
+    p->stop();
+    EXPECT_EQ(engine->activeChannels(), 0u);
+    loop->advance(3000);
+    EXPECT_EQ(timeline, (Lines{"start A t=0 pos=0", "loops t=0", "stop A t=400 pos=400"}));
+
+    p = make("assets/A.mp3", Vars{{"loops", 3}});
+    p->play();
+    loop->advance(1500); // in the second pass, which has queued the third
+    EXPECT_EQ(engine->activeChannels(), 2u);
+    p.reset(); // the pass playing plays on; the one queued behind it never starts
+    EXPECT_EQ(engine->activeChannels(), 1u);
+}
+
 } // namespace velmi::test

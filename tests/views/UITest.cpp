@@ -3,6 +3,7 @@
 #include "platform/audio/Sound.h"
 #include "platform/display/Quad.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace velmi;
@@ -357,24 +358,30 @@ TEST_F(UITest, BackgroundMusicFollowsTheWantedFlagThroughStopAndResume) {
     assets->addSound("a_bg", kite::Sound::silent(60000));
     auto ui = UI::create<TestScreen<1>>(Vars{{"name", "music"}});
     ui->init(assets, false, nullptr);
-    auto plays = [&] { return audio->plays().size(); };
+    // Starts made now; each pass also queues the next one behind it, to start at its end.
+    auto plays = [&] {
+        return std::count_if(audio->plays().begin(), audio->plays().end(),
+                             [](const auto& p) { return p.startAt <= p.time; });
+    };
 
     ui->playBackgroundMp3("assets/sound/a_bg.mp3");
-    ASSERT_EQ(plays(), 1u);
+    ASSERT_EQ(plays(), 1);
     ui->playBackgroundMp3("assets/sound/a_bg.mp3"); // running: only the flag
-    EXPECT_EQ(plays(), 1u);
+    EXPECT_EQ(plays(), 1);
     advance(1000);
     ui->stop();
     EXPECT_FALSE(ui->backgroundPlayer()->running());
     ui->resume();
-    ASSERT_EQ(plays(), 2u);
-    EXPECT_NEAR(audio->plays().back().startMs, 1000, 1); // continues where it stopped
+    ASSERT_EQ(plays(), 2);
+    const auto resumed = std::find_if(audio->plays().rbegin(), audio->plays().rend(),
+                                      [](const auto& p) { return p.startAt <= p.time; });
+    EXPECT_NEAR(resumed->startMs, 1000, 1); // continues where it stopped
 
     ui->pauseBackgroundMp3();
     EXPECT_FALSE(ui->backgroundMusicWanted());
     ui->stop();
     ui->resume();
-    EXPECT_EQ(plays(), 2u);
+    EXPECT_EQ(plays(), 2);
     EXPECT_FALSE(ui->backgroundPlayer()->running());
 }
 

@@ -179,7 +179,7 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
         break;
     }
     case Kind::Mp3:
-        d.sound = Sound::decodeMp3(bytes);
+        d.sound = Sound::fromMp3(bytes); // a long one (music) stays its file and streams
         if (d.sound)
             d.store = Store::Sound;
         else

@@ -21,15 +21,15 @@ class xml_document;
 namespace kite {
 
 /// Loads files, folders and http(s) URLs and keeps what they hold by asset name (getBasenameFromUrl):
-/// JPEG/PNG → textures, MP3 → sounds, XML → a texture atlas (root TextureAtlas, its image found by
-/// imagePath next to it or among the loaded textures), a bitmap-font description (root font), or else
-/// an XML document; JSON → a document. A file without a known extension is recognised by its first bytes.
-/// Reading and decoding run on worker threads, at most three files at a time: a worker that has decoded a
-/// file takes the next one of the queue itself, so loading runs at the decoder's speed whatever the loop
-/// does; results and progress arrive on the loop thread, one report per file. A missing or undecodable file
-/// is traced and skipped. Two files of one load with the same name and kind: the later in the queue replaces
-/// the earlier, with a warning. Atlases are made once every file of the load is in, just before the report
-/// of 1.
+/// JPEG/PNG → textures, MP3 → sounds (Sound::fromMp3: music stays its file and streams), XML → a
+/// texture atlas (root TextureAtlas, its image found by imagePath next to it or among the loaded
+/// textures), a bitmap-font description (root font), or else an XML document; JSON → a document. A file
+/// without a known extension is recognised by its first bytes. Reading and decoding run on worker threads, at
+/// most three files at a time: a worker that has decoded a file takes the next one of the queue itself, so
+/// loading runs at the decoder's speed whatever the loop does; results and progress arrive on the loop
+/// thread, one report per file. A missing or undecodable file is traced and skipped. Two files of one load
+/// with the same name and kind: the later in the queue replaces the earlier, with a warning. Atlases are made
+/// once every file of the load is in, just before the report of 1.
 ///
 ///     auto assets = std::make_shared<AssetManager>();
 ///     assets->enqueue("assets/sound");       // a folder: every file inside, recursively, sorted

@@ -69,10 +69,11 @@ public:
     /// While alive, play() on this thread starts sounds at `atTime` instead of now (scopes nest). For code
     /// that starts a sound from a timer and cannot pass the time down to the play() call.
     ///
-    /// Given the channel `after` that has ended and a gap, the start is `gapMs` after that channel's
-    /// last sample on the engine's own timeline (counted in its samples, whatever its estimate of the
-    /// loop clock does meanwhile); `atTime`, which should be after's endTime() + gapMs, serves engines
-    /// that cannot tell.
+    /// Given the channel `after` and a gap, the start is `gapMs` after that channel's last sample on the
+    /// engine's own timeline (counted in its samples, whatever its estimate of the loop clock does
+    /// meanwhile); `after` may have ended or still be playing (the sound is queued behind it: a pass
+    /// that follows another without a gap), but not have been stopped. `atTime`, which should be
+    /// after's endTime() + gapMs, serves engines that cannot tell.
     class StartAt {
     public:
         explicit StartAt(double atTime);

@@ -25,9 +25,10 @@ public:
         : _records(std::move(records)), _sound(std::move(sound)), _startMs(startMs), _startAt(startAt) {}
 
     void arm() {
-        auto& loop = EventLoop::main();
+        auto loop = EventLoop::mainPtr();
+        _loop = loop;
         std::weak_ptr<FakeChannel> weak = shared_from_this();
-        _timer = loop.setTimeout(trueEnd() - loop.now(), [weak] {
+        _timer = loop->setTimeout(trueEnd() - loop->now(), [weak] {
             if (auto self = weak.lock()) self->finish();
         });
     }
@@ -43,7 +44,8 @@ public:
         if (_stopped || _ended) return;
         _stoppedAt = position();
         _stopped = true;
-        EventLoop::main().clearTimeout(_timer);
+        // The timer's id means something only on the loop that holds it (a test may have replaced it).
+        if (auto loop = _loop.lock(); loop && loop == EventLoop::mainPtr()) loop->clearTimeout(_timer);
         _onEnd = nullptr;
         if (auto records = _records.lock())
             records->stops.push_back({_sound, _stoppedAt, EventLoop::main().now()});
@@ -57,9 +59,9 @@ public:
     }
     /// When the last sample plays, on the engine's own timeline (the loop clock).
     double trueEnd() const { return _startAt + (_sound->lengthMs() - _startMs); }
-    /// trueEnd() once this channel of `records` has played to its end.
+    /// trueEnd() of this channel of `records` unless it was stopped (it may still be playing).
     std::optional<double> endedAt(const FakeAudioEngine::Records* records) const {
-        if (!_ended || _records.lock().get() != records) return std::nullopt;
+        if (_stopped || _records.lock().get() != records) return std::nullopt;
         return trueEnd();
     }
 
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<Sound> _sound;
     double _startMs, _startAt;
     TimerId _timer = 0;
+    std::weak_ptr<EventLoop> _loop; // where _timer lives
     bool _stopped = false, _ended = false;
     double _stoppedAt = 0;
     std::function<void()> _onEnd;

@@ -48,8 +48,8 @@ public:
     void setLead(double ms) { _leadMs = ms; }
     /// Makes the engine misjudge loop-clock times as a device clock's estimate does: `error()` is added to
     /// every endTime() it reports and taken from every timed start it is asked for, read anew each time.
-    /// Starts timed after an ended channel (AudioEngine::StartAt with a channel) are counted on the
-    /// engine's own timeline and keep their gap exactly.
+    /// Starts timed after a channel (AudioEngine::StartAt with a channel, ended or still playing) are
+    /// counted on the engine's own timeline and keep their gap exactly.
     void setEstimateError(std::function<double()> error);
     std::size_t activeChannels() const;
     const std::vector<Play>& plays() const;

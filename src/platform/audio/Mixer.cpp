@@ -44,7 +44,8 @@ struct Mixer::Core {
     std::size_t baseCount = 0;
     double base = 0;
     std::vector<std::int32_t> sum;
-    Limiter limiter{44100}; // the sum's way to the output: it never clips
+    std::vector<std::int16_t> piece; // what a streamed sound decodes for one render
+    Limiter limiter{44100};          // the sum's way to the output: it never clips
 
     /// Device-clock time of frame 0 (without a render yet: as if one started now).
     double deviceBase() const { return baseCount ? base : clock() - next * 1000.0 / rate; }
@@ -67,9 +68,10 @@ namespace {
 class MixerChannel final : public SoundChannel {
 public:
     MixerChannel(std::weak_ptr<Mixer::Core> core, std::shared_ptr<Sound> sound, double startMs,
-                 std::int64_t from, std::int64_t outStart, double endTime)
+                 std::int64_t from, std::int64_t outStart, double endTime,
+                 std::unique_ptr<SoundStream> stream)
         : sound(std::move(sound)), from(from), outStart(outStart), total(this->sound->frames() - from),
-          _core(std::move(core)), _startMs(startMs), _endTime(endTime) {}
+          stream(std::move(stream)), _core(std::move(core)), _startMs(startMs), _endTime(endTime) {}
 
     double position() const override {
         if (_stopped) return _stoppedAt;
@@ -91,9 +93,10 @@ public:
     bool isPlaying() const override { return !_stopped && !_ended; }
     void setOnEnd(std::function<void()> onEnd) override { _onEnd = std::move(onEnd); }
     double endTime() const override { return _endTime; }
-    /// The output frame after the last sample, once this channel of `core` has played to its end.
+    /// The output frame after the last sample of this channel of `core`, unless it was stopped: fixed
+    /// from its start, so a sound can be queued behind one still playing.
     std::optional<std::int64_t> endFrame(const Mixer::Core* core) const {
-        if (_stopped || played.load() < total || _core.lock().get() != core) return std::nullopt;
+        if (_stopped || _core.lock().get() != core) return std::nullopt;
         return outStart + total;
     }
 
@@ -115,9 +118,10 @@ public:
     }
 
     const std::shared_ptr<Sound> sound;
-    const std::int64_t from;     // first frame of the sound
-    const std::int64_t outStart; // output frame of that first frame
-    const std::int64_t total;    // frames to play
+    const std::int64_t from;                   // first frame of the sound
+    const std::int64_t outStart;               // output frame of that first frame
+    const std::int64_t total;                  // frames to play
+    const std::unique_ptr<SoundStream> stream; // a streamed sound's reader, from `from` on (device thread)
     std::atomic<std::int64_t> played{0};
     double endDevice = 0; // device-clock time of the end, once mixed
 
@@ -130,20 +134,33 @@ private:
     std::function<void()> _onEnd;
 };
 
-void mixInto(std::int32_t* sum, const Sound& sound, std::int64_t first, std::int64_t frames) {
-    const auto& samples = sound.samples();
-    if (samples.empty()) return; // a sound with a length only: silence
-    if (sound.channels() == 2) {
-        const std::int16_t* in = samples.data() + first * 2;
+void mixInto(std::int32_t* sum, const std::int16_t* in, int channels, std::int64_t frames) {
+    if (channels == 2) {
         for (std::int64_t i = 0; i < frames * 2; ++i)
             sum[i] += in[i];
     } else {
-        const std::int16_t* in = samples.data() + first;
         for (std::int64_t i = 0; i < frames; ++i) {
             sum[2 * i] += in[i];
             sum[2 * i + 1] += in[i];
         }
     }
+}
+
+/// Adds `frames` frames of the channel, from its `played` frames on, to `sum`; `piece` holds what a
+/// stream decodes.
+void mixChannel(std::int32_t* sum, MixerChannel& v, std::int64_t played, std::int64_t frames,
+                std::vector<std::int16_t>& piece) {
+    const Sound& sound = *v.sound;
+    const int channels = sound.channels();
+    if (v.stream) {
+        piece.resize(static_cast<std::size_t>(frames * channels));
+        const std::int64_t got = v.stream->read(piece.data(), frames);
+        mixInto(sum, piece.data(), channels, got);
+        return;
+    }
+    const auto& samples = sound.samples();
+    if (samples.empty()) return; // a sound with a length only: silence
+    mixInto(sum, samples.data() + (v.from + played) * channels, channels, frames);
 }
 
 } // namespace
@@ -155,6 +172,8 @@ Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core
     _core->limit = options.channels;
     _core->leadMs = options.leadMs;
     _core->clock = options.clock ? std::move(options.clock) : std::function<double()>(steadyMs);
+    _core->piece.reserve(
+        8192); // a render's piece of a stereo stream, without allocating on the device thread
 }
 
 Mixer::~Mixer() {
@@ -184,6 +203,12 @@ std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, 
     const auto fromFrame =
         std::min(sound->frames(), static_cast<std::int64_t>(std::floor(from * _rate / 1000.0 + 1e-6)));
 
+    // A streamed sound's decoder starts here, on the loop thread; the device thread only reads it.
+    std::unique_ptr<SoundStream> stream;
+    if (sound->streamed() && !(stream = sound->openStream(fromFrame))) {
+        trace("audio: the decoder of a streamed sound did not start");
+        return nullptr;
+    }
     const double offset = _core->loopOffset();
     std::lock_guard lock(_core->mutex);
     if (_core->voices.size() >= _core->limit) return nullptr;
@@ -199,8 +224,9 @@ std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, 
             outStart = static_cast<std::int64_t>(std::ceil(frame - 1e-6));
     }
     const std::int64_t endFrame = outStart + (sound->frames() - fromFrame);
-    auto channel = std::make_shared<MixerChannel>(_core, sound, from, fromFrame, outStart,
-                                                  _core->deviceTimeOfFrame(endFrame) + offset);
+    auto channel =
+        std::make_shared<MixerChannel>(_core, sound, from, fromFrame, outStart,
+                                       _core->deviceTimeOfFrame(endFrame) + offset, std::move(stream));
     _core->voices.push_back(channel);
     return channel;
 }
@@ -236,7 +262,7 @@ void Mixer::render(std::int16_t* out, int frames) {
             }
             const std::int64_t played = v.played.load();
             const std::int64_t n = std::min<std::int64_t>(frames - offset, v.total - played);
-            mixInto(c.sum.data() + offset * 2, *v.sound, v.from + played, n);
+            mixChannel(c.sum.data() + offset * 2, v, played, n, c.piece);
             v.played.store(played + n);
             if (played + n < v.total) {
                 ++it;

@@ -12,7 +12,8 @@ namespace kite {
 /// The audio engine's own mixer: sums the playing sounds, sample-exact, into an interleaved s16 stereo
 /// stream that an audio device pulls with render() on its own thread. Everything else is called on the
 /// loop thread. A sound must be at the mixer's rate, mono or stereo (Sound::decodeMp3 gives 44100 Hz,
-/// mono or stereo as the file is); a sound with a length and no samples plays as silence.
+/// mono or stereo as the file is); a streamed sound is decoded in pieces on the device thread as it is
+/// mixed; a sound with a length and no samples plays as silence.
 ///
 ///     Mixer mixer({.rate = 44100});
 ///     auto ch = mixer.play(sound, 0);      // from the loop thread
@@ -24,8 +25,8 @@ namespace kite {
 /// rendered `leadMs` after its time, and a timed start asked for up to `leadMs` minus one render period
 /// late still lands on its frame. A channel's position counts the frames rendered; its end time is the
 /// time of the frame after its last sample; a timed start begins on the frame of its time, and one in a
-/// StartAt scope that names an ended channel of this mixer begins exactly the gap's frames after that
-/// channel's end frame.
+/// StartAt scope that names a channel of this mixer that was not stopped (ended, or still playing:
+/// queued behind it) begins exactly the gap's frames after that channel's end frame.
 class Mixer : public AudioEngine {
 public:
     struct Options {

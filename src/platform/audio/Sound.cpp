@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace kite {
@@ -65,6 +66,96 @@ bool initMpg123() {
     std::call_once(once, [] { ok = mpg123_init() == MPG123_OK; });
     return ok;
 }
+
+/// A gapless decoder of a file in memory that gives 44100 Hz only, mono or stereo s16: what a streamed
+/// sound plays without resampling. Not movable: mpg123 holds the reader's address.
+struct OutputRateDecoder {
+    Mpg123Handle m;
+    MemoryReader reader{nullptr, 0};
+
+    OutputRateDecoder() = default;
+    OutputRateDecoder(const OutputRateDecoder&) = delete;
+    OutputRateDecoder& operator=(const OutputRateDecoder&) = delete;
+
+    bool open(const std::uint8_t* data, std::size_t size) {
+        if (!data || size == 0 || !initMpg123()) return false;
+        int err = MPG123_OK;
+        m.h = mpg123_new(nullptr, &err);
+        if (!m.h) return false;
+        mpg123_param(m.h, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+        mpg123_format_none(m.h);
+        mpg123_format(m.h, OUTPUT_RATE, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        reader = MemoryReader{data, size};
+        return mpg123_replace_reader_handle(m.h, readMemory, seekMemory, nullptr) == MPG123_OK &&
+               mpg123_open_handle(m.h, &reader) == MPG123_OK;
+    }
+};
+
+/// Rate, channels and exact (gapless) length of a file that can stream, read from its frame headers.
+struct StreamShape {
+    int channels = 0;
+    std::int64_t frames = 0;
+};
+
+std::optional<StreamShape> probeStream(const std::uint8_t* data, std::size_t size) {
+    OutputRateDecoder d;
+    if (!d.open(data, size) || mpg123_scan(d.m.h) != MPG123_OK) return std::nullopt;
+    // The file's own rate: the decoder would convert another one to the output rate itself, not as
+    // decodeMp3 does.
+    mpg123_frameinfo info{};
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_info(d.m.h, &info) != MPG123_OK || info.rate != OUTPUT_RATE ||
+        mpg123_getformat(d.m.h, &rate, &channels, &encoding) != MPG123_OK || rate != OUTPUT_RATE ||
+        (channels != 1 && channels != 2))
+        return std::nullopt;
+    const off_t length = mpg123_length(d.m.h);
+    if (length <= 0) return std::nullopt;
+    return StreamShape{channels, static_cast<std::int64_t>(length)};
+}
+
+/// Decodes a streamed sound's file in pieces. Past the last frame the decoder gives (a damaged tail),
+/// the sound's length is made up with silence, so the stream always lasts the length the sound reports.
+class Mp3Stream final : public SoundStream {
+public:
+    Mp3Stream(std::shared_ptr<const std::vector<std::uint8_t>> file, int channels, std::int64_t remaining)
+        : _file(std::move(file)), _channels(channels), _remaining(remaining) {}
+
+    bool open(std::int64_t from) {
+        if (!_decoder.open(_file->data(), _file->size())) return false;
+        return from == 0 || mpg123_seek(_decoder.m.h, static_cast<off_t>(from), SEEK_SET) >= 0;
+    }
+
+    std::int64_t read(std::int16_t* out, std::int64_t frames) override {
+        const std::int64_t wanted = std::clamp<std::int64_t>(frames, 0, _remaining);
+        const auto samples = static_cast<std::size_t>(wanted * _channels);
+        std::size_t got = 0; // samples
+        while (!_dry && got < samples) {
+            std::size_t done = 0;
+            const int r = mpg123_read(_decoder.m.h, reinterpret_cast<unsigned char*>(out + got),
+                                      (samples - got) * sizeof(std::int16_t), &done);
+            got += done / sizeof(std::int16_t);
+            if (r == MPG123_NEW_FORMAT) {
+                long rate = 0;
+                int channels = 0, encoding = 0;
+                mpg123_getformat(_decoder.m.h, &rate, &channels, &encoding);
+                if (rate != OUTPUT_RATE || channels != _channels) _dry = true; // not what the mixer expects
+            } else if (r != MPG123_OK || (done == 0 && r == MPG123_OK)) {
+                _dry = true;
+            }
+        }
+        std::fill(out + got, out + samples, std::int16_t{0});
+        _remaining -= wanted;
+        return wanted;
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::uint8_t>> _file;
+    OutputRateDecoder _decoder;
+    int _channels;
+    std::int64_t _remaining; // frames still to give
+    bool _dry = false;       // the decoder has nothing more
+};
 
 } // namespace
 
@@ -170,6 +261,29 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
             out[at + 2 * i] = out[at + 2 * i + 1] = samples[i];
     }
     return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(out));
+}
+
+std::shared_ptr<Sound> Sound::streamMp3(std::vector<std::uint8_t> bytes) {
+    const auto shape = probeStream(bytes.data(), bytes.size());
+    if (!shape) return nullptr;
+    auto sound = std::make_shared<Sound>(OUTPUT_RATE, shape->channels, std::vector<std::int16_t>{});
+    sound->_frames = shape->frames;
+    sound->_file = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    return sound;
+}
+
+std::shared_ptr<Sound> Sound::fromMp3(const std::vector<std::uint8_t>& bytes) {
+    const auto shape = probeStream(bytes.data(), bytes.size());
+    if (shape && shape->frames * 1000.0 / OUTPUT_RATE > STREAM_FROM_MS)
+        if (auto streamed = streamMp3(bytes)) return streamed;
+    return decodeMp3(bytes);
+}
+
+std::unique_ptr<SoundStream> Sound::openStream(std::int64_t from) const {
+    if (!_file || from < 0 || from > _frames) return nullptr;
+    auto stream = std::make_unique<Mp3Stream>(_file, _channels, _frames - from);
+    if (!stream->open(from)) return nullptr;
+    return stream;
 }
 
 } // namespace kite

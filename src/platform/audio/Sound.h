@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/SoundStream.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,10 +9,12 @@
 
 namespace kite {
 
-/// A decoded sound: interleaved signed 16-bit PCM at a sample rate, with its exact length. The fake
-/// audio engine uses sounds with a length and no samples.
+/// A sound: interleaved signed 16-bit PCM at a sample rate, with its exact length. A short sound holds
+/// its samples decoded; a long one (music) may instead keep its file and be decoded in pieces while it
+/// plays (streamed(); the mixer reads it through openStream()). The fake audio engine uses sounds with a
+/// length and no samples.
 ///
-///     auto s = Sound::decodeMp3(bytes);   // nullptr when the bytes are not a decodable MP3
+///     auto s = Sound::fromMp3(bytes);     // nullptr when the bytes are not a decodable MP3
 ///     s->lengthMs();
 class Sound {
 public:
@@ -22,13 +26,27 @@ public:
     /// delay and padding removed; other rates resampled to the frame). Thread-safe. nullptr for bytes that
     /// are no MP3.
     static std::shared_ptr<Sound> decodeMp3(const std::vector<std::uint8_t>& bytes);
+    /// Keeps an MP3 file of one format at 44100 Hz as it is, to be decoded in pieces while it plays, with
+    /// the exact length decodeMp3 gives (every frame header read once). Thread-safe. nullptr for bytes
+    /// that are no MP3 or whose rate needs resampling.
+    static std::shared_ptr<Sound> streamMp3(std::vector<std::uint8_t> bytes);
+    /// What a loader uses: streamMp3 for a file of more than STREAM_FROM_MS of sound, decodeMp3 for the
+    /// others and for a long one that cannot stream.
+    static std::shared_ptr<Sound> fromMp3(const std::vector<std::uint8_t>& bytes);
+    /// Sounds longer than this are kept as their file (14.7 s of mono music is 1.3 MB decoded).
+    static constexpr double STREAM_FROM_MS = 5000;
 
     int sampleRate() const { return _rate; }
     int channels() const { return _channels; }
     /// Frames (samples per channel).
     std::int64_t frames() const { return _frames; }
     double lengthMs() const { return _rate > 0 ? _frames * 1000.0 / _rate : 0; }
+    /// The decoded samples; empty for a streamed sound or one with a length only.
     const std::vector<std::int16_t>& samples() const { return _samples; }
+    bool streamed() const { return _file != nullptr; }
+    /// A reader of a streamed sound from frame `from` on (0 to frames()); nullptr for any other sound,
+    /// or when the decoder cannot start. The reader keeps the file alive.
+    std::unique_ptr<SoundStream> openStream(std::int64_t from) const;
 
     /// Backend-owned data (a mixer chunk, for instance), dropped with the sound.
     std::shared_ptr<void> backendData;
@@ -37,6 +55,7 @@ private:
     int _rate, _channels;
     std::int64_t _frames;
     std::vector<std::int16_t> _samples;
+    std::shared_ptr<const std::vector<std::uint8_t>> _file; // a streamed sound's MP3 file
 };
 
 } // namespace kite

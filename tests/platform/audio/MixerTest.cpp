@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace kite;
@@ -292,4 +294,53 @@ TEST_F(MixerTest, ChannelsOutliveTheMixer) {
     EXPECT_DOUBLE_EQ(ch->position(), 10);
     ch->stop();
     loop->runDue();
+}
+
+TEST_F(MixerTest, APassQueuedBehindAPlayingChannelFollowsItWithoutAGap) {
+    // B is queued while A still plays (a loop's next pass): its first frame is the one after A's last;
+    // with a gap, that many frames later.
+    for (int gap : {0, 7}) {
+        SCOPED_TRACE(gap);
+        out.clear();
+        mixer = make(1000, 30);
+        auto chA = mixer->play(ramp(50), 0);
+        render(20);
+        std::shared_ptr<SoundChannel> chB;
+        {
+            AudioEngine::StartAt timed(chA->endTime() + gap, chA, gap);
+            chB = mixer->play(constant(10, 9000), 0);
+        }
+        ASSERT_NE(chB, nullptr);
+        render(80);
+        EXPECT_EQ(left(49), 50); // A's last frame
+        for (int f = 50; f < 50 + gap; ++f)
+            EXPECT_EQ(left(std::size_t(f)), 0) << f;
+        EXPECT_EQ(left(std::size_t(50 + gap)), 9000);
+        EXPECT_EQ(left(std::size_t(59 + gap)), 9000);
+        EXPECT_EQ(left(std::size_t(60 + gap)), 0);
+    }
+}
+
+TEST_F(MixerTest, AStreamedSoundMixesAsItsWholeDecodeAndResumesOnItsFrame) {
+    std::ifstream in(std::string(VELMI_FIXTURES) + "/audio/six-seconds.mp3", std::ios::binary);
+    const std::vector<std::uint8_t> mp3{std::istreambuf_iterator<char>(in), {}};
+    const auto streamed = Sound::streamMp3(mp3);
+    const auto whole = Sound::decodeMp3(mp3);
+    ASSERT_TRUE(streamed && whole);
+    auto mixAll = [&](const std::shared_ptr<Sound>& sound, double fromMs) {
+        loop = EventLoop::useManualClock();
+        out.clear();
+        mixer = make(44100, 30);
+        EXPECT_NE(mixer->play(sound, fromMs), nullptr);
+        while (mixer->activeChannels() > 0)
+            render(1024);
+        return out;
+    };
+    for (double fromMs : {0.0, 2345.6}) {
+        SCOPED_TRACE(fromMs);
+        const auto a = mixAll(streamed, fromMs);
+        const auto b = mixAll(whole, fromMs);
+        EXPECT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b);
+    }
 }

@@ -139,3 +139,53 @@ TEST(SoundTest, DecodesOnSeveralThreadsAtOnce) {
     for (int n : same)
         EXPECT_EQ(n, 5);
 }
+
+TEST(SoundTest, ALongFileStreamsSampleForSampleAsItDecodesWhole) {
+    const auto mp3 = readFile("six-seconds.mp3");
+    const auto whole = Sound::decodeMp3(mp3);
+    ASSERT_NE(whole, nullptr);
+    const auto streamed = Sound::fromMp3(mp3);
+    ASSERT_NE(streamed, nullptr);
+    ASSERT_TRUE(streamed->streamed());
+    EXPECT_TRUE(streamed->samples().empty());
+    EXPECT_EQ(streamed->channels(), whole->channels());
+    EXPECT_EQ(streamed->frames(), whole->frames());
+
+    // Read in uneven pieces, from the start and from a frame in the middle of an MP3 frame, and past the
+    // end: the samples are the whole decode's, and the stream stops at the sound's length.
+    const int ch = whole->channels();
+    for (std::int64_t from : {std::int64_t{0}, std::int64_t{100003}}) {
+        SCOPED_TRACE(from);
+        auto stream = streamed->openStream(from);
+        ASSERT_NE(stream, nullptr);
+        std::vector<std::int16_t> got, piece;
+        std::mt19937 rng(3);
+        for (;;) {
+            const std::int64_t want = std::uniform_int_distribution<std::int64_t>(1, 3000)(rng);
+            piece.assign(std::size_t(want * ch), 0);
+            const std::int64_t n = stream->read(piece.data(), want);
+            got.insert(got.end(), piece.begin(), piece.begin() + n * ch);
+            if (n < want) break;
+        }
+        const std::vector<std::int16_t> expected(whole->samples().begin() + from * ch,
+                                                 whole->samples().end());
+        EXPECT_TRUE(got == expected) << got.size() << " samples against " << expected.size();
+        EXPECT_EQ(stream->read(piece.data(), 10), 0);
+    }
+    EXPECT_EQ(streamed->openStream(streamed->frames() + 1), nullptr);
+    EXPECT_EQ(whole->openStream(0), nullptr); // decoded sounds have no stream
+}
+
+TEST(SoundTest, ShortFilesAndOnesThatNeedResamplingAreDecodedWhole) {
+    // two seconds: under the streaming length; 22050 Hz: the stream would need a resampler.
+    for (const char* name : {"two-seconds.mp3", "hello22.mp3"}) {
+        SCOPED_TRACE(name);
+        auto s = Sound::fromMp3(readFile(name));
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->streamed());
+        EXPECT_EQ(s->samples(), Sound::decodeMp3(readFile(name))->samples());
+    }
+    EXPECT_EQ(Sound::streamMp3(readFile("hello22.mp3")), nullptr);
+    EXPECT_EQ(Sound::streamMp3({}), nullptr);
+    EXPECT_EQ(Sound::fromMp3({'I', 'D', '3'}), nullptr);
+}
