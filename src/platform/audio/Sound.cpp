@@ -215,6 +215,7 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         auto converted = runRate == OUTPUT_RATE
                              ? std::move(run)
                              : Resampler::resample(run, runChannels, static_cast<int>(runRate), OUTPUT_RATE);
+        converted.shrink_to_fit(); // grown piece by piece: up to twice the samples it holds
         runs.emplace_back(runChannels == 1 ? 1 : OUTPUT_CHANNELS, std::move(converted));
         run.clear();
     };
