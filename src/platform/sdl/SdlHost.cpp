@@ -296,19 +296,29 @@ int SdlHost::run() {
     // driver that claims vsync without waiting from running much faster.
     const double interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
     double slot = loop.now(); // the earliest start of the next frame
+    double lastFrame = -interval;
     while (!quitting() && !_failStatus) {
-        pollEvents(); // input is read just before the frame is built
+        const bool pressed = pollEvents(); // input is read just before the frame is built
         if (quitting()) break;
         attachFramework();
         const double now = loop.now();
         bool slotUsed = false;
-        if (now >= slot - SLOT_SLACK_MS) {
+        // A press or release is shown at once rather than at the next slot, which only caps the frame
+        // rate (at most twice the rate while presses come); the slots then count from that frame.
+        const bool early =
+            pressed && now < slot - SLOT_SLACK_MS && now - lastFrame >= interval / 2 && loop.frameWanted();
+        if (early) {
+            loop.frame();
+            lastFrame = now;
+            slot = now + interval;
+        } else if (now >= slot - SLOT_SLACK_MS) {
             if (_script && _script->nextDue(now) <= now) {
                 _script->tick(now); // one input per frame slot
                 slotUsed = true;
             }
             if (loop.frameWanted()) {
                 loop.frame();
+                lastFrame = now;
                 // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
                 // window as is.
                 if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
@@ -317,7 +327,7 @@ int SdlHost::run() {
         }
         if (slotUsed)
             slot = now - slot >= interval ? now + interval : slot + interval; // late: no burst of frames
-        else
+        else if (!early)
             loop.runDue();
         renderer->pollScreenshots();
         sleepUntilWork(slot);
@@ -368,10 +378,27 @@ void SdlHost::attachFramework() {
     }
 }
 
-void SdlHost::pollEvents() {
+bool SdlHost::pollEvents() {
+    bool pressed = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+            pressed = true;
+            break;
+        default:
+            break;
+        }
         handleEvent(e);
+    }
+    return pressed;
 }
 
 void SdlHost::windowToOutput(double& x, double& y) const {

@@ -79,7 +79,7 @@ public:
 
 private:
     void fillRuntime(const std::filesystem::path& exeDir);
-    void pollEvents();
+    bool pollEvents(); ///< handles the waiting events; whether a key, button or finger went down or up
     void handleEvent(const SDL_Event& e);
     void attachFramework();
     void key(int code, bool repeat = false);
