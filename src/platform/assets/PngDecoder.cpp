@@ -78,6 +78,9 @@ bool readPng(ReadState* state) {
     png_set_read_fn(png, state, readBytes);
     // The caller has checked the size against its limits; libpng refuses anything larger on its own.
     png_set_user_limits(png, png_uint_32(state->width), png_uint_32(state->height));
+    // Only the chunks that make the pixels are read (IHDR, PLTE, tRNS, IDAT): text, colour profiles and
+    // the like are skipped unparsed, compressed ones included.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     readRows(png, info, state);
     // What follows the last row (text chunks, IEND) is not read: nothing of it is shown.
