@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libmpg123-dev
-    zlib1g-dev libpugixml-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libstb-dev
+    zlib1g-dev libpng-dev libpugixml-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev libstb-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
     libegl-mesa0 libgl1-mesa-dri

@@ -40,7 +40,7 @@ for a in "${arches[@]}"; do
         $sudo apt-get update -qq
     fi
     need crossbuild-essential-arm64 qemu-user-static \
-        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64 \
+        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64 libpng-dev:arm64 \
         libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libstb-dev:arm64 \
         libgtest-dev:arm64 libgmock-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
 done

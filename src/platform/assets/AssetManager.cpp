@@ -6,6 +6,7 @@
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
+#include "platform/display/TextureUploader.h"
 #include "platform/net/HttpClient.h"
 
 #include <pugixml.hpp>
@@ -497,6 +498,8 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
     if (!claim(store, name, index)) return;
     switch (store) {
     case Store::Texture:
+        // To the GPU at once, so that the pixels are not held beside their texture until the first draw.
+        TextureUploader::uploadIfAble(*d.texture->source());
         textures[name] = d.texture;
         if (d.bitmap)
             bitmaps[name] = d.bitmap;

@@ -1,5 +1,7 @@
 #include "platform/assets/ImageDecoder.h"
 
+#include "platform/assets/PngDecoder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -32,6 +34,11 @@ namespace kite {
 namespace {
 
 std::atomic<int> g_maxSide{ImageDecoder::DEFAULT_MAX_SIDE};
+
+bool isPng(const std::vector<std::uint8_t>& bytes) {
+    static const std::uint8_t PNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() >= sizeof PNG && std::memcmp(bytes.data(), PNG, sizeof PNG) == 0;
+}
 
 // Checks the Huffman tables (DHT segments) of a JPEG file before stb_image sees them: this stb_image does
 // not check that a table holds at most 256 codes, and writes past its arrays when one claims more. Every
@@ -142,6 +149,19 @@ bool ImageDecoder::fits(Size size, std::string* error) {
 std::shared_ptr<Bitmap> ImageDecoder::decode(const std::vector<std::uint8_t>& bytes, std::string* error) {
     auto size = readSize(bytes, error);
     if (!size || !fits(*size, error)) return nullptr;
+    auto bitmap = std::make_shared<Bitmap>();
+    if (isPng(bytes)) {
+        // Straight into the bitmap, a row at a time: the picture is the only image-sized buffer.
+        bitmap->pixels.resize(std::size_t(size->width) * std::size_t(size->height) * 4);
+        std::string why;
+        if (!PngDecoder::decodeInto(bytes, size->width, size->height, bitmap->pixels.data(), &why)) {
+            if (error) *error = "not a decodable PNG (" + why + ")";
+            return nullptr;
+        }
+        bitmap->width = size->width;
+        bitmap->height = size->height;
+        return bitmap;
+    }
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
     if (!pixels) {
@@ -154,7 +174,6 @@ std::shared_ptr<Bitmap> ImageDecoder::decode(const std::vector<std::uint8_t>& by
         if (error) *error = "picture decoded at another size than its header gives";
         return nullptr;
     }
-    auto bitmap = std::make_shared<Bitmap>();
     bitmap->width = width;
     bitmap->height = height;
     bitmap->pixels.assign(pixels, pixels + std::size_t(width) * std::size_t(height) * 4);

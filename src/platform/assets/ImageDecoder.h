@@ -10,8 +10,8 @@
 
 namespace kite {
 
-/// Decodes JPEG and PNG files (stb_image) into RGBA bitmaps. Thread-safe; the asset manager calls it on
-/// its worker threads.
+/// Decodes JPEG (stb_image) and PNG (libpng, row by row into the bitmap: PngDecoder) files into RGBA
+/// bitmaps. Thread-safe; the asset manager calls it on its worker threads.
 ///
 ///     auto bitmap = ImageDecoder::decode(bytes, &error);   // nullptr and `error` set when undecodable
 ///

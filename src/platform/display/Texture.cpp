@@ -1,5 +1,7 @@
 #include "platform/display/Texture.h"
 
+#include "platform/display/TextureUploader.h"
+
 #include <algorithm>
 
 namespace kite {
@@ -11,6 +13,12 @@ bool TextureSource::restorePixels() {
     if (!bitmap || bitmap->width != _width || bitmap->height != _height) return false;
     _bitmap = std::move(bitmap);
     return true;
+}
+
+void TextureSource::setBitmap(std::shared_ptr<Bitmap> bitmap) {
+    if (hasPixels() || !bitmap || bitmap->width != _width || bitmap->height != _height) return;
+    _bitmap = std::move(bitmap);
+    TextureUploader::uploadIfAble(*this);
 }
 
 std::shared_ptr<Texture> Texture::fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale, bool keepBitmap) {

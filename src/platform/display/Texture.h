@@ -16,8 +16,8 @@ public:
 };
 
 /// The pixels behind one or more textures: a decoded bitmap and, once drawn, its GPU copy.
-/// Uploading happens on the loop thread when the renderer first needs it; after the upload the bitmap
-/// is dropped unless `keepBitmap` is set.
+/// Uploading happens on the loop thread as soon as the pixels arrive (TextureUploader), or else when the
+/// renderer first needs them; after the upload the bitmap is dropped unless `keepBitmap` is set.
 /// A source made with a decoder holds its pixels only on demand: the renderer asks for them with
 /// restorePixels() when it finds neither pixels nor a GPU copy, a background decode may hand them in
 /// ahead of need (setBitmap), and releasePixels() frees both copies until the next time.
@@ -52,11 +52,9 @@ public:
     /// Decodes the pixels now unless the bitmap is held (a GPU copy does not count: the renderer asks when
     /// it cannot use the one there is); false when there is no bitmap and none can be made.
     bool restorePixels();
-    /// Takes pixels decoded ahead of need, unless pixels or a GPU copy are held already.
-    void setBitmap(std::shared_ptr<Bitmap> bitmap) {
-        if (!hasPixels() && bitmap && bitmap->width == _width && bitmap->height == _height)
-            _bitmap = std::move(bitmap);
-    }
+    /// Takes pixels decoded ahead of need, unless pixels or a GPU copy are held already, and hands them to
+    /// the current TextureUploader (loop thread).
+    void setBitmap(std::shared_ptr<Bitmap> bitmap);
     /// Frees the pixels and the GPU copy of an on-demand source (no effect on another).
     void releasePixels() {
         if (!_decoder) return;

@@ -40,9 +40,17 @@ SDL_Vertex vertex(const Matrix& m, double x, double y, SDL_Color c, float u = 0,
 } // namespace
 
 SdlRenderer::SdlRenderer(std::shared_ptr<SdlRenderContext> context)
-    : _context(context), _text(context), _glow(context) {}
+    : _context(context), _text(context), _glow(context) {
+    TextureUploader::setCurrent(this);
+}
 
-SdlRenderer::~SdlRenderer() = default;
+SdlRenderer::~SdlRenderer() {
+    TextureUploader::clearCurrent(this);
+}
+
+void SdlRenderer::uploadNow(TextureSource& source) {
+    if (source.bitmap()) upload(source);
+}
 
 void SdlRenderer::setViewport(const Rect& viewport, int stageWidth, int stageHeight) {
     _viewport = viewport;

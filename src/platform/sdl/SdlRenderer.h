@@ -5,6 +5,7 @@
 #include "platform/display/Image.h"
 #include "platform/display/Quad.h"
 #include "platform/display/TextField.h"
+#include "platform/display/TextureUploader.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
@@ -24,12 +25,13 @@ class SdlRenderContext;
 /// affine transform (position, rotation, scale, pivot) and alpha multiplied down the tree, into the
 /// show-all viewport (the bars stay black). Quads (plain or vertical gradient), Images (texture regions
 /// with trim frames; a TextureSource is uploaded on first draw), TextFields (SdlTextRenderer) and
-/// GlowFilters (SdlGlowRenderer) are drawn; other objects draw their children only.
+/// GlowFilters (SdlGlowRenderer) are drawn; other objects draw their children only. The renderer made
+/// last is the TextureUploader in use: pictures are uploaded as soon as their pixels arrive.
 ///
 ///     auto renderer = std::make_shared<SdlRenderer>(context);
 ///     framework->setRenderTarget(renderer);
 ///     renderer->requestScreenshot("out.png", {.captured = onShot, .failed = onShotFailed});
-class SdlRenderer : public RenderTarget {
+class SdlRenderer : public RenderTarget, public TextureUploader {
 public:
     struct ScreenshotCallbacks {
         std::function<void()> captured;                       ///< the frame is read and the file open
@@ -42,6 +44,8 @@ public:
     /// draw(), a pending screenshot, present().
     void render(Stage& stage, Container& overlay) override;
     void setViewport(const Rect& viewport, int stageWidth, int stageHeight) override;
+    /// Uploads a source that holds pixels (nothing is decoded for it).
+    void uploadNow(TextureSource& source) override;
     /// While a screenshot waits for its frame.
     bool wantsFrame() const override { return hasPendingScreenshot(); }
 

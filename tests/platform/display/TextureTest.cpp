@@ -1,5 +1,6 @@
 #include "platform/display/Texture.h"
 #include "platform/display/Image.h"
+#include "platform/display/TextureUploader.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,41 @@ TEST(TextureTest, OnDemandSourceMakesFreesAndMakesItsPixelsAgain) {
     TextureSource plain(bitmap(2, 2));
     plain.releasePixels(); // pixels without a decoder cannot come back: kept
     EXPECT_TRUE(plain.bitmap());
+}
+
+// Stands in for a renderer: uploads what it is handed, as SdlRenderer does.
+struct CountingUploader : TextureUploader {
+    struct Copy : GpuTexture {};
+    int uploads = 0;
+    void uploadNow(TextureSource& source) override {
+        if (!source.bitmap()) return;
+        ++uploads;
+        source.setGpu(std::make_unique<Copy>());
+    }
+};
+
+TEST(TextureTest, PixelsHandedInGoToTheUploaderInUseOnly) {
+    CountingUploader first, second;
+    TextureUploader::setCurrent(&first);
+    TextureUploader::setCurrent(&second);
+    TextureUploader::clearCurrent(&first); // not the current one: no effect
+    ASSERT_EQ(TextureUploader::current(), &second);
+
+    TextureSource source(4, 3, [] { return bitmap(4, 3); });
+    source.setBitmap(bitmap(4, 3));
+    EXPECT_EQ(second.uploads, 1);
+    EXPECT_EQ(first.uploads, 0);
+    EXPECT_TRUE(source.gpu());
+    EXPECT_FALSE(source.bitmap());
+    source.setBitmap(bitmap(4, 3)); // a GPU copy is held: nothing taken, nothing uploaded
+    EXPECT_EQ(second.uploads, 1);
+
+    TextureUploader::clearCurrent(&second);
+    EXPECT_EQ(TextureUploader::current(), nullptr);
+    TextureSource later(4, 3, [] { return bitmap(4, 3); });
+    later.setBitmap(bitmap(4, 3));
+    EXPECT_TRUE(later.bitmap()); // no uploader: the pixels wait for the first draw
+    EXPECT_FALSE(later.gpu());
 }
 
 } // namespace

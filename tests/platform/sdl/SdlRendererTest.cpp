@@ -1,4 +1,7 @@
 #include "platform/sdl/SdlRenderer.h"
+#include "platform/assets/AssetManager.h"
+#include "platform/assets/WorkerPool.h"
+#include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 #include "platform/display/Container.h"
 #include "platform/display/Filter.h"
@@ -7,6 +10,7 @@
 #include "platform/display/Quad.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "platform/display/TextureUploader.h"
 #include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlTexture.h"
 #include "platform/sdl/SdlVideo.h"
@@ -381,6 +385,44 @@ TEST_P(SdlRendererTest, ABitmapLargerThanTheRendererTakesIsRefusedWithATrace) {
     EXPECT_RGB(at(b, 10, 0), 0, 0, 0, 0);
     ASSERT_EQ(traces.size(), 1u);
     EXPECT_NE(traces[0].find("larger than the renderer's"), std::string::npos) << traces[0];
+}
+
+TEST_P(SdlRendererTest, PicturesGoToTheGpuWhenTheirPixelsArriveNotAtTheirFirstDraw) {
+    auto loop = EventLoop::useManualClock();
+    AssetManager assets;
+    assets.enqueue(VELMI_FIXTURES "/assets/pictures/red.png");
+    bool loaded = false;
+    assets.loadQueue([&](double ratio) { loaded = ratio == 1; });
+    ASSERT_TRUE(loop->runUntil([&] { return loaded; }));
+    auto red = assets.getTexture("red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(red->source()->gpu(), nullptr);
+    EXPECT_EQ(red->source()->bitmap(), nullptr); // the decoded copy is gone before anything was drawn
+    EXPECT_EQ(assets.pixelBytes(), 2u * 2 * 4);
+    add(std::make_shared<Image>(red), 0, 0);
+    EXPECT_RGB(at(drawn(), 0.5, 0.5), 255, 0, 0, 1);
+
+    // Pixels decoded ahead of need for an on-demand source (a splash, a deck's picture) go up too.
+    int decodes = 0;
+    auto green = std::make_shared<TextureSource>(1, 1, [&] {
+        ++decodes;
+        return bitmap(1, 1, {0x00ff00ff});
+    });
+    green->setBitmap(bitmap(1, 1, {0x00ff00ff}));
+    EXPECT_NE(green->gpu(), nullptr);
+    EXPECT_EQ(green->bitmap(), nullptr);
+    add(std::make_shared<Image>(std::make_shared<Texture>(green, Rect{0, 0, 1, 1})), 10, 0);
+    EXPECT_RGB(at(drawn(), 10.5, 0.5), 0, 255, 0, 1);
+    EXPECT_EQ(decodes, 0);
+
+    // Without a renderer the pixels wait for their first draw.
+    video.reset();
+    EXPECT_EQ(TextureUploader::current(), nullptr);
+    auto blue = std::make_shared<TextureSource>(1, 1, [] { return bitmap(1, 1, {0x0000ffff}); });
+    blue->setBitmap(bitmap(1, 1, {0x0000ffff}));
+    EXPECT_NE(blue->bitmap(), nullptr);
+    EXPECT_EQ(blue->gpu(), nullptr);
+    WorkerPool::shared().waitIdle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),
