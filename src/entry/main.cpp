@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
     kite::SdlHost host(velmiIdentity());
     // The main screen's files are read and decoded while SDL opens the window and its renderer.
     host.onWindowSize = [](int width, int height) { velmi::Main::prefetchFirstLoad(width, height); };
-    if (!host.start(argc, argv)) return host.exitStatus();
+    if (!host.start(argc, argv)) {
+        kite::AssetManager::endPrefetch();
+        return host.exitStatus();
+    }
 
     auto& runtime = kite::Runtime::instance();
     const auto& caps = runtime.capabilities();

@@ -242,14 +242,9 @@ std::vector<std::string> filesOf(const std::string& path) {
     return files;
 }
 
-// Files read and decoded ahead of a load (AssetManager::prefetch), with the picture size limit they were
-// decoded under.
-struct Prefetched {
-    Decoded decoded;
-    int maxSide = 0;
-};
+// Files read and decoded ahead of a load (AssetManager::prefetch), and the options they were decoded with.
 std::mutex g_prefetchMutex;
-std::shared_ptr<Prefetch<Prefetched>> g_prefetch;
+std::shared_ptr<Prefetch<Decoded>> g_prefetch;
 AssetManager::Options g_prefetchOptions;
 
 // Whether two option sets decode a file alike.
@@ -260,17 +255,20 @@ bool decodeAlike(const AssetManager::Options& a, const AssetManager::Options& b)
 
 // Worker thread: the prefetch's result for `source`, when it has one made as this load would make it.
 std::optional<Decoded> takePrefetched(const std::string& source, const AssetManager::Options& options) {
-    std::shared_ptr<Prefetch<Prefetched>> ahead;
+    std::shared_ptr<Prefetch<Decoded>> ahead;
     {
         std::lock_guard lock(g_prefetchMutex);
         if (!g_prefetch || !decodeAlike(options, g_prefetchOptions)) return std::nullopt;
         ahead = g_prefetch;
     }
     auto taken = ahead->take(source);
-    if (!taken || !taken->decoded.error.empty()) return std::nullopt; // a failure is met again, as before
-    if (taken->decoded.store == Store::Texture && taken->maxSide != ImageDecoder::maxSide())
-        return std::nullopt;
-    return std::move(taken->decoded);
+    if (!taken || !taken->error.empty()) return std::nullopt; // a failure is met again, as before
+    // Made before the renderer lowered the picture size limit: a picture beyond it is refused as before.
+    if (taken->texture) {
+        const auto& pixels = taken->texture->source();
+        if (!ImageDecoder::fits({pixels->width(), pixels->height()})) return std::nullopt;
+    }
+    return taken;
 }
 
 } // namespace
@@ -831,12 +829,11 @@ void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Opti
         if (!isUrl(entry))
             for (std::string& file : filesOf(entry))
                 files.push_back(std::move(file));
-    auto ahead = std::make_shared<Prefetch<Prefetched>>(
+    auto ahead = std::make_shared<Prefetch<Decoded>>(
         [options](const std::string& path, const std::vector<std::uint8_t>& bytes) {
-            const int side = ImageDecoder::maxSide();
-            return Prefetched{decode(path, bytes, options), side};
+            return decode(path, bytes, options);
         });
-    std::shared_ptr<Prefetch<Prefetched>> earlier;
+    std::shared_ptr<Prefetch<Decoded>> earlier;
     {
         std::lock_guard lock(g_prefetchMutex);
         earlier = std::exchange(g_prefetch, ahead);
@@ -847,7 +844,7 @@ void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Opti
 }
 
 void AssetManager::endPrefetch() {
-    std::shared_ptr<Prefetch<Prefetched>> ended;
+    std::shared_ptr<Prefetch<Decoded>> ended;
     {
         std::lock_guard lock(g_prefetchMutex);
         ended = std::exchange(g_prefetch, nullptr);
