@@ -833,6 +833,7 @@ void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Opti
         [options](const std::string& path, const std::vector<std::uint8_t>& bytes) {
             return decode(path, bytes, options);
         });
+    ahead->start(files, MAX_CONCURRENT); // its files are known before a load can ask for them
     std::shared_ptr<Prefetch<Decoded>> earlier;
     {
         std::lock_guard lock(g_prefetchMutex);
@@ -840,7 +841,6 @@ void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Opti
         g_prefetchOptions = options;
     }
     if (earlier) earlier->stop();
-    ahead->start(files, MAX_CONCURRENT);
 }
 
 void AssetManager::endPrefetch() {
