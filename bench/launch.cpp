@@ -3,8 +3,9 @@
 // spawned the same way and timed from the spawn, alternately in one run at each aspect. The application's
 // frame is the first one presented after the menu's entry sequence ("p1-comeIn") started, read from its
 // events log (VELMI_EVENTS_PRESENTS=1 reports every presented frame), so the menu's own 100 ms entry
-// delay counts in. Prints every run, the medians, their ratio and the limits: at most 1.25 × the
-// reference and under 400 ms.
+// delay counts in. Prints every run (with the application's own times of its constructor, the main
+// screen's show, the entry's start and its first frame), the medians, their ratio and the limits: at most
+// 1.25 × the reference and under 400 ms.
 //
 // Usage: bench_launch [RUNS]       (default 7 runs per aspect; finds the binaries in the build tree)
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,29 @@ bool menuEntryShown(const std::string& log) {
     return entry != std::string::npos && log.find("\"kind\":\"present\"", entry) != std::string::npos;
 }
 
+// Where a run's time went, in the application's own clock (ms since its event loop began): the
+// constructor, the main screen shown, its menu's entry begun (the screen's 100 ms delay after the show),
+// and the first frame presented after that.
+struct Phases {
+    double constructed = -1, shown = -1, entry = -1, entryFrame = -1;
+};
+
+Phases phasesOf(const fs::path& events) {
+    Phases p;
+    std::istringstream lines(slurp(events));
+    for (std::string line; std::getline(lines, line);) {
+        const auto e = nlohmann::json::parse(line, nullptr, false);
+        if (!e.is_object() || !e.contains("t")) continue;
+        const double t = e["t"].get<double>();
+        const std::string kind = e.value("kind", "");
+        if (kind == "app.start" && p.constructed < 0) p.constructed = t;
+        if (kind == "screen.show" && p.shown < 0) p.shown = t;
+        if (kind == "menu.sequence" && e.value("name", "") == "p1-comeIn" && p.entry < 0) p.entry = t;
+        if (kind == "present" && p.entry >= 0 && p.entryFrame < 0) p.entryFrame = t;
+    }
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +117,11 @@ int main(int argc, char** argv) {
             }
             limit.push_back(ref);
             app.push_back(menu);
-            std::printf("%s run %d: reference %6.1f ms | launch to the menu's entry %6.1f ms | ratio %.2f\n",
-                        window, i + 1, ref, menu, menu / ref);
+            const Phases p = phasesOf(events);
+            std::printf("%s run %d: reference %6.1f ms | launch to the menu's entry %6.1f ms | ratio %.2f | "
+                        "in the application: constructor %.0f, main screen shown %.0f, entry begun %.0f, "
+                        "its first frame %.0f ms\n",
+                        window, i + 1, ref, menu, menu / ref, p.constructed, p.shown, p.entry, p.entryFrame);
         }
         const double ratio = median(app) / median(limit);
         const bool ok = ratio <= 1.25 && median(app) < 400;

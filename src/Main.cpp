@@ -49,6 +49,19 @@ Main::StageSize Main::stageSizeFor(double screenWidth, double screenHeight) {
     return {1920, 1080, App::ASPECT_1920X1080};
 }
 
+void Main::prefetchFirstLoad(double screenWidth, double screenHeight) {
+    kite::AssetManager::prefetch(MainUI::packageUrls(stageSizeFor(screenWidth, screenHeight).aspect),
+                                 firstLoadOptions());
+}
+
+kite::AssetManager::Options Main::firstLoadOptions() {
+    kite::AssetManager::Options options;
+    options.scaleFactor = 1;
+    options.mipmaps = false;
+    options.verbose = kite::Runtime::instance().capabilities().isDebugger;
+    return options;
+}
+
 void Main::construct() {
     auto& runtime = kite::Runtime::instance();
     const auto& caps = runtime.capabilities();
@@ -157,11 +170,7 @@ void Main::initElements() {
 }
 
 void Main::loadAssets() {
-    kite::AssetManager::Options options;
-    options.scaleFactor = 1;
-    options.mipmaps = false;
-    options.verbose = kite::Runtime::instance().capabilities().isDebugger;
-    _firstLoad = std::make_shared<kite::AssetManager>(options);
+    _firstLoad = std::make_shared<kite::AssetManager>(firstLoadOptions());
     _ui = UI::create<MainUI>();
     _firstLoad->enqueue(_ui->urls());
     AppTrack::trackEvent("加载UI", "开始加载主界面");
@@ -171,6 +180,7 @@ void Main::loadAssets() {
         if (!self) return;
         if (self->_progressBar) self->_progressBar->setRatio(ratio);
         if (ratio != 1) return;
+        kite::AssetManager::endPrefetch(); // what the load did not take is not wanted
         kite::Runtime::instance().reclaimMemory(false);
         std::string why;
         if (!self->mainPackageUsable(why)) {

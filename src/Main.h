@@ -42,6 +42,11 @@ public:
         std::string aspect;
     };
     static StageSize stageSizeFor(double screenWidth, double screenHeight);
+    /// Starts reading and decoding the main screen's files for a screen of that size while the window
+    /// opens (AssetManager::prefetch); the first load takes them. Needs Runtime's install folder.
+    static void prefetchFirstLoad(double screenWidth, double screenHeight);
+    /// The options of the first load (the main screen's files).
+    static kite::AssetManager::Options firstLoadOptions();
 
     int stageWidth = 1920;
     int stageHeight = 1080;

@@ -29,13 +29,19 @@ kite::AppIdentity velmiIdentity() {
 
 int main(int argc, char** argv) {
     kite::SdlHost host(velmiIdentity());
-    if (!host.start(argc, argv)) return host.exitStatus();
+    // The main screen's files are read and decoded while SDL opens the window and its renderer.
+    host.onWindowSize = [](int width, int height) { velmi::Main::prefetchFirstLoad(width, height); };
+    if (!host.start(argc, argv)) {
+        kite::AssetManager::endPrefetch();
+        return host.exitStatus();
+    }
 
     auto& runtime = kite::Runtime::instance();
     const auto& caps = runtime.capabilities();
     std::string problem = velmi::PackageCheck::problem(
         runtime.installDir(), velmi::Main::stageSizeFor(caps.screenWidth, caps.screenHeight).aspect);
     if (!problem.empty()) {
+        kite::AssetManager::endPrefetch();
         runtime.fail(1, problem);
         return host.exitStatus();
     }
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
 
     // The screens and their sounds go before the host closes the audio device and SDL; so do the loads of
     // screens that were still converting their packages.
+    kite::AssetManager::endPrefetch();
     kite::AnimConverter::cancelLoads();
     velmi::UIDirector::reset();
     app.reset();

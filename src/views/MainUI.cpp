@@ -219,6 +219,15 @@ void MainUI::startup() {
     }
 }
 
+std::vector<std::string> MainUI::urls() const {
+    return packageUrls(UIDirector::aspect());
+}
+
+std::vector<std::string> MainUI::packageUrls(const std::string& aspect) {
+    return {appFile("assets/card.xml", aspect), appFile("assets/sound", aspect),
+            appFile("assets/ui/{0}/main", aspect)};
+}
+
 std::string MainUI::versionText() const {
     const auto& sid = AppData::settings().get(AppData::QUILLAN_SID_KEY);
     std::string number = sid.isString() ? sid.asString() : std::string();

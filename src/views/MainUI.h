@@ -33,9 +33,9 @@ public:
     /// A touch on a menu item is a tap only if its horizontal travel is less than this.
     static constexpr double TOUCH_ABS_XY = 100;
 
-    std::vector<std::string> urls() const override {
-        return {appFile("assets/card.xml"), appFile("assets/sound"), appFile("assets/ui/{0}/main")};
-    }
+    std::vector<std::string> urls() const override;
+    /// The main screen's files (urls) at an aspect ("1920x1080", "2048x1536").
+    static std::vector<std::string> packageUrls(const std::string& aspect);
     std::string swfName() const override { return "main"; }
     std::string uiName() const override { return "主界面"; }
     bool autoDispose() const override { return false; }

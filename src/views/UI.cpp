@@ -500,9 +500,13 @@ void UI::showTVButton() {
 // --- files ---------------------------------------------------------------------------------------
 
 std::string UI::appFile(const std::string& path) {
+    return appFile(path, UIDirector::aspect());
+}
+
+std::string UI::appFile(const std::string& path, const std::string& aspect) {
     std::string resolved = path;
     auto at = resolved.find("{0}");
-    if (at != std::string::npos) resolved.replace(at, 3, UIDirector::aspect());
+    if (at != std::string::npos) resolved.replace(at, 3, aspect);
     return (kite::Runtime::instance().installDir() / resolved).string();
 }
 

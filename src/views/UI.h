@@ -179,6 +179,8 @@ public:
     // --- files ------------------------------------------------------------------------------------
     /// `path` with "{0}" replaced by the aspect text, in the install folder.
     static std::string appFile(const std::string& path);
+    /// The same for a given aspect text ("1920x1080", "2048x1536").
+    static std::string appFile(const std::string& path, const std::string& aspect);
     /// An empty container at once; the picture `url` appears in it, sized width × height, once loaded.
     std::shared_ptr<kite::Container> loadIMG(const std::string& url, double width, double height);
 

@@ -2,6 +2,7 @@
 
 #include "platform/assets/AssetName.h"
 #include "platform/assets/ImageDecoder.h"
+#include "platform/assets/Prefetch.h"
 #include "platform/assets/WorkerPool.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace kite {
 
@@ -228,6 +230,48 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
     return d;
 }
 
+// The files of a path as a load takes them: a folder's, recursively and sorted, or the path itself.
+std::vector<std::string> filesOf(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return {path};
+    std::vector<std::string> files;
+    fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().generic_string());
+    if (ec) trace("AssetManager: cannot list", path + ":", ec.message());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Files read and decoded ahead of a load (AssetManager::prefetch), and the options they were decoded with.
+std::mutex g_prefetchMutex;
+std::shared_ptr<Prefetch<Decoded>> g_prefetch;
+AssetManager::Options g_prefetchOptions;
+
+// Whether two option sets decode a file alike.
+bool decodeAlike(const AssetManager::Options& a, const AssetManager::Options& b) {
+    return a.scaleFactor == b.scaleFactor && a.keepBitmaps == b.keepBitmaps &&
+           a.picturesOnDemand == b.picturesOnDemand;
+}
+
+// Worker thread: the prefetch's result for `source`, when it has one made as this load would make it.
+std::optional<Decoded> takePrefetched(const std::string& source, const AssetManager::Options& options) {
+    std::shared_ptr<Prefetch<Decoded>> ahead;
+    {
+        std::lock_guard lock(g_prefetchMutex);
+        if (!g_prefetch || !decodeAlike(options, g_prefetchOptions)) return std::nullopt;
+        ahead = g_prefetch;
+    }
+    auto taken = ahead->take(source);
+    if (!taken || !taken->error.empty()) return std::nullopt; // a failure is met again, as before
+    // Made before the renderer lowered the picture size limit: a picture beyond it is refused as before.
+    if (taken->texture) {
+        const auto& pixels = taken->texture->source();
+        if (!ImageDecoder::fits({pixels->width(), pixels->height()})) return std::nullopt;
+    }
+    return taken;
+}
+
 } // namespace
 
 struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
@@ -348,13 +392,17 @@ void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string>
     if (auto call = hook->get(); live() && call && *call) (*call)(source);
     if (live()) {
         try {
-            std::optional<std::vector<std::uint8_t>> bytes;
-            if (downloaded)
-                bytes.emplace(downloaded->begin(), downloaded->end());
-            else
-                bytes = readFile(source, d.error);
-            downloaded.reset();
-            if (bytes) d = decode(source, *bytes, options);
+            if (auto ahead = downloaded ? std::nullopt : takePrefetched(source, options)) {
+                d = std::move(*ahead);
+            } else {
+                std::optional<std::vector<std::uint8_t>> bytes;
+                if (downloaded)
+                    bytes.emplace(downloaded->begin(), downloaded->end());
+                else
+                    bytes = readFile(source, d.error);
+                downloaded.reset();
+                if (bytes) d = decode(source, *bytes, options);
+            }
         } catch (const std::exception& e) {
             d = Decoded{};
             d.error = e.what();
@@ -638,18 +686,8 @@ void AssetManager::enqueue(const std::string& pathOrUrl) {
         _impl->queue.push_back({pathOrUrl, true});
         return;
     }
-    std::error_code ec;
-    if (!fs::is_directory(pathOrUrl, ec)) {
-        _impl->queue.push_back({pathOrUrl, false}); // a missing file is reported when the load reaches it
-        return;
-    }
-    std::vector<std::string> files;
-    fs::recursive_directory_iterator it(pathOrUrl, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path().generic_string());
-    if (ec) trace("AssetManager: cannot list", pathOrUrl + ":", ec.message());
-    std::sort(files.begin(), files.end());
-    for (std::string& file : files)
+    // A missing file is reported when the load reaches it.
+    for (std::string& file : filesOf(pathOrUrl))
         _impl->queue.push_back({std::move(file), false});
 }
 
@@ -786,6 +824,40 @@ void AssetManager::purge() {
     _impl->cancel();
     _impl->queue.clear();
     _impl->clear();
+}
+
+void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Options options) {
+    std::vector<std::string> files;
+    for (const std::string& entry : pathsOrFolders)
+        if (!isUrl(entry))
+            for (std::string& file : filesOf(entry))
+                files.push_back(std::move(file));
+    auto ahead = std::make_shared<Prefetch<Decoded>>(
+        [options](const std::string& path, const std::vector<std::uint8_t>& bytes) {
+            return decode(path, bytes, options);
+        });
+    ahead->start(files, MAX_CONCURRENT); // its files are known before a load can ask for them
+    std::shared_ptr<Prefetch<Decoded>> earlier;
+    {
+        std::lock_guard lock(g_prefetchMutex);
+        earlier = std::exchange(g_prefetch, ahead);
+        g_prefetchOptions = options;
+    }
+    if (earlier) earlier->stop();
+}
+
+void AssetManager::endPrefetch() {
+    std::shared_ptr<Prefetch<Decoded>> ended;
+    {
+        std::lock_guard lock(g_prefetchMutex);
+        ended = std::exchange(g_prefetch, nullptr);
+    }
+    if (ended) ended->stop();
+}
+
+int AssetManager::prefetchedFiles() {
+    std::lock_guard lock(g_prefetchMutex);
+    return g_prefetch ? g_prefetch->ready() : 0;
 }
 
 int AssetManager::filesInFlight() const {

@@ -57,6 +57,18 @@ public:
     /// Maximum files read and decoded at once.
     static constexpr int MAX_CONCURRENT = 3;
 
+    /// Starts reading and decoding `pathsOrFolders` (folders as enqueue() lists them; URLs are left out)
+    /// on MAX_CONCURRENT workers, ahead of a load with these options, while the program does other work.
+    /// A later load of any manager whose options decode alike takes each of those files as made instead
+    /// of reading it again, waiting for one being made; a file not begun yet, changed on disk since, or
+    /// that failed loads as before. Nothing observable of the load changes (its order, progress, traces).
+    /// Replaces an earlier prefetch.
+    static void prefetch(const std::vector<std::string>& pathsOrFolders, Options options);
+    /// Drops what the prefetch made and no load has taken.
+    static void endPrefetch();
+    /// Files the prefetch has made that no load has taken yet (tests).
+    static int prefetchedFiles();
+
     /// Queues a file, a folder or an http/https URL.
     void enqueue(const std::string& pathOrUrl);
     void enqueue(const std::vector<std::string>& pathsOrUrls);

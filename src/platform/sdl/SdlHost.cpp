@@ -163,12 +163,14 @@ bool SdlHost::start(int argc, char** argv) {
         exeDir = base;
         SDL_free(base);
     }
+    placePackage(exeDir);
     std::string error;
     SdlVideo::Settings settings;
     settings.headless = _options.headless;
     settings.width = _options.windowWidth;
     settings.height = _options.windowHeight;
     settings.title = _identity.title;
+    settings.onSize = onWindowSize;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
         std::cerr << name << ": " << error << "\n";
@@ -178,7 +180,7 @@ bool SdlHost::start(int argc, char** argv) {
     trace("video:", SDL_GetCurrentVideoDriver(), "renderer:", _video->rendererName());
     _controllers = std::make_unique<GameControllers>();
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
-    fillRuntime(exeDir);
+    fillRuntime();
 
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = [](bool keepAwake) {
@@ -202,7 +204,7 @@ bool SdlHost::start(int argc, char** argv) {
     return true;
 }
 
-void SdlHost::fillRuntime(const std::filesystem::path& exeDir) {
+void SdlHost::fillRuntime() {
     Runtime& rt = Runtime::instance();
     Capabilities& caps = rt.capabilities();
     std::string os = SDL_GetPlatform();
@@ -240,7 +242,10 @@ void SdlHost::fillRuntime(const std::filesystem::path& exeDir) {
          << "&L=" << urlEncode(caps.language) << "&R=" << caps.screenWidth << "x" << caps.screenHeight
          << "&DP=" << static_cast<int>(caps.screenDpi) << "&V=" << urlEncode(_video->rendererName());
     caps.capabilityText = text.str();
+}
 
+void SdlHost::placePackage(const std::filesystem::path& exeDir) {
+    Runtime& rt = Runtime::instance();
     std::error_code ec;
     rt.setInstallDir(findInstallDir(_identity, exeDir, _identity.env("INSTALL_DIR")));
     // A build folder keeps the descriptor next to the binary rather than in the source tree's root.
@@ -350,6 +355,8 @@ void SdlHost::sleepUntilWork(double slot) {
     if (timeout <= SLOT_SLACK_MS) return;
     if (_sdlWaits)
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(timeout)));
+    else if (loop.frameWanted())
+        loop.waitForTask(timeout); // the frame is wanted already: its slot ends the wait, not the request
     else
         loop.waitForWork(timeout);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,11 @@ public:
     int run();
     int exitStatus() const;
 
+    /// Called in start() with the window's size as soon as it is known, before the window and its GL
+    /// renderer open (the slow part of start-up); Runtime's install folder is set by then. For work that
+    /// can begin ahead of the window, such as reading the first files.
+    std::function<void(int width, int height)> onWindowSize;
+
     const HostOptions& options() const { return _options; }
     SdlVideo* video() const { return _video.get(); }
 
@@ -78,7 +84,9 @@ public:
                                                 const std::filesystem::path& exeDir, const char* override);
 
 private:
-    void fillRuntime(const std::filesystem::path& exeDir);
+    void fillRuntime();
+    /// Sets Runtime's install folder and descriptor file for a binary in `exeDir`.
+    void placePackage(const std::filesystem::path& exeDir);
     bool pollEvents(); ///< handles the waiting events; whether a key, button or finger went down or up
     void handleEvent(const SDL_Event& e);
     void attachFramework();

@@ -6,6 +6,7 @@
 #include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlVideo.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -294,4 +295,34 @@ TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {
     EXPECT_EQ(frames[0]["window"]["height"], 480);
     EXPECT_EQ(frames[0]["viewport"]["y"], 60);
     EXPECT_EQ(frames[0]["viewport"]["height"], 360);
+}
+
+TEST(SdlHostStart, TellsTheWindowSizeBeforeTheWindowOpens) {
+    struct Case {
+        std::vector<const char*> argv;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"velmi", "--headless", "--window", "800x600"}, 800, 600},
+        {{"velmi", "--headless"}, SdlVideo::HEADLESS_WIDTH, SdlVideo::HEADLESS_HEIGHT},
+    };
+    for (const Case& c : cases) {
+        Runtime::instance().reset();
+        AppIdentity id;
+        id.dataDir = VELMI_SOURCE_DIR;
+        SdlHost host{id};
+        std::vector<std::pair<int, int>> sizes;
+        bool videoOpen = true;
+        std::filesystem::path installDir;
+        host.onWindowSize = [&](int w, int h) {
+            sizes.emplace_back(w, h);
+            videoOpen = host.video() != nullptr;
+            installDir = Runtime::instance().installDir();
+        };
+        ASSERT_TRUE(host.start(int(c.argv.size()), const_cast<char**>(c.argv.data())));
+        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{c.width, c.height}})) << c.argv.size();
+        EXPECT_FALSE(videoOpen); // called ahead of the window and its renderer
+        EXPECT_TRUE(std::filesystem::is_directory(installDir / "assets")) << installDir;
+        Runtime::instance().reset();
+    }
 }
