@@ -29,7 +29,9 @@ kite::AppIdentity velmiIdentity() {
 
 int main(int argc, char** argv) {
     kite::SdlHost host(velmiIdentity());
-    // The main screen's files are read and decoded while SDL opens the window and its renderer.
+    // The main screen's files are read and decoded while the rest of start-up goes on (the audio device, the
+    // constructor, the splash's first frame). Not earlier: alongside SDL's GL start-up they slowed it by
+    // more than they saved.
     host.onWindowSize = [](int width, int height) { velmi::Main::prefetchFirstLoad(width, height); };
     if (!host.start(argc, argv)) {
         kite::AssetManager::endPrefetch();

@@ -17,13 +17,13 @@
 namespace kite {
 
 /// Reads and decodes files ahead of the load that will ask for them, on threads of its own (each takes the
-/// next file when it is done, the largest files first), while the program does something else (opens its
-/// window); its threads stay out of the shared worker pool, whose jobs (a picture needed on screen) do not
-/// queue behind it. A later reader takes a file's result with take() instead of reading
-/// it again: a file still being made is waited for, one not yet begun is left to the reader (take() gives
-/// nothing and the prefetch skips it), one that failed to read or that changed on disk since it was read
-/// gives nothing, so the reader reads it as it would have. Each result is taken once; stop() drops the
-/// rest and the files not yet begun. A file is known by its path made normal (a/./b is a/b).
+/// next file when it is done, the largest files first), while the program does something else (starts
+/// up); its threads stay out of the shared worker pool, whose jobs (a picture needed on screen) do not
+/// queue behind it. A later reader takes a file's result with take() instead of reading it again: a file
+/// still being made is waited for, one not yet begun is left to the reader (take() gives nothing and the
+/// prefetch skips it), one that failed to read or that changed on disk since it was read gives nothing, so
+/// the reader reads it as it would have. Each result is taken once; stop() drops the rest and the files not
+/// yet begun. A file is known by its path made normal (a/./b is a/b).
 ///
 ///     auto ahead = std::make_shared<Prefetch<Picture>>([](const std::string& path,
 ///                                                          const std::vector<std::uint8_t>& bytes) {

@@ -170,7 +170,6 @@ bool SdlHost::start(int argc, char** argv) {
     settings.width = _options.windowWidth;
     settings.height = _options.windowHeight;
     settings.title = _identity.title;
-    settings.onSize = onWindowSize;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
         std::cerr << name << ": " << error << "\n";
@@ -178,6 +177,11 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     trace("video:", SDL_GetCurrentVideoDriver(), "renderer:", _video->rendererName());
+    if (onWindowSize) {
+        int w = 0, h = 0;
+        _video->windowSize(w, h);
+        onWindowSize(w, h);
+    }
     _controllers = std::make_unique<GameControllers>();
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
     fillRuntime();

@@ -67,9 +67,9 @@ public:
     int run();
     int exitStatus() const;
 
-    /// Called in start() with the window's size as soon as it is known, before the window and its GL
-    /// renderer open (the slow part of start-up); Runtime's install folder is set by then. For work that
-    /// can begin ahead of the window, such as reading the first files.
+    /// Called in start() with the window's size as soon as the window and its renderer are open, before
+    /// the audio device and the rest of start-up; Runtime's install folder is set by then. For work that
+    /// can begin ahead of the application, such as reading its first files.
     std::function<void(int width, int height)> onWindowSize;
 
     const HostOptions& options() const { return _options; }

@@ -134,7 +134,6 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
             video->_fullScreen = true;
         }
     }
-    if (settings.onSize) settings.onSize(w, h);
     video->_window.reset(SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, w, h, flags));
     if (!video->_window) {

@@ -2,7 +2,6 @@
 
 #include "platform/sdl/SdlHandles.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +30,6 @@ public:
         std::string title = "Kite";
         std::string
             renderDriver; ///< an SDL render driver by name ("software", "opengl"); "" chooses as above
-        /// Called with the window's size once it is known, before the window and its renderer open.
-        std::function<void(int width, int height)> onSize;
     };
 
     /// Null, with `error` set, when SDL cannot open the video, the window or a renderer.

@@ -297,7 +297,7 @@ TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {
     EXPECT_EQ(frames[0]["viewport"]["height"], 360);
 }
 
-TEST(SdlHostStart, TellsTheWindowSizeBeforeTheWindowOpens) {
+TEST(SdlHostStart, TellsTheWindowSizeOnceTheWindowIsOpen) {
     struct Case {
         std::vector<const char*> argv;
         int width, height;
@@ -312,7 +312,7 @@ TEST(SdlHostStart, TellsTheWindowSizeBeforeTheWindowOpens) {
         id.dataDir = VELMI_SOURCE_DIR;
         SdlHost host{id};
         std::vector<std::pair<int, int>> sizes;
-        bool videoOpen = true;
+        bool videoOpen = false;
         std::filesystem::path installDir;
         host.onWindowSize = [&](int w, int h) {
             sizes.emplace_back(w, h);
@@ -321,7 +321,7 @@ TEST(SdlHostStart, TellsTheWindowSizeBeforeTheWindowOpens) {
         };
         ASSERT_TRUE(host.start(int(c.argv.size()), const_cast<char**>(c.argv.data())));
         EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{c.width, c.height}})) << c.argv.size();
-        EXPECT_FALSE(videoOpen); // called ahead of the window and its renderer
+        EXPECT_TRUE(videoOpen);
         EXPECT_TRUE(std::filesystem::is_directory(installDir / "assets")) << installDir;
         Runtime::instance().reset();
     }
