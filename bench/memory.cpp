@@ -41,11 +41,15 @@ std::vector<std::uint8_t> bytesOf(const bench::fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// What the sounds hold as the application loads them: a streamed one its file, another its samples.
 std::size_t decodedSounds(const bench::fs::path& folder, const std::string& prefix = "") {
     std::size_t bytes = 0;
-    for (auto& e : bench::fs::directory_iterator(folder))
-        if (e.path().extension() == ".mp3" && e.path().filename().string().starts_with(prefix))
-            if (auto s = kite::Sound::decodeMp3(bytesOf(e.path()))) bytes += s->samples().size() * 2;
+    for (auto& e : bench::fs::directory_iterator(folder)) {
+        if (e.path().extension() != ".mp3" || !e.path().filename().string().starts_with(prefix)) continue;
+        const auto file = bytesOf(e.path());
+        if (auto s = kite::Sound::fromMp3(file))
+            bytes += s->streamed() ? file.size() : s->samples().size() * 2;
+    }
     return bytes;
 }
 

@@ -21,7 +21,7 @@ class xml_document;
 namespace kite {
 
 /// Loads files, folders and http(s) URLs and keeps what they hold by asset name (getBasenameFromUrl):
-/// JPEG/PNG → textures, MP3 → sounds (Sound::fromMp3: music stays its file and streams), XML → a
+/// JPEG/PNG → textures, MP3 → sounds (Sound::fromMp3: kept as the file, decoded as they play), XML → a
 /// texture atlas (root TextureAtlas, its image found by imagePath next to it or among the loaded
 /// textures), a bitmap-font description (root font), or else an XML document; JSON → a document. A file
 /// without a known extension is recognised by its first bytes. Reading and decoding run on worker threads, at

@@ -274,9 +274,7 @@ std::shared_ptr<Sound> Sound::streamMp3(std::vector<std::uint8_t> bytes) {
 }
 
 std::shared_ptr<Sound> Sound::fromMp3(const std::vector<std::uint8_t>& bytes) {
-    const auto shape = probeStream(bytes.data(), bytes.size());
-    if (shape && shape->frames * 1000.0 / OUTPUT_RATE > STREAM_FROM_MS)
-        if (auto streamed = streamMp3(bytes)) return streamed;
+    if (auto streamed = streamMp3(bytes)) return streamed;
     return decodeMp3(bytes);
 }
 

@@ -9,9 +9,9 @@
 
 namespace kite {
 
-/// A sound: interleaved signed 16-bit PCM at a sample rate, with its exact length. A short sound holds
-/// its samples decoded; a long one (music) may instead keep its file and be decoded in pieces while it
-/// plays (streamed(); the mixer reads it through openStream()). The fake audio engine uses sounds with a
+/// A sound: interleaved signed 16-bit PCM at a sample rate, with its exact length. It holds its samples
+/// decoded, or it keeps its MP3 file and is decoded in pieces while it plays (streamed(); the mixer reads
+/// it through openStream()). The fake audio engine uses sounds with a
 /// length and no samples.
 ///
 ///     auto s = Sound::fromMp3(bytes);     // nullptr when the bytes are not a decodable MP3
@@ -30,11 +30,9 @@ public:
     /// the exact length decodeMp3 gives (every frame header read once). Thread-safe. nullptr for bytes
     /// that are no MP3 or whose rate needs resampling.
     static std::shared_ptr<Sound> streamMp3(std::vector<std::uint8_t> bytes);
-    /// What a loader uses: streamMp3 for a file of more than STREAM_FROM_MS of sound, decodeMp3 for the
-    /// others and for a long one that cannot stream.
+    /// What a loader uses: streamMp3 when the file can stream (at 44100 Hz, one format), so that a sound
+    /// holds its file (a tenth of its samples) and is decoded only while it plays; decodeMp3 otherwise.
     static std::shared_ptr<Sound> fromMp3(const std::vector<std::uint8_t>& bytes);
-    /// Sounds longer than this are kept as their file (14.7 s of mono music is 1.3 MB decoded).
-    static constexpr double STREAM_FROM_MS = 5000;
 
     int sampleRate() const { return _rate; }
     int channels() const { return _channels; }

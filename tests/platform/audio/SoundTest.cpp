@@ -176,14 +176,23 @@ TEST(SoundTest, ALongFileStreamsSampleForSampleAsItDecodesWhole) {
     EXPECT_EQ(whole->openStream(0), nullptr); // decoded sounds have no stream
 }
 
-TEST(SoundTest, ShortFilesAndOnesThatNeedResamplingAreDecodedWhole) {
-    // two seconds: under the streaming length; 22050 Hz: the stream would need a resampler.
-    for (const char* name : {"two-seconds.mp3", "hello22.mp3"}) {
-        SCOPED_TRACE(name);
-        auto s = Sound::fromMp3(readFile(name));
+TEST(SoundTest, FilesAtTheOutputRateStreamAndOnesThatNeedResamplingAreDecodedWhole) {
+    struct Case {
+        const char* name;
+        bool streamed;
+    };
+    for (const Case c :
+         {Case{"two-seconds.mp3", true}, Case{"hello44.mp3", true}, Case{"hello22.mp3", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = readFile(c.name);
+        auto s = Sound::fromMp3(bytes);
         ASSERT_NE(s, nullptr);
-        EXPECT_FALSE(s->streamed());
-        EXPECT_EQ(s->samples(), Sound::decodeMp3(readFile(name))->samples());
+        EXPECT_EQ(s->streamed(), c.streamed);
+        const auto whole = Sound::decodeMp3(bytes);
+        EXPECT_EQ(s->frames(), whole->frames());
+        if (!c.streamed) {
+            EXPECT_EQ(s->samples(), whole->samples());
+        }
     }
     EXPECT_EQ(Sound::streamMp3(readFile("hello22.mp3")), nullptr);
     EXPECT_EQ(Sound::streamMp3({}), nullptr);
