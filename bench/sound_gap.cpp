@@ -157,7 +157,13 @@ Run measure(const std::string& cnPath, const std::string& enPath, int presses, b
     // from its start frame, which the comparison below confirms.
     const auto out = readRaw(raw);
     const auto outFrames = static_cast<std::int64_t>(out.size() / 2);
-    const auto cnStereo = stereo(*cn), enStereo = stereo(*en);
+    // The recordings as decoded whole, to find them in the output (the application's stream theirs).
+    auto decoded = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        auto sound = kite::Sound::decodeMp3({std::istreambuf_iterator<char>(in), {}});
+        return sound ? stereo(*sound) : std::vector<std::int16_t>{};
+    };
+    const auto cnStereo = decoded(cnPath), enStereo = decoded(enPath);
     const auto cnLead = firstLoud(cnStereo, 0), enLead = firstLoud(enStereo, 0);
     std::int64_t cursor = 0;
     for (int i = 0; i < presses; ++i) {
