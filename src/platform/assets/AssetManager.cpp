@@ -182,7 +182,7 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
         break;
     }
     case Kind::Mp3:
-        d.sound = Sound::fromMp3(bytes); // a long one (music) stays its file and streams
+        d.sound = Sound::fromMp3(bytes); // kept as its file and decoded while it plays, when it can be
         if (d.sound)
             d.store = Store::Sound;
         else
