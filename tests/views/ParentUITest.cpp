@@ -63,7 +63,8 @@ TEST_F(ParentUITest, MenuHeldTwoSecondsRunsTheHoldOnceAndALetGoOrARepeatDoesNot)
     rt.dispatchKeyUp(MENU);
     advance(3000);
     EXPECT_EQ(screen->holds, 1);
-    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "hold:onTVMenu"), 2) << "repeats are dropped";
+    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "hold:onTVMenu"), 1)
+        << "only the let-go before 2 s; repeats are dropped";
     EXPECT_EQ(eventsOf("key.hold").size(), 1u);
 }
 
