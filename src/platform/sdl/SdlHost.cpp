@@ -87,7 +87,8 @@ std::filesystem::path SdlHost::findInstallDir(const AppIdentity& identity,
         const fs::path tree = identity.treeDir.lexically_normal();
         const fs::path dir = exeDir.lexically_normal();
         const bool inTree =
-            !tree.empty() && std::mismatch(tree.begin(), tree.end(), dir.begin(), dir.end()).first == tree.end();
+            !tree.empty() &&
+            std::mismatch(tree.begin(), tree.end(), dir.begin(), dir.end()).first == tree.end();
         if (inTree) {
             for (fs::path p = dir.parent_path(); p != tree && p != p.parent_path(); p = p.parent_path())
                 if (hasAssets(p)) return p;
