@@ -3,7 +3,7 @@
 
 Usage: gateway_check.py WORKDIR
 Reads WORKDIR/{first,second}.jsonl, WORKDIR/gateway.log and WORKDIR/{first-before,first,second}.png.
-Standard library only; PNG reading comes from preview_check.py next to this file.
+Standard library only; the shared helpers are in checks.py next to this file.
 """
 import os
 import re
