@@ -29,13 +29,14 @@ constexpr double SAY_AGAIN_MS = 700;
 constexpr double STAR_CLEARANCE = 12;
 
 std::string cardFile(int type, int id, const std::string& suffix) {
-    return UI::appFile("assets/" + std::string(suffix == ".jpg" ? "jpg/" : "mp3/") + std::to_string(type) + "/" +
-                       std::to_string(id) + suffix);
+    return UI::appFile("assets/" + std::string(suffix == ".jpg" ? "jpg/" : "mp3/") + std::to_string(type) +
+                       "/" + std::to_string(id) + suffix);
 }
 
 nlohmann::json idsJson(const std::vector<int>& ids) {
     nlohmann::json list = nlohmann::json::array();
-    for (int id : ids) list.push_back(id);
+    for (int id : ids)
+        list.push_back(id);
     return list;
 }
 
@@ -52,7 +53,8 @@ void GameUI::varmap(const Vars& vars) {
 void GameUI::bind() {
     if (rootMc()) rootMc()->gotoAndStop(1);
     std::vector<int> cards;
-    for (int k = 1; k <= _max; ++k) cards.push_back(_type * 100 + k);
+    for (int k = 1; k <= _max; ++k)
+        cards.push_back(_type * 100 + k);
     _game = std::make_unique<FindGame>(cards, _seed);
 
     _pictures = std::make_shared<kite::Container>();
@@ -135,11 +137,10 @@ void GameUI::keepStarsClearOfSlots() {
             anySlot = true;
         }
     if (!anySlot || _stars.empty()) return;
-    for (const auto& star : _stars)
-        {
-            kite::Rect r = star->getBounds(this);
-            starsBottom = std::max(starsBottom, r.y + r.height);
-        }
+    for (const auto& star : _stars) {
+        kite::Rect r = star->getBounds(this);
+        starsBottom = std::max(starsBottom, r.y + r.height);
+    }
     double lift = starsBottom + STAR_CLEARANCE - slotsTop;
     if (lift <= 0) return;
     for (const auto& star : _stars)
@@ -165,9 +166,10 @@ void GameUI::startRound() {
         _holders[slot]->setScale(1);
         _shown[slot] = _game->choices()[slot];
     }
-    kite::EventLog::emit("game.round",
-                         {{"type", _type}, {"round", _game->round()}, {"target", _game->target()},
-                          {"choices", idsJson(_game->choices())}});
+    kite::EventLog::emit("game.round", {{"type", _type},
+                                        {"round", _game->round()},
+                                        {"target", _game->target()},
+                                        {"choices", idsJson(_game->choices())}});
     // The round's own files: the three pictures and the target's two recordings.
     if (_roundAssets) {
         _roundAssets->dispose();
@@ -175,7 +177,8 @@ void GameUI::startRound() {
     }
     auto load = std::make_shared<kite::AssetManager>();
     _roundAssets = load;
-    for (int id : _game->choices()) load->enqueue(cardFile(_type, id, ".jpg"));
+    for (int id : _game->choices())
+        load->enqueue(cardFile(_type, id, ".jpg"));
     load->enqueue(cardFile(_type, _game->target(), "_cn.mp3"));
     load->enqueue(cardFile(_type, _game->target(), "_en.mp3"));
     std::weak_ptr<GameUI> weak = selfGame();
@@ -232,8 +235,9 @@ void GameUI::pick(int slot) {
     kite::EventLog::emit("game.pick", {{"id", card}, {"right", right}});
     auto holder = _holders[slot];
     kite::Tweens::stopTweensOf(holder.get());
-    holder->setX(getItem("mcSlot" + std::to_string(slot + 1)) ? getItem("mcSlot" + std::to_string(slot + 1))->x()
-                                                                : holder->x());
+    holder->setX(getItem("mcSlot" + std::to_string(slot + 1))
+                     ? getItem("mcSlot" + std::to_string(slot + 1))->x()
+                     : holder->x());
     if (right) {
         _busy = true;
         playEffect(appFile("assets/sound/a_cheer.mp3"));
@@ -281,7 +285,8 @@ void GameUI::finish() {
     double gap = _stars.empty() ? 0 : _stars.front()->width() * 1.9;
     for (std::size_t k = 0; k < _stars.size(); ++k) {
         double x = w / 2 + (double(k) - (_stars.size() - 1) / 2.0) * gap;
-        kite::Tweens::to(_stars[k], 0.6, {.x = x, .y = h / 2, .scaleX = 1.8, .scaleY = 1.8}, kite::Easing::EaseOutBack);
+        kite::Tweens::to(_stars[k], 0.6, {.x = x, .y = h / 2, .scaleX = 1.8, .scaleY = 1.8},
+                         kite::Easing::EaseOutBack);
     }
     if (stars > 0) playEffect(appFile("assets/sound/a_cheer.mp3"));
     std::weak_ptr<UI> weak = weakSelf();

@@ -47,7 +47,9 @@ public:
 
     const FindGame& game() const { return *_game; }
     /// The picture holders, left to right, and the card each shows this round.
-    const std::array<std::shared_ptr<kite::Container>, FindGame::CHOICES>& holders() const { return _holders; }
+    const std::array<std::shared_ptr<kite::Container>, FindGame::CHOICES>& holders() const {
+        return _holders;
+    }
     int cardAt(int slot) const { return _shown[slot]; }
     /// Picks the picture in `slot` (0..2), as a tap or OK on it does.
     void pick(int slot);

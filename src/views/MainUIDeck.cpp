@@ -11,8 +11,8 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
-#include "views/CardCatalogue.h"
 #include "utils/ParentSettings.h"
+#include "views/CardCatalogue.h"
 #include "views/GameUI.h"
 #include "views/SlideManager.h"
 #include "views/UIDirector.h"
@@ -39,8 +39,8 @@ constexpr double EN_SIZE = 60;
 constexpr double CN_SIZE_WITH_PINYIN = 76;
 constexpr double EN_SIZE_WITH_PINYIN = 50;
 constexpr double PINYIN_SIZE = 40;
-constexpr double CN_LIFT_WITH_PINYIN = 22;  // the Chinese line moves up this much
-constexpr double EN_DROP_WITH_PINYIN = 34;  // and the English one down
+constexpr double CN_LIFT_WITH_PINYIN = 22; // the Chinese line moves up this much
+constexpr double EN_DROP_WITH_PINYIN = 34; // and the English one down
 constexpr double FIRST_CARD_SECONDS = 2;
 constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
@@ -295,9 +295,10 @@ void MainUI::layoutCardWords(kite::Container& content, int id) {
     // The pinyin line is made the first time it shows, above the words.
     if (pinyin && !content.getChildByName("txtPy")) {
         std::string py;
-        if (auto card = asset() ? asset()->getXml("card") : nullptr) py = CardCatalogue::cardById(*card, id).attribute("PY").value();
-        auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight * 0.5, py, fontName, PINYIN_SIZE,
-                                                    CARD_TEXT_COLOR, false);
+        if (auto card = asset() ? asset()->getXml("card") : nullptr)
+            py = CardCatalogue::cardById(*card, id).attribute("PY").value();
+        auto tf = std::make_shared<kite::TextField>(l.textWidth, l.textHeight * 0.5, py, fontName,
+                                                    PINYIN_SIZE, CARD_TEXT_COLOR, false);
         tf->setHAlign(kite::HAlign::Center);
         tf->setVAlign(kite::VAlign::Center);
         tf->setX(l.textX);
@@ -420,7 +421,8 @@ void MainUI::playCardMp3() {
         auto assets = deck.lock();
         if (assets && assets == ui->sAssets) {
             auto player = ui->playMp3(second, assets);
-            ui->_speakingUntil = kite::EventLoop::main().now() + (player ? player->length() : 0) + REST_SLACK_MS;
+            ui->_speakingUntil =
+                kite::EventLoop::main().now() + (player ? player->length() : 0) + REST_SLACK_MS;
         } else {
             ui->_speakingUntil = 0;
         }

@@ -374,7 +374,8 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     const char* hook = hookName(event.keyCode());
     // Menu's hook runs when it is let go, and is reported then.
     if (event.keyCode() != kite::KeyCode::MENU)
-        kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
+        kite::EventLog::emit("key.hook",
+                             {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
 
     switch (event.keyCode()) {
     case kite::KeyCode::LEFT:

@@ -232,7 +232,8 @@ TEST_F(MainTest, OrientationChangesFromTheRuntimeReachTheHandlerExceptOnADesktop
         for (const char* orientation : {"upsideDown", "rotatedLeft"}) {
             OrientationChange change{orientation};
             kite::Runtime::instance().dispatchOrientation(change);
-            EXPECT_EQ(change.defaultPrevented, !desktop && std::string(orientation) == "upsideDown") << orientation;
+            EXPECT_EQ(change.defaultPrevented, !desktop && std::string(orientation) == "upsideDown")
+                << orientation;
         }
         app.reset(); // its handler goes with it
     }

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<int> category(int type, int count) {
     std::vector<int> ids;
-    for (int k = 1; k <= count; ++k) ids.push_back(type * 100 + k);
+    for (int k = 1; k <= count; ++k)
+        ids.push_back(type * 100 + k);
     return ids;
 }
 
@@ -26,7 +27,8 @@ TEST(FindGame, EveryRoundOffersThreeDistinctCardsOfTheCategoryWithTheTargetNever
                 const auto& c = game.choices();
                 ASSERT_EQ(c.size(), 3u);
                 EXPECT_EQ(std::set<int>(c.begin(), c.end()).size(), 3u);
-                for (int id : c) EXPECT_NE(std::find(cards.begin(), cards.end(), id), cards.end());
+                for (int id : c)
+                    EXPECT_NE(std::find(cards.begin(), cards.end(), id), cards.end());
                 EXPECT_NE(std::find(c.begin(), c.end(), game.target()), c.end());
                 EXPECT_NE(game.target(), last) << "seed " << seed << " round " << game.round();
                 last = game.target();

@@ -100,7 +100,8 @@ TEST_F(GameUITest, AWholeGameByRemoteAndTouchKeepsTheTargetUntilFoundAndTheBestS
             kite::Rect r = box->holders()[right]->getBounds(nullptr);
             touch(r.x + r.width / 2, r.y + r.height / 2, r.x + r.width / 2, r.y + r.height / 2);
         } else {
-            while (box->tvm().current() != box->holders()[right]) press(RIGHT);
+            while (box->tvm().current() != box->holders()[right])
+                press(RIGHT);
             press(ENTER);
         }
         auto picks = eventsOf("game.pick");
@@ -176,7 +177,8 @@ TEST_F(GameUITest, BackOrTheCrossStopsTheWordAtOnceAndNothingFollows) {
         }
         ASSERT_FALSE(onBoxLayer(box));
         auto stops = eventsOf("sound.stop");
-        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const auto& e) { return e["name"] == word && e["t"] == at; }));
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
+                                [&](const auto& e) { return e["name"] == word && e["t"] == at; }));
         const std::size_t said = voices().size();
         box.reset();
         advance(5000);
@@ -200,8 +202,8 @@ TEST_F(GameUITest, NoPartOfTheGameOverlapsAnotherAtEitherAspectOrPictureSize) {
             events.clear();
             auto box = open();
             std::vector<std::pair<std::string, kite::Rect>> parts;
-            for (const char* name : {"mcSlot1", "mcSlot2", "mcSlot3", "mcStar1", "mcStar2", "mcStar3", "mcStar4",
-                                     "mcStar5", "btnSay", "btnClose"}) {
+            for (const char* name : {"mcSlot1", "mcSlot2", "mcSlot3", "mcStar1", "mcStar2", "mcStar3",
+                                     "mcStar4", "mcStar5", "btnSay", "btnClose"}) {
                 auto part = box->getItem(name);
                 ASSERT_TRUE(part) << name;
                 parts.emplace_back(name, part->getBounds(nullptr));

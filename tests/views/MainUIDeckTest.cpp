@@ -4,6 +4,7 @@
 
 #include "views/MainUI.h"
 
+#include "Game.h"
 #include "platform/assets/WorkerPool.h"
 #include "platform/audio/FakeAudioEngine.h"
 #include "platform/core/EventLog.h"
@@ -19,7 +20,6 @@
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
-#include "Game.h"
 #include "views/GameUI.h"
 #include "views/ParentUI.h"
 #include "views/SlideManager.h"
@@ -931,7 +931,7 @@ namespace {
 TEST_F(DeckTest, AQuickRunOfMovesSaysOnlyTheCardItEndsOnAndOpensItsRecordingOnce) {
     launch({.sound = true});
     open(1);
-    finishLoad(); // every card's recording is in before the manual clock moves on
+    finishLoad();        // every card's recording is in before the manual clock moves on
     loop->advance(2100); // card 1 has grown in and is being said
     ASSERT_EQ(voice, (std::vector<std::string>{"start 101_cn"}));
     voice.clear();
@@ -1020,7 +1020,8 @@ TEST_F(DeckTest, DownAndOkDuringAMoveOpenTheGameWithOnlyTheGamesWordsAndClosingL
     std::vector<std::string> after;
     bool deckStopped = false;
     for (const auto& e : events) {
-        if (e.value("kind", "") == "sound.stop" && e["name"] == "101_cn" && e["t"] == openedAt) deckStopped = true;
+        if (e.value("kind", "") == "sound.stop" && e["name"] == "101_cn" && e["t"] == openedAt)
+            deckStopped = true;
         if (e.value("kind", "") != "sound.start" || e["channel"] != "voice" || e["t"] < openedAt) continue;
         after.push_back(e["name"]);
     }

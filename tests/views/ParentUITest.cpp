@@ -160,7 +160,8 @@ TEST_F(ParentUITest, StoredValuesOfAnotherShapeReadAsDefaultsAndTheExitBoxFollow
     showScreen("main");
     ParentSettings::setExitFocusNo(true);
     for (int opening = 0; opening < 2; ++opening) {
-        auto box = std::dynamic_pointer_cast<ExitUI>(UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true));
+        auto box =
+            std::dynamic_pointer_cast<ExitUI>(UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true));
         ASSERT_TRUE(waitFor([&] { return onBoxLayer(box); }));
         EXPECT_EQ(box->tvm().current(), box->btnNo()) << "opening " << opening;
         press(LEFT);

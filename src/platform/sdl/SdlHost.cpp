@@ -43,7 +43,6 @@ const char* orientationName(int orientation) {
     }
 }
 
-
 std::string urlEncode(const std::string& s) {
     static const char* HEX = "0123456789ABCDEF";
     std::string out;

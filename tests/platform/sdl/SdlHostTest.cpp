@@ -304,8 +304,9 @@ TEST_F(HostRun, DisplayOrientationEventsReachTheOrientationListeners) {
     SDL_Event d{};
     d.type = SDL_DISPLAYEVENT;
     d.display.event = SDL_DISPLAYEVENT_ORIENTATION;
-    for (int orientation : {SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_PORTRAIT_FLIPPED, SDL_ORIENTATION_LANDSCAPE,
-                            SDL_ORIENTATION_LANDSCAPE_FLIPPED, SDL_ORIENTATION_UNKNOWN}) {
+    for (int orientation :
+         {SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_PORTRAIT_FLIPPED, SDL_ORIENTATION_LANDSCAPE,
+          SDL_ORIENTATION_LANDSCAPE_FLIPPED, SDL_ORIENTATION_UNKNOWN}) {
         d.display.data1 = orientation;
         push(d);
     }
