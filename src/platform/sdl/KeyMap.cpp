@@ -39,6 +39,20 @@ int KeyMap::toKeyCode(int sdlKeycode) {
     }
 }
 
+std::optional<int> KeyMap::fromBrowserKeyCode(int domKeyCode) {
+    constexpr int HBBTV_BACK = 461, TIZEN_BACK = 10009, TIZEN_EXIT = 10182;
+    switch (domKeyCode) {
+    case HBBTV_BACK:
+    case TIZEN_BACK:
+        return KeyCode::BACK;
+    case TIZEN_EXIT:
+        return KeyCode::HOME;
+    default:
+        if (domKeyCode < FIRST_BROWSER_ONLY_CODE) return std::nullopt;
+        return domKeyCode | OTHER_KEY;
+    }
+}
+
 std::optional<int> KeyMap::codeForName(std::string_view name) {
     struct Named {
         std::string_view name;

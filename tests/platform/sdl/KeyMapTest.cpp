@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -61,4 +62,27 @@ TEST(KeyMap, ScriptNamesAndNumbers) {
     EXPECT_EQ(KeyMap::codeForName("65"), 65);
     for (const char* bad : {"left", "OK", "", "12a", "-3", "0", "99999999999"})
         EXPECT_FALSE(KeyMap::codeForName(bad).has_value()) << bad;
+}
+
+TEST(KeyMap, TvBrowsersRemoteKeysThatSdlDropsGetTheirCodes) {
+    struct Case {
+        int dom;
+        std::optional<int> code;
+    };
+    const Case cases[] = {
+        {461, KeyCode::BACK},                    // HbbTV and webOS Back
+        {10009, KeyCode::BACK},                  // Tizen Back
+        {10182, KeyCode::HOME},                  // Tizen Exit
+        {403, 403 | KeyMap::OTHER_KEY},          // red: nothing, as on the desktop
+        {406, 406 | KeyMap::OTHER_KEY},          // blue
+        {10252, 10252 | KeyMap::OTHER_KEY},      // Tizen play/pause
+        {27, std::nullopt},                      // SDL's own: Escape, Backspace, Enter, arrows, ContextMenu
+        {8, std::nullopt},
+        {13, std::nullopt},
+        {37, std::nullopt},
+        {93, std::nullopt},
+        {255, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyMap::fromBrowserKeyCode(c.dom), c.code) << c.dom;
 }
