@@ -18,8 +18,9 @@ target_link_options(velmi PRIVATE
     -sMIN_WEBGL_VERSION=1
     -sMAX_WEBGL_VERSION=2
     "-sEXPORTED_RUNTIME_METHODS=${VELMI_WEB_RUNTIME_METHODS}"
-    --preload-file "${PROJECT_SOURCE_DIR}/assets@/assets"
-    --preload-file "${PROJECT_BINARY_DIR}/velmi-app.xml@/velmi-app.xml")
+    # SHELL: keeps the two --preload-file apart (CMake drops a repeated option otherwise).
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
+    "SHELL:--preload-file ${PROJECT_BINARY_DIR}/velmi-app.xml@/velmi-app.xml")
 
 # The package is made at link time: link again when a file of it changes.
 file(GLOB_RECURSE velmi_web_package CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*)

@@ -121,7 +121,8 @@ fetch() {
 }
 
 # --- The libraries ---------------------------------------------------------------------------------------
-export CFLAGS="-O2" CXXFLAGS="-O2"
+# The libraries' optimisation goes through CMAKE_<LANG>_FLAGS_RELEASE (zlib's configure gets CFLAGS): the
+# configure checks link at -O0, which saves Emscripten's JavaScript optimiser a second on each of hundreds.
 # Debian's emscripten optimises its JavaScript with Debian's node-acorn, which a Node.js of its own (as
 # NodeSource's) does not look for.
 [ -d /usr/share/nodejs/acorn ] && export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
@@ -162,7 +163,7 @@ build_zlib() {
     log "building zlib"
     rm -rf "${work:?}/zlib"
     cp -r "$sources/zlib" "$work/zlib"
-    (cd "$work/zlib" && emconfigure ./configure --static --prefix="$prefix" &&
+    (cd "$work/zlib" && CFLAGS=-O2 emconfigure ./configure --static --prefix="$prefix" &&
         emmake make -j "$jobs" libz.a && emmake make install) > "$work/zlib.log" 2>&1 || {
         tail -n 40 "$work/zlib.log" >&2
         echo "web.sh: building zlib failed (log: $work/zlib.log)" >&2
