@@ -138,6 +138,8 @@ EM_JS(void, kitePageBye, (int status), {
 });
 // clang-format on
 
+extern "C" void kiteSdlNeeds(); // web/library.js: links what SDL's audio calls
+
 std::string pageText(int which, bool* present = nullptr) {
     int n = kitePageText(which);
     if (present) *present = n >= 0;
@@ -219,6 +221,7 @@ bool HostPlatform::highDpi() {
 }
 
 void HostPlatform::audioOpened() {
+    kiteSdlNeeds();
     const bool locked = kiteAudioWatch() != 0;
     EventLog::emit("audio", {{"locked", locked}});
 }
