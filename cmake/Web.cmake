@@ -9,6 +9,12 @@ endif()
 # What the page and the program's pre-js use: the file system and the run dependencies that hold main.
 set(VELMI_WEB_RUNTIME_METHODS "['FS','addRunDependency','removeRunDependency']")
 
+# SDL2's Emscripten audio calls these runtime helpers from its inline JavaScript, which the linker
+# cannot see (Emscripten's own SDL2 port adds them the same way). In a file: the build tools would mangle
+# the "$" of their names on a command line.
+set(velmi_web_js_funcs ${PROJECT_BINARY_DIR}/web-library-funcs.json)
+file(WRITE ${velmi_web_js_funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
 target_link_options(velmi PRIVATE
     # The stage's textures and decoded sounds grow with the deck; start small, grow as needed.
     -sINITIAL_MEMORY=64MB
@@ -18,6 +24,7 @@ target_link_options(velmi PRIVATE
     -sMIN_WEBGL_VERSION=1
     -sMAX_WEBGL_VERSION=2
     "-sEXPORTED_RUNTIME_METHODS=${VELMI_WEB_RUNTIME_METHODS}"
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${velmi_web_js_funcs}"
     # SHELL: keeps the two --preload-file apart (CMake drops a repeated option otherwise).
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
     "SHELL:--preload-file ${PROJECT_BINARY_DIR}/velmi-app.xml@/velmi-app.xml")

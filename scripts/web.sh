@@ -180,8 +180,9 @@ build_libpng() {
 
 build_freetype() {
     fetch freetype
+    # On our zlib: without it FreeType compiles its own copy, whose symbols clash with zlib's at link time.
     cmake_dep freetype "$sources/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-        -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_ZLIB=ON
+        -DFT_DISABLE_PNG=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$prefix"
 }
 
 build_sdl2_ttf() {
@@ -242,7 +243,7 @@ build_libraries() {
     # of the others; SDL2_ttf and SDL2_image once SDL2, FreeType and libpng are in.
     build_sdl2 &
     local sdl=$!
-    (build_freetype && build_zlib && build_libpng && build_pugixml && build_mpg123) &
+    (build_zlib && build_freetype && build_libpng && build_pugixml && build_mpg123) &
     local rest=$!
     together "$sdl" "$rest"
     build_sdl2_ttf &
