@@ -43,7 +43,8 @@ WorkerPool& WorkerPool::shared() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     static WorkerPool pool(OnLoop{});
 #else
-    // Room for two managers loading at full width (a screen's and a card deck's) where the cores allow.
+    // Room for two managers loading at full width at once (say, a screen's and one of its own) where the
+    // cores allow.
     static WorkerPool pool(int(std::clamp(std::thread::hardware_concurrency(), 3u, 6u)));
 #endif
     return pool;
