@@ -138,8 +138,6 @@ EM_JS(void, kitePageBye, (int status), {
 });
 // clang-format on
 
-extern "C" void kiteSdlNeeds(); // web/library.js: links what SDL's audio calls
-
 std::string pageText(int which, bool* present = nullptr) {
     int n = kitePageText(which);
     if (present) *present = n >= 0;
@@ -221,7 +219,6 @@ bool HostPlatform::highDpi() {
 }
 
 void HostPlatform::audioOpened() {
-    kiteSdlNeeds();
     const bool locked = kiteAudioWatch() != 0;
     EventLog::emit("audio", {{"locked", locked}});
 }
