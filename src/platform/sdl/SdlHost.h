@@ -87,8 +87,31 @@ private:
     void fillRuntime();
     /// Sets Runtime's install folder and descriptor file for a binary in `exeDir`.
     void placePackage(const std::filesystem::path& exeDir);
+    // Start-up, step by step; each says false when the run stops there.
+    bool readOptions(int argc, char** argv);
+    bool loadScript();
+    bool openEventsFile();
+    bool openVideo();
+    bool openDevices();
+
     bool pollEvents(); ///< handles the waiting events; whether a key, button or finger went down or up
     void handleEvent(const SDL_Event& e);
+    /// An SDL event the host takes: its handler, and whether it is a press or release.
+    struct EventKind {
+        std::uint32_t type;
+        void (SdlHost::*handle)(const SDL_Event&);
+        bool press;
+    };
+    static const EventKind* eventKind(std::uint32_t type);
+    void onQuit(const SDL_Event& e);
+    void onKey(const SDL_Event& e);
+    void onController(const SDL_Event& e);
+    void onMouse(const SDL_Event& e);
+    void onFinger(const SDL_Event& e);
+    void onWindowEvent(const SDL_Event& e);
+    void onRenderReset(const SDL_Event& e);
+    void onDisplayEvent(const SDL_Event& e);
+    void onAppLife(const SDL_Event& e);
     void attachFramework();
     void key(int code, bool repeat = false);
     void touch(TouchPhase phase, double x, double y);
