@@ -129,7 +129,10 @@ Movement measureMovement(const PitchTrack& track) {
         while (last + 1 < voiced.size() && voiced[last + 1] - voiced[last] <= bridge + 1)
             ++last;
         long from = voiced[first], to = voiced[last];
-        if (to - from >= settleTo) {
+        // Voicing that starts again after a short break of the tracker's (under 30 ms, as inside a glide
+        // over a weak consonant) continues the stretch before it rather than starting one.
+        bool starts = first == 0 || from - voiced[first - 1] > frames(MIN_UNVOICED_BEFORE_START);
+        if (starts && to - from >= settleTo) {
             // The start: the first three voiced frames (a single frame off is the tracker's slip).
             std::vector<double> start, settled;
             for (size_t k = first; k <= last && start.size() < 3; ++k)
@@ -165,6 +168,25 @@ Movement measureMovement(const PitchTrack& track) {
     return m;
 }
 
+// The frame where the last voiced stretch of at least 50 ms starts (gaps of up to 10 ms bridged), when
+// one such stretch comes before it; 0 otherwise.
+size_t lastStretchStart(const PitchTrack& track) {
+    const auto& hz = track.hertz;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < hz.size();) {
+        if (hz[i] <= 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i, gap = 0;
+        for (size_t k = i; k < hz.size() && gap <= 2; ++k)
+            hz[k] > 0 ? (end = k + 1, gap = 0) : ++gap;
+        if (double(end - i) * PitchTrack::HOP >= 0.05) starts.push_back(i);
+        i = end;
+    }
+    return starts.size() >= 2 ? starts.back() : 0;
+}
+
 std::string cardFile(const Card& card, const char* lang) {
     return "mp3/" + std::to_string(card.type) + "/" + std::to_string(card.id) + lang + ".mp3";
 }
@@ -181,23 +203,28 @@ std::vector<size_t> syllableCuts(const std::vector<double>& levelsDb, size_t syl
         ++first;
     while (last > first && levelsDb[last] < loudest - 25)
         --last;
-    std::vector<std::pair<double, size_t>> dips; // depth, frame
-    for (size_t i = first + APART; i + APART <= last; ++i) {
-        if (levelsDb[i] > levelsDb[i - 1] || levelsDb[i] > levelsDb[i + 1]) continue;
-        double left = *std::max_element(levelsDb.begin() + long(i >= REACH ? i - REACH : 0),
-                                        levelsDb.begin() + long(i + 1));
-        double right = *std::max_element(levelsDb.begin() + long(i),
-                                         levelsDb.begin() + long(std::min(i + REACH, last) + 1));
-        dips.push_back({std::min(left, right) - levelsDb[i], i});
+    // The k-th cut is the deepest dip near where it would lie if the syllables were equally long (within
+    // 0.8 of a syllable either side), after the cut before it.
+    double span = double(last - first);
+    for (size_t k = 1; k < syllables; ++k) {
+        double centre = double(first) + span * double(k) / double(syllables), reach = 0.8 * span / double(syllables);
+        size_t from = std::max<size_t>(first + APART, size_t(std::max(0.0, centre - reach)));
+        if (!cuts.empty()) from = std::max(from, cuts.back() + APART);
+        size_t to = std::min<size_t>(last >= APART ? last - APART : 0, size_t(centre + reach));
+        double bestDepth = -1;
+        size_t best = 0;
+        for (size_t i = from; i <= to && i + 1 < levelsDb.size(); ++i) {
+            if (i == 0 || levelsDb[i] > levelsDb[i - 1] || levelsDb[i] > levelsDb[i + 1]) continue;
+            double left = *std::max_element(levelsDb.begin() + long(i >= REACH ? i - REACH : 0),
+                                            levelsDb.begin() + long(i + 1));
+            double right = *std::max_element(levelsDb.begin() + long(i),
+                                             levelsDb.begin() + long(std::min(i + REACH, last) + 1));
+            double depth = std::min(left, right) - levelsDb[i];
+            if (depth > bestDepth) bestDepth = depth, best = i;
+        }
+        if (bestDepth < 0) break;
+        cuts.push_back(best);
     }
-    std::sort(dips.begin(), dips.end(), [](auto& a, auto& b) { return a.first > b.first; });
-    for (const auto& [depth, at] : dips) {
-        if (cuts.size() + 1 == syllables) break;
-        bool near = std::any_of(cuts.begin(), cuts.end(),
-                                [&](size_t c) { return (c > at ? c - at : at - c) < APART; });
-        if (!near) cuts.push_back(at);
-    }
-    std::sort(cuts.begin(), cuts.end());
     return cuts;
 }
 
@@ -262,6 +289,14 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
             if (std::find(neutral.begin() + (neutral.empty() ? 0 : 1), neutral.end(), true) != neutral.end()) {
                 std::vector<double> levels = frameLevels(audio->samples, audio->rate);
                 std::vector<size_t> cuts = syllableCuts(levels, neutral.size());
+                // A neutral last syllable mostly starts on a voiceless consonant (头 tou, 子 zi, 睛 jing):
+                // where the last voiced stretch starts is a surer cut than a dip of the level.
+                size_t lastVoiced = lastStretchStart(track);
+                if (neutral.back() && cuts.size() + 1 == neutral.size() && lastVoiced > 0) {
+                    size_t frame = size_t(double(lastVoiced) * PitchTrack::HOP / 0.01);
+                    if (frame > (cuts.size() > 1 ? cuts[cuts.size() - 2] : 0) + 4 && frame + 4 < levels.size())
+                        cuts.back() = frame;
+                }
                 if (report.expect(cuts.size() + 1 == neutral.size(), mp3,
                                   "cannot be cut into its " + std::to_string(neutral.size()) + " syllables")) {
                     auto peak = [&](size_t k) {

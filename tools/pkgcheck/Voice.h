@@ -30,6 +30,8 @@ inline constexpr double ONSET_SETTLE_FROM = 0.04;
 inline constexpr double ONSET_SETTLE_TO = 0.06;
 inline constexpr double MAX_STEP = 2.5;
 inline constexpr double STEP_SECONDS = 0.01;
+/// A voiced stretch starts (for the first rule) after at least this much unvoiced sound (seconds).
+inline constexpr double MIN_UNVOICED_BEFORE_START = 0.03;
 /// The median pitches of the two languages' recordings lie at most this far apart (semitones): one voice.
 inline constexpr double MAX_MEDIAN_GAP = 5;
 /// Each language's recordings lie within MAX_LOUDNESS_SPREAD (LU) of each other, the two languages'
@@ -40,8 +42,10 @@ inline constexpr double MAX_TRUE_PEAK_DB = -1;
 /// A neutral-tone syllable lies at least this far (dB) under the syllable before it.
 inline constexpr double NEUTRAL_MIN_DROP_DB = 3;
 
-/// The places (10 ms frames) where a word of `syllables` syllables is cut into them: the deepest dips of
-/// its level between its loud parts, at least 80 ms apart. Fewer cuts when the word holds fewer dips.
+/// The places (10 ms frames) where a word of `syllables` syllables is cut into them: for each cut the
+/// deepest dip of its level near where it would lie were the syllables equally long (within 0.8 of a
+/// syllable), at least 80 ms after
+/// the cut before. Fewer cuts when the word holds fewer dips.
 std::vector<size_t> syllableCuts(const std::vector<double>& levelsDb, size_t syllables);
 
 /// The tone of a single syllable written with a tone mark ("mǎ" → 3, "ma" → 0); -1 when `py` holds more

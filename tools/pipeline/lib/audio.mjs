@@ -17,7 +17,7 @@ export const RATE = 44100;
 const ENGLISH_VOICE = "(voice_cmu_us_slt_arctic_hts)";
 export const ENGLISH_PITCH = 1.12;
 export const ENGLISH_LENGTH = 1.2;
-const ENGLISH_MIN_SECONDS = 0.45;
+const ENGLISH_MIN_SECONDS = 0.55;
 
 /** RMS level of the effects when not told otherwise, and the peak every file must stay under (dBFS). */
 export const SPEECH_RMS_DB = -19;
@@ -26,7 +26,7 @@ export const PEAK_DB = -1;
  * The integrated loudness (EBU R128) every recording of a word is brought to, and the true peak (dBTP)
  * the levelled WAV is held to: the MP3 encoder adds a few tenths of a dB.
  */
-export const SPEECH_LUFS = -21;
+export const SPEECH_LUFS = -22;
 const LEVEL_TRUE_PEAK_DB = -1.8;
 /** The peak the levelled WAV is held to: the MP3 encoder's ripple may add a few tenths of a dB. */
 const LEVEL_PEAK_DB = PEAK_DB - 0.6;
@@ -36,7 +36,7 @@ const HEADROOM_DB = -6;
 export const FADE_IN = 0.005;
 export const FADE_OUT = 0.04;
 /** English words end on their consonants' noise (scarf): a longer fade out. */
-export const ENGLISH_FADE_OUT = 0.08;
+export const ENGLISH_FADE_OUT = 0.12;
 
 const TRIM = ["silence", "1", "0.005", "0.3%", "reverse", "silence", "1", "0.005", "0.3%", "reverse"];
 
