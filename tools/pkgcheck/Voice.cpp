@@ -115,8 +115,32 @@ struct Movement {
     int offStarts = 0;
 };
 
-Movement measureMovement(const PitchTrack& track) {
+Movement measureMovement(const PitchTrack& track, const std::vector<float>& samples, long rate) {
     Movement m;
+    // A gap that falls quiet (30 dB under the loudest 5 ms) is a pause between syllables, never bridged:
+    // the tracker's 25 ms window reaches across a short one.
+    auto level = [&](double from, double to) {
+        size_t a = size_t(std::max(0.0, from) * double(rate)), b = std::min(samples.size(), size_t(to * double(rate)));
+        size_t w = size_t(rate / 200);
+        double lowest = 1e9;
+        for (size_t at = a; w && at + w <= b; at += w) {
+            double sum = 0;
+            for (size_t i = at; i < at + w; ++i)
+                sum += double(samples[i]) * double(samples[i]);
+            lowest = std::min(lowest, 10 * std::log10(std::max(sum / double(w), 1e-20)));
+        }
+        return lowest;
+    };
+    double loudest = -200;
+    for (size_t at = 0, w = size_t(rate / 200); w && at + w <= samples.size(); at += w) {
+        double sum = 0;
+        for (size_t i = at; i < at + w; ++i)
+            sum += double(samples[i]) * double(samples[i]);
+        loudest = std::max(loudest, 10 * std::log10(std::max(sum / double(w), 1e-20)));
+    }
+    auto pauseBetween = [&](long a, long b) {
+        return level(double(a) * PitchTrack::HOP, double(b) * PitchTrack::HOP + 0.025) < loudest - 30;
+    };
     const auto& hz = track.hertz;
     auto frames = [](double seconds) { return long(std::lround(seconds / PitchTrack::HOP)); };
     const long settleFrom = frames(ONSET_SETTLE_FROM), settleTo = frames(ONSET_SETTLE_TO),
@@ -126,7 +150,8 @@ Movement measureMovement(const PitchTrack& track) {
         if (hz[i] > 0) voiced.push_back(long(i));
     for (size_t first = 0; first < voiced.size();) {
         size_t last = first;
-        while (last + 1 < voiced.size() && voiced[last + 1] - voiced[last] <= bridge + 1)
+        while (last + 1 < voiced.size() && voiced[last + 1] - voiced[last] <= bridge + 1 &&
+               (voiced[last + 1] - voiced[last] == 1 || !pauseBetween(voiced[last], voiced[last + 1])))
             ++last;
         long from = voiced[first], to = voiced[last];
         // Voicing that starts again after a short break of the tracker's (under 30 ms, as inside a glide
@@ -273,7 +298,12 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
             report.expect(pause <= MAX_WORD_PAUSE_MS, mp3,
                           "pauses " + number("%.0f", pause) + " ms inside the word, more than 60");
 
-            Movement move = measureMovement(trackPitch(audio->samples, audio->rate, 3));
+            // Steps are measured where the tracker is sure of the pitch; starts where breathy voicing
+            // (the h of 号 after a vowel) counts as voiced too, so that it does not split a stretch.
+            Movement move = measureMovement(trackPitch(audio->samples, audio->rate, 3), audio->samples, audio->rate);
+            Movement starts = measureMovement(trackPitch(audio->samples, audio->rate, 3, ONSET_APERIODICITY),
+                                              audio->samples, audio->rate);
+            move.worstOnset = starts.worstOnset, move.onsetAt = starts.onsetAt, move.offStarts = starts.offStarts;
             offStarts += move.offStarts;
             if (move.worstStep > worstStep) worstStep = move.worstStep, stepAt = mp3;
             if (move.worstOnset > worstOnset) worstOnset = move.worstOnset, onsetAt = mp3;

@@ -30,6 +30,10 @@ inline constexpr double ONSET_SETTLE_FROM = 0.04;
 inline constexpr double ONSET_SETTLE_TO = 0.06;
 inline constexpr double MAX_STEP = 2.5;
 inline constexpr double STEP_SECONDS = 0.01;
+/// How aperiodic a frame may be and still count as voiced where the first rule finds where voicing starts
+/// (see trackPitch): more than for the tones and the steps (0.35), so that breathy voicing (the h of 号
+/// after a vowel) does not split a stretch in two.
+inline constexpr double ONSET_APERIODICITY = 0.45;
 /// A voiced stretch starts (for the first rule) after at least this much unvoiced sound (seconds).
 inline constexpr double MIN_UNVOICED_BEFORE_START = 0.03;
 /// The median pitches of the two languages' recordings lie at most this far apart (semitones): one voice.

@@ -100,12 +100,12 @@ export function wordContours(syllables, chars = []) {
 
 /** Where two voiced syllables meet, the pitch glides from one contour to the next over GLIDE_MIN to GLIDE_MAX
  * seconds (longer for a larger interval: GLIDE_PER_SEMITONE each); joins with an unvoiced gap of more than
- * VOICED_GAP seconds have no glide: the pitch turns to the next syllable's within the gap's first third
- * (at most HOLD seconds in). */
+ * VOICED_GAP seconds have no glide: the pitch turns to the next syllable's from a sixth into the gap
+ * until HOLD seconds before its end (or a third into it, if that is later). */
 export const GLIDE_MIN = 0.05;
 export const GLIDE_MAX = 0.08;
 export const GLIDE_PER_SEMITONE = 0.01;
-export const VOICED_GAP = 0.03;
+export const VOICED_GAP = 0.05;
 const HOLD = 0.03;
 /** The fall from a word's first voiced sample to its last (semitones), for words of more than one syllable. */
 export const DECLINATION = 1.5;
@@ -164,7 +164,7 @@ export function wordTier(syllables, end, seed, overlap = 0.03) {
     syllables.forEach((s, i) => {
         const { from, to } = spans[i];
         if (i > 0 && !glides.includes(i - 1))
-            keys.push([syllables[i - 1].to + Math.min(HOLD, gapOf(i - 1) / 3), s.points[0][1]]);
+            keys.push([Math.max(syllables[i - 1].to + gapOf(i - 1) / 3, from - HOLD), s.points[0][1]]);
         for (const [place, hz] of s.points) keys.push([from + place * (to - from), hz]);
         if (i + 1 < syllables.length && !glides.includes(i)) keys.push([to + Math.min(HOLD, gapOf(i) / 6), s.points.at(-1)[1]]);
     });
