@@ -18,32 +18,13 @@ dist="${VELMI_DIST_DIR:-dist}"
 jobs="${VELMI_JOBS:-$(nproc)}"
 mkdir -p "$dist"
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-# Installs the packages given that are not installed yet.
-need() {
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-scripts/deps.sh
-need dpkg-dev file lintian desktop-file-utils appstream
+# What the builds and checks need (scripts/deps.sh waits for apt's locks): the package tools, and for arm64
+# the cross toolchain, qemu-user and the arm64 libraries.
+sets=(package)
 for a in "${arches[@]}"; do
-    [ "$a" = arm64 ] || continue
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        $sudo dpkg --add-architecture arm64
-        $sudo apt-get update -qq
-    fi
-    need crossbuild-essential-arm64 qemu-user-static \
-        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64 libpng-dev:arm64 \
-        libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libstb-dev:arm64 \
-        libgtest-dev:arm64 libgmock-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
+    [ "$a" = arm64 ] && sets+=(arm64)
 done
+scripts/deps.sh "${sets[@]}"
 
 ARM64_NOT_EMULATED='^(script\.|package\.check\.fixture|velmi-amf\.cli|AMFConnectionTest\.|StartupReportTest\.|StartupWiringTest\.)'
 
