@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
 
 #include <curl/curl.h>
 
@@ -163,6 +164,7 @@ HttpClient::RequestId HttpClient::send(HttpRequest request, std::function<void(H
         if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
             problem = "invalid HTTP header";
     if (hasLineBreak(request.url)) problem = "invalid URL";
+    if (Runtime::instance().capabilities().offline) problem = "offline: no network";
     transfer->request = std::move(request);
 
     std::lock_guard lock(_impl->mutex);

@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -322,6 +323,16 @@ TEST_F(HttpClientTest, ShutdownDropsPendingRequestsAndCanRestart) {
 
     HttpResponse again = fetch(get(web.url("/hello?who=again")));
     EXPECT_EQ(again.body, "hello again");
+}
+
+TEST_F(HttpClientTest, OfflineNoRequestLeaves) {
+    Runtime::instance().capabilities().offline = true;
+    HttpResponse r = fetch(get(web.url("/hello?who=nobody")));
+    Runtime::instance().capabilities().offline = false;
+    EXPECT_EQ(r.error, HttpResponse::Error::Other);
+    EXPECT_EQ(r.reason, "offline: no network");
+    EXPECT_EQ(hits, 0);
+    EXPECT_TRUE(fetch(get(web.url("/hello"))).ok()) << "back online";
 }
 
 } // namespace
