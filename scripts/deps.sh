@@ -19,7 +19,7 @@ test_packages=(
     clang libclang-rt-14-dev
     python3 sox lame openssl
 )
-package_packages=(dpkg-dev file lintian desktop-file-utils appstream)
+package_packages=(dpkg-dev file lintian desktop-file-utils appstream ccache)
 arm64_packages=(
     crossbuild-essential-arm64 qemu-user-static
     libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64
