@@ -3,7 +3,6 @@
 
 #include "views/MainUI.h"
 
-#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -482,8 +481,7 @@ void MainUI::showTVButton() {
 }
 
 bool MainUI::coveredByBox() const {
-    auto game = UIDirector::game();
-    return game && game->currUI().get() == this && game->box()->numChildren() > 0;
+    return UIDirector::covered(*this);
 }
 
 void MainUI::stop() {

@@ -1,6 +1,5 @@
 #include "views/ParentUI.h"
 
-#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
@@ -58,7 +57,7 @@ void ParentUI::setValue(int row, int index) {
         break;
     case STAGE:
         ParentSettings::setStagePercent(STAGE_PERCENTS[index]);
-        if (auto game = UIDirector::game()) game->applyInset();
+        UIDirector::applyInset();
         break;
     case EXIT_FOCUS:
         ParentSettings::setExitFocusNo(index == 1);
@@ -99,7 +98,8 @@ void ParentUI::bind() {
 }
 
 void ParentUI::startup() {
-    for (int row = 0; row < ROWS; ++row) showRow(row);
+    for (int row = 0; row < ROWS; ++row)
+        showRow(row);
     tvm().setIndex(0);
 }
 

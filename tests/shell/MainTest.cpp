@@ -123,7 +123,7 @@ TEST_F(MainTest, StartUpLoadsTheMainScreenShowsItAndRemovesTheSplash60msLater) {
     EXPECT_TRUE(kite::Runtime::instance().keepAwake());
 
     ASSERT_TRUE(waitFor([&] { return app->game() && app->game()->currUI() == app->ui(); }));
-    EXPECT_EQ(UIDirector::game(), app->game());
+    EXPECT_EQ(UIDirector::host(), app->game());
     ASSERT_TRUE(app->game()->loading());
     ASSERT_TRUE(app->game()->waiting());
     EXPECT_DOUBLE_EQ(app->progressBar()->ratio(), 1); // full through the conversion

@@ -182,7 +182,6 @@ public:
         kite::Tweens::clear();
         kite::EventLog::setSink(nullptr);
         kite::setTraceSink(nullptr);
-        UIDirector::reset();
         AppTrack::setService(nullptr);
         kite::AudioEngine::setInstance(nullptr);
         AppData::resetForTests();

@@ -137,7 +137,6 @@ template <int N> class TestScreen : public LoggingScreen {};
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UIDirector::reset();
         kite::Runtime::instance().reset();
         loop = kite::EventLoop::useManualClock();
         audio = std::make_shared<kite::FakeAudioEngine>(32);
@@ -158,7 +157,6 @@ protected:
 
     void TearDown() override {
         settle(game);
-        UIDirector::reset();
         stage.reset();
         game.reset();
         kite::EventLog::setSink(nullptr);

@@ -144,9 +144,7 @@ TEST_F(UIDirectorTest, KeyListenerOnlyOnTVAndFollowsToggle) {
     EXPECT_EQ(count("main:onTVRight"), 2);
     advance(100);
 
-    UIDirector::reset();
-    UIDirector::init("iOS", "1920x1080", 1920, 1080);
-    UIDirector::setGame(game);
+    UIDirector::init("iOS", "1920x1080", 1920, 1080); // set up again for another platform: no keys
     key(RIGHT);
     EXPECT_EQ(count("main:onTVRight"), 2);
     EXPECT_FALSE(UIDirector::keyGuard());
@@ -293,7 +291,6 @@ TEST_F(UIDirectorTest, ReplaceUIRemovesTheOldScreenAtOnceUnlessItIsAPictureBookO
     };
     for (Case c : {Case{"主界面", false}, Case{"连环画", true}, Case{"启动动画", true}}) {
         SCOPED_TRACE(c.oldName);
-        UIDirector::reset();
         makeHost(UIClass::of<LoadingUI>());
         ASSERT_TRUE(waitFor([&] { return game->loading()->isInit(); }));
         auto old = showScreen(c.oldName);

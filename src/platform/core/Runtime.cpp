@@ -40,7 +40,7 @@ void trimHeap() {
 
 // glibc raises its mmap threshold whenever a large mapped block is freed; after that, the pictures and
 // sounds decoded on worker threads land in those threads' arenas, whose free tops malloc_trim never gives
-// back, and every load of a card deck left tens of MB resident. A fixed threshold keeps large blocks
+// back, and every load of a few dozen pictures left tens of MB resident. A fixed threshold keeps large blocks
 // mapped, so that freeing them returns them to the system.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)

@@ -453,7 +453,7 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         if (!_controllers) break;
         if (auto code = _controllers->handle(e)) {
             if (e.type == SDL_CONTROLLERBUTTONUP)
-                rt.dispatchKeyUp(*code); // a held Start opens the parents' corner like a held Menu
+                rt.dispatchKeyUp(*code); // Start is let go like the Menu key it stands for (a hold ends)
             else
                 key(*code);
         }
