@@ -60,9 +60,9 @@ void AppTrack::usageDataChanged() {
 }
 
 std::string AppTrack::deviceId() {
-    if (!allowed()) return std::string();
+    // Without a service the settings are not even read.
     auto& s = serviceSlot();
-    return s ? s->deviceId() : std::string();
+    return s && allowed() ? s->deviceId() : std::string();
 }
 
 void AppTrack::init(const std::string& appId, const std::string& channel) {

@@ -112,7 +112,7 @@ export function cornerPackage(pkg, L) {
     const close = roundButton(pkg, "close", 52 * u, "#EF5350", CROSS);
     pkg.movie("CloseButton", { autoplay: false, layers: [{ name: "art", keyframes: [one(close)] }] });
     const rows = CORNER.rows.map((row, i) => cornerRow(pkg, i + 1, row, rowW, rowH, u));
-    const top = H / 2 - ph / 2, first = top + (tall ? 330 : 222) * u;
+    const top = H / 2 - ph / 2, first = top + (tall ? 285 : 222) * u;
     pkg.movie("corner", { autoplay: false, layers: [
         { name: "dim", keyframes: [one(dim, { scale: [W / 8, H / 8] })] },
         { name: "panel", keyframes: [one(board, { loc: [W / 2, H / 2] })] },
