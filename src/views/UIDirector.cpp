@@ -329,7 +329,17 @@ void UIDirector::cancelMenuHold() {
 }
 
 void UIDirector::onTVReleaseKey(int keyCode) {
-    if (keyCode == kite::KeyCode::MENU) cancelMenuHold();
+    if (keyCode != kite::KeyCode::MENU) return;
+    auto& s = state();
+    // Let go before the hold fired: the press was a plain Menu. After the hold (or with no press
+    // accepted) a let-go does nothing.
+    if (!s.menuHoldTimer) return;
+    cancelMenuHold();
+    std::shared_ptr<UI> target = keyTarget();
+    kite::EventLog::emit("key.hook", {{"code", keyCode},
+                                      {"hook", target ? "onTVMenu" : nullptr},
+                                      {"ui", target ? nlohmann::json(target->uiName()) : nlohmann::json()}});
+    if (target) target->onTVMenu();
 }
 
 void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
@@ -362,7 +372,9 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         return;
     }
     const char* hook = hookName(event.keyCode());
-    kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
+    // Menu's hook runs when it is let go, and is reported then.
+    if (event.keyCode() != kite::KeyCode::MENU)
+        kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
 
     switch (event.keyCode()) {
     case kite::KeyCode::LEFT:
@@ -388,7 +400,8 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     case kite::KeyCode::MENU:
         event.stopImmediatePropagation();
         event.preventDefault();
-        // Held on: the hook of whoever takes the keys by then runs once MENU_HOLD_MS have passed.
+        // Menu acts when it is let go: before MENU_HOLD_MS its hook runs then (onTVReleaseKey); held on,
+        // the hold hook of whoever takes the keys by then runs instead, and the let-go does nothing.
         cancelMenuHold();
         s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [then = hostRef()] {
             if (!stillHosted(then)) return;
@@ -398,7 +411,6 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
                 held->onTVMenuHold();
             }
         });
-        target->onTVMenu();
         break;
     case kite::KeyCode::BACK:
         event.stopImmediatePropagation();

@@ -28,7 +28,9 @@ namespace velmi {
 ///
 /// Keys: a key-down within 100 ms of the last accepted one is ignored altogether (the guard is a 100 ms
 /// timer; one that is overdue only because the loop was held up no longer counts); Home, Menu and Back
-/// are stopped and their default action cancelled before their hook runs.
+/// are stopped and their default action cancelled before their hook runs. Menu acts when it is let go:
+/// let go within MENU_HOLD_MS, `onTVMenu` runs; held that long, `onTVMenuHold` runs instead and the
+/// let-go does nothing.
 ///
 /// Each operation reports itself on the events channel: "ui.replace", "box.request", "box.refused",
 /// "box.open", "box.close", "key.hook", "key.ignored", "key.hold" (docs/events.md).
@@ -38,7 +40,7 @@ public:
     UIDirector();
 
     static constexpr double KEY_GUARD_MS = 100;
-    /// Menu held down this long (no key-up meanwhile) runs the `onTVMenuHold` hook as well.
+    /// Menu held down this long (no key-up meanwhile) runs the `onTVMenuHold` hook in place of `onTVMenu`.
     static constexpr double MENU_HOLD_MS = 2000;
 
     /// Stores the four values, makes the director active and, on the "TV" platform, starts listening for
@@ -61,7 +63,7 @@ public:
     static void closeBox(const std::shared_ptr<UI>& box = nullptr);
     /// The key dispatcher. Repeats of a held OK, Home, Menu or Back are dropped; arrows repeat.
     static void onTVPressKey(kite::KeyboardEvent& event);
-    /// A key let go: ends a Menu hold.
+    /// A key let go: Menu let go before its hold fired runs `onTVMenu` of the key target.
     static void onTVReleaseKey(int keyCode);
 
     /// The layers the director works on (nothing before the host starts, or after it has gone).

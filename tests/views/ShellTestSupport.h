@@ -111,6 +111,9 @@ public:
     void onTVHome() override {
         hook("onTVHome", [this] { UI::onTVHome(); });
     }
+    void onTVMenuHold() override {
+        hook("onTVMenuHold", [this] { UI::onTVMenuHold(); });
+    }
     void onTVOther(kite::KeyboardEvent& e) override {
         hook("onTVOther", [this, &e] { UI::onTVOther(e); });
     }
