@@ -4,7 +4,8 @@
 #     scripts/deps.sh test            that, and what the tests, benchmarks and fuzzers need (scripts/test.sh)
 #     scripts/deps.sh package         that, and the Debian package tools (scripts/package.sh)
 #     scripts/deps.sh arm64           the arm64 cross toolchain, qemu-user and the arm64 libraries
-# Several sets may be named at once. Every apt and dpkg call waits up to VELMI_APT_WAIT seconds
+#     scripts/deps.sh -- PACKAGE...   only the packages named (other scripts install theirs this way)
+# Several sets may be named at once, and packages after "--" with them. Every apt and dpkg call waits up to VELMI_APT_WAIT seconds
 # (default 600) for the package manager's locks, as on a fresh machine where unattended upgrades run.
 set -euo pipefail
 
@@ -55,9 +56,19 @@ locked() {
 
 apt_options=(-o "DPkg::Lock::Timeout=$wait_s" -y -qq --no-install-recommends)
 
-sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(run)
-wanted=("${run_packages[@]}")
+sets=()
+wanted=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = -- ]; then
+        shift
+        wanted+=("$@")
+        break
+    fi
+    sets+=("$1")
+    shift
+done
+[ ${#sets[@]} -gt 0 ] || [ ${#wanted[@]} -gt 0 ] || sets=(run)
+[ ${#sets[@]} -eq 0 ] || wanted+=("${run_packages[@]}")
 foreign=""
 for s in "${sets[@]}"; do
     case "$s" in
