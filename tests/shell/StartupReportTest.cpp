@@ -288,7 +288,6 @@ TEST_F(StartupWiringTest, UsageDataOffSendsNoAnalyticsNoPushAndTheReportWithoutI
         EXPECT_EQ(args[6]["value"], on ? Apns::shorten("token-of-an-earlier-start") : "") << "the push token";
         for (int i : {0, 2, 3, 4, 7, 8, 9, 10, 11, 12})
             EXPECT_FALSE(args[i]["value"].is_string() && args[i]["value"] == "") << "argument " << i + 1;
-        UIDirector::reset();
     }
 }
 

@@ -1076,7 +1076,9 @@ TEST_F(DeckTest, TheSoundButtonSwitchesWhenLetGoAndAHoldOrACancelledTouchLeavesT
         EXPECT_EQ(saves(), c.switched ? 1u : 0u);
         EXPECT_EQ(analytics->calls.size(), c.switched ? 1u : (c.heldMs >= 2000 ? 1u : 0u));
         EXPECT_EQ(!ofKind("box.request").empty(), c.heldMs >= 2000 && !c.cancelled) << "the corner";
-        if (!c.switched) EXPECT_TRUE(ui->backgroundMusicWanted());
+        if (!c.switched) {
+            EXPECT_TRUE(ui->backgroundMusicWanted());
+        }
         if (c.switched) {
             // Back on for the next case, as the switch was.
             stage->processTouch(1, kite::TouchPhase::Began, x, y);
