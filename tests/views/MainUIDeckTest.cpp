@@ -931,6 +931,7 @@ namespace {
 TEST_F(DeckTest, AQuickRunOfMovesSaysOnlyTheCardItEndsOnAndOpensItsRecordingOnce) {
     launch({.sound = true});
     open(1);
+    finishLoad(); // every card's recording is in before the manual clock moves on
     loop->advance(2100); // card 1 has grown in and is being said
     ASSERT_EQ(voice, (std::vector<std::string>{"start 101_cn"}));
     voice.clear();
@@ -1003,6 +1004,7 @@ TEST_F(DeckTest, DownFocusesThePlayButtonOkThereOpensTheGameAndUpBackLeftRightCo
 TEST_F(DeckTest, DownAndOkDuringAMoveOpenTheGameWithOnlyTheGamesWordsAndClosingLeavesTheDeckSilent) {
     launch({.sound = true, .host = true});
     open(1);
+    finishLoad();
     loop->advance(2100); // 101_cn is being said
     ui->onTVRight();     // a move: card 2 would be said when it comes to rest
     loop->advance(150);
