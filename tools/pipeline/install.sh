@@ -8,7 +8,10 @@ packages=(
     imagemagick            # JPEG encoding, atlas pages, contact sheets
     sox                    # trimming, loudness, synthesised music and effects
     lame                   # MP3 encoding
-    espeak-ng              # speech (the phonemes)
+    espeak-ng              # the Chinese voice's phonemes
+    festival               # the English voice (text2wave)
+    festvox-us-slt-hts     # its US English female HTS voice
+    ffmpeg                 # EBU R128 loudness (ebur128, loudnorm)
     praat                  # the Chinese tone contours (PSOLA resynthesis)
     qrencode               # the QR picture
     fonts-noto-cjk         # the embedded font's source, and the text in drawn art
