@@ -25,10 +25,8 @@ done
 # conflicts with the bundled one); only a machine without any gets Debian's.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+# scripts/deps.sh installs them, waiting for the package manager's lock as every install here does.
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    ../../scripts/deps.sh -- "${missing[@]}"
 fi
 npm ci --no-audit --no-fund

@@ -51,7 +51,8 @@ public:
     using RequestId = std::uint64_t;
     static HttpClient& instance();
     /// Starts a request; `onDone` is called once on the loop thread, unless the request is cancelled.
-    /// A request that cannot be made (bad URL scheme, a header with a line break) fails with Error::Other.
+    /// A request that cannot be made (bad URL scheme, a header with a line break) fails with Error::Other,
+    /// and so does every request while the runtime is offline (Capabilities::offline): none leaves.
     RequestId send(HttpRequest request, std::function<void(HttpResponse)> onDone);
     /// The callback of a cancelled request is never called.
     void cancel(RequestId id);

@@ -1,5 +1,7 @@
 #include "platform/net/HttpRequestCheck.h"
 
+#include "platform/core/Runtime.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -48,6 +50,7 @@ std::string HttpRequestCheck::problem(const HttpRequest& request) {
         if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
             problem = "invalid HTTP header";
     if (hasLineBreak(request.url)) problem = "invalid URL";
+    if (Runtime::instance().capabilities().offline) problem = "offline: no network";
     return problem;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/sdl/AlsaMessages.h"
 #include "platform/sdl/GameControllers.h"
 #include "platform/sdl/HostPlatform.h"
 #include "platform/sdl/KeyMap.h"
@@ -236,6 +237,7 @@ bool SdlHost::openVideo() {
 // The audio device, the game controllers, and what the runtime learns from SDL and asks of it.
 bool SdlHost::openDevices() {
     _controllers = std::make_unique<GameControllers>();
+    routeAlsaMessages(); // the sound library's own complaints go to the debug trace, not to stderr
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
     if (_audioInstalled) HostPlatform::audioOpened();
     fillRuntime();
@@ -295,6 +297,7 @@ void SdlHost::fillRuntime() {
         caps.screenHeight = h;
     }
     caps.isDebugger = _options.verbose;
+    caps.offline = _options.offline;
     std::ostringstream text;
     text << "OS=" << urlEncode(caps.os) << "&M=" << urlEncode(caps.manufacturer)
          << "&L=" << urlEncode(caps.language) << "&R=" << caps.screenWidth << "x" << caps.screenHeight
