@@ -18,34 +18,23 @@ dist="${VELMI_DIST_DIR:-dist}"
 jobs="${VELMI_JOBS:-$(nproc)}"
 mkdir -p "$dist"
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-# Installs the packages given that are not installed yet.
-need() {
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-scripts/deps.sh
-need dpkg-dev file lintian desktop-file-utils appstream
+# What the builds and checks need (scripts/deps.sh waits for apt's locks): the package tools, and for arm64
+# the cross toolchain, qemu-user and the arm64 libraries.
+sets=(package)
 for a in "${arches[@]}"; do
-    [ "$a" = arm64 ] || continue
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        $sudo dpkg --add-architecture arm64
-        $sudo apt-get update -qq
-    fi
-    need crossbuild-essential-arm64 qemu-user-static \
-        libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64 libmpg123-dev:arm64 zlib1g-dev:arm64 libpng-dev:arm64 \
-        libpugixml-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libstb-dev:arm64 \
-        libgtest-dev:arm64 libgmock-dev:arm64 libegl-mesa0:arm64 libgl1-mesa-dri:arm64
+    [ "$a" = arm64 ] && sets+=(arm64)
 done
+scripts/deps.sh "${sets[@]}"
 
-ARM64_NOT_EMULATED='^(script\.|package\.check\.fixture|velmi-amf\.cli|AMFConnectionTest\.|StartupReportTest\.|StartupWiringTest\.)'
+# Every unit test runs under qemu, the ones that start the local gateway too (through the same emulator).
+# Left out are the tests that start an arm64 program from a script of the build machine, which would need
+# the kernel to run arm64 binaries by itself (binfmt_misc, seldom in a container):
+#   script.*                  the scripted runs of tests/scripts start the arm64 velmi from bash; the
+#                             scripted start below stands for them
+#   package.check.fixture.*   CMake's script runs the arm64 pkgcheck on each broken package (package.check
+#                             itself, on the real package, runs under qemu)
+#   velmi-amf.cli             its bash script runs the arm64 velmi-amf
+ARM64_NOT_EMULATED='^(script\.|package\.check\.fixture\.|velmi-amf\.cli$)'
 
 # The scripted run: the menu comes up, OK opens the first category, card 1 is shown. Emulated, the start
 # is about ten times slower than natively (the menu came up after 16 s here), so the waits are long.
@@ -98,14 +87,10 @@ for a in "${arches[@]}"; do
     cmake -S . -B "$build" "${args[@]}"
     cmake --build "$build" -j "$jobs"
     if [ "$a" = arm64 ] && [ "${VELMI_PACKAGE_TESTS:-1}" = 1 ]; then
-        # The unit tests run under qemu through CTest's emulator. Tests that start an arm64 program
-        # themselves (the scripted runs of tests/scripts, the remoting tests that start the local gateway,
-        # the package check's and velmi-amf's command-line tests) would need the kernel to run arm64
-        # binaries (binfmt_misc), which a container seldom has: one scripted run of our own stands for them.
-        # A test that fails once is run again: an emulated TLS handshake can miss the 5 s connection timeout
-        # of the HTTP tests on a busy machine.
+        # The unit tests run under qemu through CTest's emulator (ARM64_NOT_EMULATED above names what
+        # is left out, and why).
         (cd "$build" && SDL_RENDER_DRIVER=software ctest -j "$jobs" --timeout 900 --output-on-failure \
-            --repeat until-pass:2 -E "$ARM64_NOT_EMULATED")
+            -E "$ARM64_NOT_EMULATED")
         headless_run "$build/headless-run" qemu-aarch64-static "$build/velmi"
     fi
     (cd "$build" && cpack -G DEB -B "$root/$build/cpack")

@@ -4,7 +4,7 @@
 # warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 args=()
 [ "${VELMI_SANITIZE:-0}" = 1 ] && args+=(-DVELMI_SANITIZE=ON)
 [ "${VELMI_WERROR:-0}" = 1 ] && args+=(-DVELMI_WERROR=ON)

@@ -112,7 +112,8 @@ void Main::construct() {
 
     runtime.setKeepAwake(true);
     initElements();
-    if (App::BUNDLE_ID() == App::BUNDLE_ID_DEFAULT) {
+    // Push registration is usage data too: not while a parent has switched it off, nor offline.
+    if (App::BUNDLE_ID() == App::BUNDLE_ID_DEFAULT && AppTrack::allowed()) {
         Apns::init([weak](const PushTokenEvent& event) {
             if (auto self = weak.lock()) self->onApnsToken(event);
         });

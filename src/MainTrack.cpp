@@ -10,6 +10,7 @@
 #include "utils/Apns.h"
 #include "utils/App.h"
 #include "utils/AppData.h"
+#include "utils/AppTrack.h"
 
 #include <cstdio>
 
@@ -28,6 +29,10 @@ std::string decimalText(double value) {
 
 void Main::traceDevice() {
     const auto& caps = kite::Runtime::instance().capabilities();
+    // With usage data off the report keeps what the server needs (the application, the device's own
+    // identifier, platform, channel, version and the device facts) and leaves the analytics identifier
+    // and the push token empty; the device identifier is then the one kept here, not the analytics one.
+    const bool usageData = AppTrack::allowed();
     std::weak_ptr<Main> weak = weak_from_this();
     AMF::call(AMF::V1_TRACK,
               [weak](const kite::amf::Value& result) {
@@ -35,8 +40,10 @@ void Main::traceDevice() {
               },
               nullptr,
               {App::GAME_UID(), App::DEVICE_UID(), caps.platformCode, App::CHANNEL, App::VERSION_NUMBER(),
-               App::TDID(), AMFConnection::secret(App::APNS().value_or("")), decimalText(caps.screenDpi),
-               caps.manufacturer, caps.os, caps.language, caps.screenWidth, caps.screenHeight});
+               usageData ? App::TDID() : std::string(),
+               AMFConnection::secret(usageData ? App::APNS().value_or("") : std::string()),
+               decimalText(caps.screenDpi), caps.manufacturer, caps.os, caps.language, caps.screenWidth,
+               caps.screenHeight});
 }
 
 void Main::onTrack(const kite::amf::Value& result) {
@@ -54,6 +61,7 @@ void Main::onTrack(const kite::amf::Value& result) {
 }
 
 void Main::onApnsToken(const PushTokenEvent& event) {
+    if (!AppTrack::allowed()) return; // switched off since the registration: the token is not kept
     std::string shown = Apns::shorten(event.token);
     kite::trace("push", event.type, shown);
     kite::EventLog::emit("apns.token", {{"token", shown}});

@@ -62,10 +62,19 @@ std::optional<std::string> readDescriptor(const char* element) {
     return std::string();
 }
 
+std::string trimmed(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 } // namespace
 
 std::string App::AMF_GATEWAY() {
-    return setting("VELMI_AMF_GATEWAY", DEFAULT_AMF_GATEWAY);
+    const char* env = std::getenv("VELMI_AMF_GATEWAY");
+    if (env && *env) return env;
+    std::string packaged = trimmed(readDescriptor("gateway").value_or(""));
+    return packaged.empty() ? std::string(DEFAULT_AMF_GATEWAY) : packaged;
 }
 std::string App::GAME_UID() {
     return setting("VELMI_GAME_UID", DEFAULT_GAME_UID);
@@ -93,6 +102,10 @@ std::string App::BUNDLE_ID() {
 }
 std::string App::VERSION_NUMBER() {
     return readDescriptor("versionNumber").value_or(VERSION_NUMBER_DEFAULT);
+}
+bool App::USAGE_DATA_DEFAULT() {
+    std::string value = trimmed(readDescriptor("usageData").value_or(""));
+    return value != "off" && value != "false" && value != "no" && value != "0";
 }
 
 std::string App::TDID() {

@@ -14,7 +14,8 @@ namespace velmi {
 ///
 /// Deployment settings have defaults for the production build; each can be overridden by an
 /// environment variable (VELMI_AMF_GATEWAY, VELMI_GAME_UID, VELMI_TD_APPID, VELMI_ASSET_BASE_URL),
-/// which tests and local gateways use.
+/// which tests and local gateways use. A box maker sets the gateway and whether usage data is on at
+/// first start in the package descriptor (`gateway`, `usageData`).
 class App {
 public:
     App() = delete;
@@ -34,6 +35,8 @@ public:
     static inline const std::string SHARE_OBJECT_LOCAL_PATH = "/";
 
     /// The remoting gateway: an HTTP(S) URL of the application's server whose path is "/Gateway.aspx".
+    /// VELMI_AMF_GATEWAY, else the descriptor's `gateway` element when it is not empty, else the
+    /// production server.
     static std::string AMF_GATEWAY();
     /// The application's identifier at the server: 32 lower-case hexadecimal characters.
     static std::string GAME_UID();
@@ -51,6 +54,9 @@ public:
     static std::string BUNDLE_ID();
     /// The `versionNumber` element of the application descriptor; "1.0.0" when it cannot be read.
     static std::string VERSION_NUMBER();
+    /// Whether usage data is on until a parent chooses: false only when the descriptor's `usageData`
+    /// element says "off" (or "false", "no", "0").
+    static bool USAGE_DATA_DEFAULT();
 
     /// The analytics service's device identifier; "" when the service gives none.
     static std::string TDID();

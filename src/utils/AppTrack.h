@@ -16,7 +16,9 @@ namespace velmi {
 ///     AppTrack::trackEvent("点击按扭", "停止背景音乐");
 ///
 /// Every call is reported on the events channel as "analytics" with `call`, its arguments and
-/// `reached` (whether a service was reached).
+/// `reached` (whether a service was reached). While usage data is off (the parents' corner,
+/// ParentSettings::usageData) or the runtime is offline, nothing is reported or sent, and the service is
+/// not asked for its device identifier.
 class AppTrack {
 public:
     AppTrack() = delete;
@@ -27,6 +29,11 @@ public:
 
     /// True when the manufacturer text contains "iOS" or "Android".
     static bool isSupported();
+    /// Whether usage data may be sent: on in the parents' corner and the runtime not offline.
+    static bool allowed();
+    /// Follows a change of the usage-data choice at once: on starts the service (as toggle(true)), off
+    /// pauses it, without reporting either.
+    static void usageDataChanged();
     /// Stores the id and channel, starts the service, then names the device as the account.
     static void init(const std::string& appId, const std::string& channel);
     /// true: starts the service again with the stored id and channel and sets the account; false: pauses.
@@ -41,7 +48,8 @@ public:
     static void onReward(int amount, const std::string& reason);
     static void onUse(const std::string& item, int count);
 
-    /// The service's device identifier, asked on every system; "" without a service.
+    /// The service's device identifier, asked on every system; "" without a service or while usage data
+    /// is not allowed.
     static std::string deviceId();
 };
 

@@ -1,6 +1,7 @@
 #include "utils/ParentSettings.h"
 
 #include "platform/amf/Dictionary.h"
+#include "utils/App.h"
 #include "utils/AppData.h"
 
 #include <string>
@@ -71,6 +72,14 @@ bool ParentSettings::exitFocusNo() {
 }
 void ParentSettings::setExitFocusNo(bool no) {
     store(EXIT_FOCUS, no ? "no" : "yes");
+}
+
+bool ParentSettings::usageData() {
+    const auto& v = stored(USAGE_DATA);
+    return v.isBool() ? v.asBool(true) : App::USAGE_DATA_DEFAULT();
+}
+void ParentSettings::setUsageData(bool on) {
+    store(USAGE_DATA, on);
 }
 
 bool ParentSettings::autoPronounce(bool musicOn) {

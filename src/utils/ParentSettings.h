@@ -15,11 +15,12 @@ public:
     ParentSettings() = delete;
 
     static constexpr std::string_view KEY = "parentSettings";
-    static constexpr std::string_view PINYIN = "pinyin";         ///< bool, default false
-    static constexpr std::string_view FIRST = "firstLanguage";   ///< "cn" (default) or "en"
-    static constexpr std::string_view PRONOUNCE = "autoSpeak";   ///< "music" (default), "always", "never"
-    static constexpr std::string_view STAGE = "stagePercent";    ///< 100 (default), 95 or 90
-    static constexpr std::string_view EXIT_FOCUS = "exitFocus";  ///< "yes" (default) or "no"
+    static constexpr std::string_view PINYIN = "pinyin";        ///< bool, default false
+    static constexpr std::string_view FIRST = "firstLanguage";  ///< "cn" (default) or "en"
+    static constexpr std::string_view PRONOUNCE = "autoSpeak";  ///< "music" (default), "always", "never"
+    static constexpr std::string_view STAGE = "stagePercent";   ///< 100 (default), 95 or 90
+    static constexpr std::string_view EXIT_FOCUS = "exitFocus"; ///< "yes" (default) or "no"
+    static constexpr std::string_view USAGE_DATA = "usageData"; ///< bool, default App::USAGE_DATA_DEFAULT()
 
     enum class Language { Chinese, English };
     /// When a card is said by itself: when the music is on (as the sound button always did), always,
@@ -38,6 +39,11 @@ public:
     /// Whether the exit box opens with No focused (Yes by default).
     static bool exitFocusNo();
     static void setExitFocusNo(bool no);
+    /// Whether usage data may leave the device: the analytics events, the push registration and the
+    /// start-up report's analytics identifier and push token. Until a parent chooses, the package's
+    /// default (on unless the descriptor says otherwise). The report itself is sent either way.
+    static bool usageData();
+    static void setUsageData(bool on);
 
     /// Whether a card shown or moved to is said without a tap, given the music switch.
     static bool autoPronounce(bool musicOn);

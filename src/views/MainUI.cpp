@@ -123,15 +123,24 @@ void MainUI::bind() {
     if (mcMenu) mcMenu->gotoAndStop(1);
 }
 
-void MainUI::startup() {
-    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
-    auto touch = [weak](void (MainUI::*handler)(kite::TouchEvent&)) {
-        return [weak, handler](kite::TouchEvent& e) {
-            if (auto ui = weak.lock()) (ui.get()->*handler)(e);
-        };
+MainUI::TouchListener MainUI::handler(void (MainUI::*method)(kite::TouchEvent&)) {
+    return [weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self())),
+            method](kite::TouchEvent& e) {
+        if (auto ui = weak.lock()) (ui.get()->*method)(e);
     };
+}
 
-    // 1-2. The QR picture, placed by its hidden anchor, when the server asked for it.
+void MainUI::startup() {
+    showQrcode();
+    showVersionLine();
+    startSoundButton();
+    hideDeckButtons();
+    startMenu();
+    listenForItemsAndDecorations();
+}
+
+void MainUI::showQrcode() {
+    // The QR picture, placed by its hidden anchor, when the server asked for it.
     if (mcIcon) mcIcon->setVisible(false);
     if (AppData::settings().get(AppData::QUILLAN_QRCODE_KEY).asInt(0) != 0 && mcIcon) {
         double w = mcIcon->width(), h = mcIcon->height();
@@ -140,8 +149,10 @@ void MainUI::startup() {
         imgQrcode->setY(mcIcon->y() - h / 2);
         addChild(imgQrcode);
     }
+}
 
-    // 3-4. The embedded font and the version line.
+void MainUI::showVersionLine() {
+    // The embedded font and the version line.
     kite::Fonts::registerFont("FontYaHei",
                               kite::Runtime::instance().installDir() / "assets/fonts/FontYaHei.ttf");
     fontName = kite::Fonts::lastRegistered();
@@ -152,31 +163,37 @@ void MainUI::startup() {
     tfText->setY(UIDirector::height() - 40 - 3);
     tfText->setTouchable(false);
     addChild(tfText);
+}
 
-    // 5-7. Background and sound button.
+void MainUI::startSoundButton() {
     if (mcBg) mcBg->gotoAndStop(1);
-    attachEvent(mcSd, touch(&MainUI::onMuteTouch));
+    attachEvent(mcSd, handler(&MainUI::onMuteTouch));
     if (soundOn()) {
         playBackgroundMp3(SOUND_BG);
         if (mcSd) mcSd->gotoAndStop(1);
     } else if (mcSd) {
         mcSd->gotoAndStop(SOUND_OFF_FRAME);
     }
+}
 
-    // 8. The deck's return button waits hidden, and so does its game button.
+void MainUI::hideDeckButtons() {
+    // The deck's return button waits hidden, and so does its game button.
     if (mcReturn) {
         mcReturn->setVisible(false);
         mcReturn->gotoAndStop(1);
-        attachTouchEvent(mcReturn, touch(&MainUI::onReturn));
+        attachTouchEvent(mcReturn, handler(&MainUI::onReturn));
     }
     if (mcPlay) {
         mcPlay->setVisible(false);
-        attachTouchEvent(mcPlay, touch(&MainUI::onPlayTouch));
+        attachTouchEvent(mcPlay, handler(&MainUI::onPlayTouch));
         // Down on a card puts the focus glow on it; it is not on the menu's ring.
-        if (!_playButton) _playButton = std::make_unique<TVButton>(mcPlay, touch(&MainUI::onPlayTouch));
+        if (!_playButton) _playButton = std::make_unique<TVButton>(mcPlay, handler(&MainUI::onPlayTouch));
     }
+}
 
-    // 9-10. The menu and its first entry.
+// The menu, its first entry and the swipes anywhere on the stage.
+void MainUI::startMenu() {
+    auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     if (mcMenu) {
         mcMenu->setVisible(true);
         if (!_menuFrameId) {
@@ -188,33 +205,33 @@ void MainUI::startup() {
     kite::EventLoop::main().setTimeout(FIRST_ENTRY_DELAY_MS, [weak] {
         if (auto ui = weak.lock()) ui->startSequence("p1-comeIn");
     });
-
-    // 11. Swipes anywhere on the stage.
     if (auto* st = stage()) {
         auto stagePtr = st->shared_from_this();
         attachSwipeEvent(stagePtr, [weak](kite::TouchEvent& e, int ox, int oy) {
             if (auto ui = weak.lock()) ui->onStageSwap(e, ox, oy);
         });
     }
+}
 
-    // 12. The items, in number order on the focus ring.
+void MainUI::listenForItemsAndDecorations() {
+    // The items, in number order on the focus ring.
     for (int n = 1; n <= itemMax; ++n) {
         auto item = getClip("mcItem" + std::to_string(n), mcMenu);
         if (!item || item->hasEventListener(kite::EventType::TOUCH)) continue;
-        attachEvent(item, touch(&MainUI::onMenuTouch));
-        tvm().push(item, touch(&MainUI::onMenuTouch));
+        attachEvent(item, handler(&MainUI::onMenuTouch));
+        tvm().push(item, handler(&MainUI::onMenuTouch));
     }
 
     showTileStars();
 
-    // 13. The decorations.
+    // The decorations.
     // A package without one of them still keeps mc1 to mc4 at their places in the list.
     arrMcItem.clear();
     for (int n = 1; n <= 4; ++n) {
         auto mc = getClip("mc" + std::to_string(n), mcBg);
         if (mc) {
             mc->gotoAndStop(1);
-            if (!mc->hasEventListener(kite::EventType::TOUCH)) attachEvent(mc, touch(&MainUI::onMcTouch));
+            if (!mc->hasEventListener(kite::EventType::TOUCH)) attachEvent(mc, handler(&MainUI::onMcTouch));
         }
         arrMcItem.push_back(mc);
     }

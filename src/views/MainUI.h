@@ -158,6 +158,15 @@ private:
     /// Back from page 3 to 5: the leaving page chains into page 1's return instead of its neighbour's.
     bool _returnToFirst = false;
     bool coveredByBox() const;
+    // Start-up, part by part.
+    void showQrcode();
+    void showVersionLine();
+    void startSoundButton();
+    void hideDeckButtons();
+    void startMenu();
+    void listenForItemsAndDecorations();
+    /// A touch listener that calls `method` while the screen lives.
+    TouchListener handler(void (MainUI::*method)(kite::TouchEvent&));
     void cancelFollowUp();
     /// Whether card `index` is being said now (a word sounding or the gap between the two).
     bool speaking(int index) const;

@@ -1,6 +1,7 @@
 #include "views/ParentUI.h"
 
 #include "platform/core/EventLog.h"
+#include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
 #include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
@@ -39,6 +40,8 @@ int ParentUI::valueOf(int row) {
     }
     case EXIT_FOCUS:
         return ParentSettings::exitFocusNo() ? 1 : 0;
+    case USAGE_DATA:
+        return ParentSettings::usageData() ? 0 : 1;
     default:
         return 0;
     }
@@ -65,6 +68,10 @@ void ParentUI::setValue(int row, int index) {
         break;
     case EXIT_FOCUS:
         ParentSettings::setExitFocusNo(index == 1);
+        break;
+    case USAGE_DATA:
+        ParentSettings::setUsageData(index == 0);
+        AppTrack::usageDataChanged();
         break;
     }
     kite::EventLog::emit("corner.change", {{"row", row}, {"value", index}});

@@ -8,9 +8,10 @@
 namespace velmi {
 
 /// The parents' corner ("家长设置"), a box opened by holding Menu for two seconds or pressing the sound
-/// button long, so that a toddler does not open it by accident. Five rows, each one choice of
+/// button long, so that a toddler does not open it by accident. Six rows, each one choice of
 /// ParentSettings, saved at once: pinyin on the cards, the language said first, when cards are said by
-/// themselves, the picture size for TVs that cut the edges, and the exit box's first focus. Up and Down
+/// themselves, the picture size for TVs that cut the edges, the exit box's first focus, and whether usage
+/// data is sent ("使用数据": on, off). Up and Down
 /// (or the focus ring's Left/Right at the ends) move between rows, Left and Right change the focused row's
 /// value, OK or a tap steps it on (a tap on the value's "‹" steps it back) and a tapped row takes the
 /// focus; Back closes the box. Each row is a clip with one frame per value.
@@ -18,8 +19,8 @@ namespace velmi {
 ///     UIDirector::openBox(UIClass::of<ParentUI>());
 class ParentUI : public UI {
 public:
-    static constexpr int ROWS = 5;
-    enum Row { PINYIN, FIRST_LANGUAGE, PRONOUNCE, STAGE, EXIT_FOCUS };
+    static constexpr int ROWS = 6;
+    enum Row { PINYIN, FIRST_LANGUAGE, PRONOUNCE, STAGE, EXIT_FOCUS, USAGE_DATA };
 
     std::vector<std::string> urls() const override { return {appFile("assets/ui/{0}/corner")}; }
     std::string swfName() const override { return "corner"; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-ups that must stop with one clear line and status 1: no application package (an empty folder, a
 # package without the main screen's animations for the aspect, an unreadable catalogue) and no display
-# without --headless. Also --version and values given as --opt=value.
+# without --headless. A start without a sound card that prints nothing. Also --version and values given as
+# --opt=value.
 # Usage: startup.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"
@@ -49,6 +50,23 @@ fi
 # Named by the environment, the offscreen driver is what was asked for.
 SDL_VIDEODRIVER=offscreen timeout 60 "$velmi" --window 640x360 --script "$work/quit.txt" --storage "$work/st" \
     > "$work/named.out" 2>&1 || { cat "$work/named.out"; fail "SDL_VIDEODRIVER=offscreen was refused"; }
+
+# A start on a machine without a sound card prints nothing: SDL's ALSA driver finds no device (an empty
+# ALSA configuration has not even the default PCM) and ALSA's own complaints go to the debug trace, which
+# only --verbose prints. The start goes on without sound either way.
+: > "$work/asound.conf"
+printf 'await splash.removed 60000\nquit\n' > "$work/menu.txt"
+for run in quiet verbose; do
+    flags=(--headless --script "$work/menu.txt" --storage "$work/st")
+    [ "$run" = verbose ] && flags+=(--verbose)
+    status=0
+    SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH="$work/asound.conf" timeout 60 "$velmi" "${flags[@]}" \
+        > "$work/sound-$run.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/sound-$run.out"; fail "no sound card ($run): status $status"; }
+done
+[ ! -s "$work/sound-quiet.out" ] || { cat "$work/sound-quiet.out"; fail "a start without a sound card printed something"; }
+grep -q "^ALSA lib" "$work/sound-verbose.out" ||
+    { cat "$work/sound-verbose.out"; fail "the verbose start without a sound card shows no ALSA message"; }
 
 expect version 0 "velmi 1." "$velmi" --version
 status=0

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -86,6 +87,36 @@ TEST_F(AppTest, TheBuildsDescriptorNamesTheApplicationAndItsVersion) {
     EXPECT_EQ(App::BUNDLE_ID(), "com.orvale.velmi");
     EXPECT_TRUE(std::regex_match(App::VERSION_NUMBER(), std::regex(R"(\d+\.\d+\.\d+)")))
         << App::VERSION_NUMBER();
+    // As shipped: usage data on, the production gateway.
+    EXPECT_TRUE(App::USAGE_DATA_DEFAULT());
+    unsetenv("VELMI_AMF_GATEWAY");
+    EXPECT_EQ(App::AMF_GATEWAY(), "https://api.velmi.orvale.com/Gateway.aspx");
+}
+
+TEST_F(AppTest, ABoxMakerSetsTheGatewayAndTheUsageDataDefaultInTheDescriptor) {
+    unsetenv("VELMI_AMF_GATEWAY");
+    struct Case {
+        const char* elements;
+        bool usageData;
+        const char* gateway;
+    };
+    const Case cases[] = {
+        {"<usageData>off</usageData><gateway> http://box.example:8080/Gateway.aspx </gateway>", false,
+         "http://box.example:8080/Gateway.aspx"},
+        {"<usageData>false</usageData><gateway></gateway>", false,
+         "https://api.velmi.orvale.com/Gateway.aspx"},
+        {"<usageData>on</usageData>", true, "https://api.velmi.orvale.com/Gateway.aspx"},
+        {"", true, "https://api.velmi.orvale.com/Gateway.aspx"},
+    };
+    for (const Case& c : cases) {
+        descriptor(std::string(R"(<application xmlns="http://ns.orvale.com/velmi/application/1.0">)") +
+                   c.elements + "</application>");
+        EXPECT_EQ(App::USAGE_DATA_DEFAULT(), c.usageData) << c.elements;
+        EXPECT_EQ(App::AMF_GATEWAY(), c.gateway) << c.elements;
+    }
+    setenv("VELMI_AMF_GATEWAY", "http://127.0.0.1:9/Gateway.aspx", 1);
+    EXPECT_EQ(App::AMF_GATEWAY(), "http://127.0.0.1:9/Gateway.aspx") << "the environment comes first";
+    unsetenv("VELMI_AMF_GATEWAY");
 }
 
 } // namespace

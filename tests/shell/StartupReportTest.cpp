@@ -10,6 +10,7 @@
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
+#include "utils/ParentSettings.h"
 #include "views/UIDirector.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,46 @@ TEST_F(StartupWiringTest, ReportAfterPushRegistrationUnderTheDefaultBundleOnly) 
             EXPECT_LT(subscribed, reported);
         }
         ASSERT_TRUE(EventLoop::main().runUntil([this] { return events.has("net.result"); }, 10000));
+    }
+}
+
+// The parents' usage-data switch, on an iOS device where analytics and push both have a service: off
+// (kept from an earlier run) sends no analytics call, registers for no push and sends the report with an
+// empty analytics identifier and push token and the device's own kept identifier; on sends all three.
+TEST_F(StartupWiringTest, UsageDataOffSendsNoAnalyticsNoPushAndTheReportWithoutItsUsageIdentifiers) {
+    kite::Runtime::instance().capabilities().manufacturer = "iOS 17.2";
+    descriptor(App::BUNDLE_ID_DEFAULT);
+    App::setAPNS("token-of-an-earlier-start");
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "usage data on" : "usage data off");
+        ParentSettings::setUsageData(on);
+        TestStorage::restart(); // the choice comes from the file, as in a new process
+        events.events.clear();
+        Apns::reset();
+        auto push = std::make_shared<Push>();
+        Apns::setService(push);
+        AppTrack::setService(std::make_shared<Analytics>());
+        GatewayProcess gw({});
+        useGateway(gw);
+
+        auto main = Main::create();
+        EXPECT_EQ(events.has("analytics"), on) << events.all();
+        EXPECT_EQ(push->subscribes, on ? 1 : 0);
+        main->onApnsToken({"token", "token-of-this-start"});
+        EXPECT_EQ(App::APNS(), on ? "token-of-this-start" : "token-of-an-earlier-start");
+        ASSERT_TRUE(EventLoop::main().runUntil([this] { return events.has("net.result"); }, 10000));
+
+        auto logged = gw.waitForRequests(1);
+        ASSERT_EQ(logged.size(), 1u);
+        const auto& args = logged[0]["messages"][0]["args"];
+        ASSERT_EQ(args.size(), 13u);
+        // Off, the identifier is the one generated and kept in the device-identity store.
+        EXPECT_EQ(args[1]["value"], on ? "TD-1" : App::DEVICE_UID()) << "the device identifier";
+        EXPECT_NE(args[1]["value"], "");
+        EXPECT_EQ(args[5]["value"], on ? "TD-1" : "") << "the analytics identifier";
+        EXPECT_EQ(args[6]["value"], on ? Apns::shorten("token-of-an-earlier-start") : "") << "the push token";
+        for (int i : {0, 2, 3, 4, 7, 8, 9, 10, 11, 12})
+            EXPECT_FALSE(args[i]["value"].is_string() && args[i]["value"] == "") << "argument " << i + 1;
     }
 }
 

@@ -1,6 +1,11 @@
 #include "utils/AppTrack.h"
 
+#include "StorageDirs.h"
+
+#include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
+#include "utils/AppData.h"
+#include "utils/ParentSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -110,4 +115,44 @@ TEST_F(AppTrackTest, DeviceIdIsAskedOnEverySystem) {
     EXPECT_EQ(AppTrack::deviceId(), "TD-1");
     AppTrack::setService(nullptr);
     EXPECT_EQ(AppTrack::deviceId(), "");
+}
+
+TEST_F(AppTrackTest, UsageDataOffOrOfflineSendsAndReportsNothingAndTheSwitchActsAtOnce) {
+    test::StorageDirs dirs;
+    AppData::resetForTests();
+    manufacturer("Android Linux");
+    std::vector<nlohmann::json> events;
+    kite::EventLog::setSink([&](const nlohmann::json& e) { events.push_back(e); });
+    auto everything = [] {
+        AppTrack::init("8A3F", "TOLVERA");
+        AppTrack::toggle(false);
+        AppTrack::toggle(true);
+        AppTrack::trackEvent("点击按扭", "停止背景音乐");
+        AppTrack::onMissionBegin("分类:1");
+        AppTrack::onMissionCompleted("分类:1");
+        AppTrack::onLevelUp(2);
+    };
+
+    ParentSettings::setUsageData(false);
+    everything();
+    EXPECT_EQ(AppTrack::deviceId(), "") << "the service's identifier is not asked for";
+    EXPECT_TRUE(fake->calls.empty());
+
+    ParentSettings::setUsageData(true);
+    kite::Runtime::instance().capabilities().offline = true;
+    everything();
+    EXPECT_EQ(AppTrack::deviceId(), "");
+    EXPECT_TRUE(fake->calls.empty());
+    kite::Runtime::instance().capabilities().offline = false;
+    for (const auto& e : events)
+        EXPECT_NE(e.value("kind", ""), "analytics") << e.dump();
+
+    // Switched on and off again in the parents' corner: the service starts and pauses at once.
+    ParentSettings::setUsageData(true);
+    AppTrack::usageDataChanged();
+    ParentSettings::setUsageData(false);
+    AppTrack::usageDataChanged();
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"start 8A3F TOLVERA", "account TD-1", "pause"}));
+    kite::EventLog::setSink(nullptr);
+    AppData::resetForTests();
 }

@@ -29,6 +29,8 @@ extern char** environ;
 class GatewayProcess {
 public:
     static constexpr const char* BINARY = VELMI_BINARY_DIR "/tools/gateway/velmi-gateway";
+    /// The emulator that runs the build's programs in a cross build (qemu-user for arm64); "" natively.
+    static constexpr const char* EMULATOR = VELMI_TEST_EMULATOR;
 
     explicit GatewayProcess(std::vector<std::string> args, int maxRequests = 20, int lifetimeSeconds = 60) {
         std::vector<std::string> all = {BINARY,
@@ -40,6 +42,8 @@ public:
                                         "--lifetime",
                                         std::to_string(lifetimeSeconds)};
         all.insert(all.end(), args.begin(), args.end());
+        const bool emulated = *EMULATOR != '\0';
+        if (emulated) all.insert(all.begin(), EMULATOR);
         std::vector<char*> argv;
         for (auto& a : all)
             argv.push_back(a.data());
@@ -52,7 +56,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
-        int rc = ::posix_spawn(&_pid, BINARY, &actions, nullptr, argv.data(), environ);
+        int rc = ::posix_spawn(&_pid, emulated ? EMULATOR : BINARY, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (rc != 0) {

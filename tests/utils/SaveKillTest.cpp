@@ -60,12 +60,15 @@ TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
             }
         }
         ::close(pipeFds[1]);
+        // The kill comes at a random moment after the child's first finished save, however slow the
+        // machine (or its emulator) is, so that every round also moves the file on.
+        long told = stored;
+        ASSERT_EQ(::read(pipeFds[0], &told, sizeof told), ssize_t(sizeof told)) << "the child saved nothing";
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself, status " << status;
-        long told = stored;
         for (long n; ::read(pipeFds[0], &n, sizeof n) == sizeof n;)
             told = n;
         ::close(pipeFds[0]);
@@ -76,7 +79,7 @@ TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
             << ", the last save that returned was " << told;
         stored = found;
     }
-    EXPECT_GT(stored, 0); // the children did get saves done between the kills
+    EXPECT_GE(stored, KILLS); // every round finished at least one save
     // What the killed writers left does not stand in the way of the next save.
     ASSERT_TRUE(AppFile::save(file, generation(stored + 1)));
     EXPECT_EQ(generationOf(AppFile::load(file)), stored + 1);

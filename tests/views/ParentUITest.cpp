@@ -103,8 +103,14 @@ TEST_F(ParentUITest, EachRowChangesItsChoiceSavesItAndItSurvivesARestart) {
     press(DOWN);
     press(RIGHT);
     EXPECT_TRUE(ParentSettings::exitFocusNo());
+
+    press(DOWN);
+    EXPECT_TRUE(ParentSettings::usageData()) << "usage data is on until a parent switches it off";
+    press(RIGHT);
+    EXPECT_FALSE(ParentSettings::usageData());
+    EXPECT_EQ(eventsOf("settings.save").back()["settings"]["parentSettings"]["usageData"], false);
     press(DOWN); // the last row stays the last
-    EXPECT_EQ(box->focusedRow(), ParentUI::EXIT_FOCUS);
+    EXPECT_EQ(box->focusedRow(), ParentUI::USAGE_DATA);
 
     press(BACK);
     EXPECT_FALSE(onBoxLayer(box));
@@ -118,6 +124,7 @@ TEST_F(ParentUITest, EachRowChangesItsChoiceSavesItAndItSurvivesARestart) {
     EXPECT_EQ(ParentSettings::pronounce(), ParentSettings::Pronounce::Never);
     EXPECT_EQ(ParentSettings::stagePercent(), 90);
     EXPECT_TRUE(ParentSettings::exitFocusNo());
+    EXPECT_FALSE(ParentSettings::usageData());
     EXPECT_EQ(AppData::settings().get("fromANewerVersion").asInt(), 7);
     game->applyInset();
     EXPECT_DOUBLE_EQ(game->scaleX(), 0.9);

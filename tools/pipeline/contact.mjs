@@ -3,11 +3,13 @@
 // - N.png: every card's picture with its Chinese word, pinyin and English word under it;
 // - tones-N.png: the pitch track of every Chinese recording above its pinyin, on the five levels of the
 //   voice's register, as measured by the package check (pkgcheck --tracks; PKGCHECK names the binary,
-//   else build/tools/pkgcheck/pkgcheck).
+//   else build/tools/pkgcheck/pkgcheck);
+// and joins.png: the pitch track of the 20 longest Chinese words, wide, with a line where each pair of
+// syllables meets (from the speech step's speech/joins.json), to see the glides.
 //     node contact.mjs [OUTPUT_DIR]
 import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { ASSETS, ROOT } from "./lib/paths.mjs";
+import { ASSETS, ROOT, WORK } from "./lib/paths.mjs";
 import { readCards, readCategories } from "./lib/tables.mjs";
 import { cardReading, toneMarked } from "./lib/readings.mjs";
 import { levelHz } from "./lib/tones.mjs";
@@ -78,4 +80,39 @@ await runAll(categories.map((cat) => async () => {
     await renderSvg(svgDocument(width, height, body), png);
     await run("convert", [png, ...PNG_OUT, `${out}/tones-${cat.type}.png`]);
 }));
-console.log(`contact sheets in ${out}: N.png (pictures and words), tones-N.png (pitch tracks)`);
+// The joins of the longest words.
+const joinsFile = `${WORK}/speech/joins.json`;
+const joins = existsSync(joinsFile) ? JSON.parse(readFileSync(joinsFile, "utf8")) : {};
+const longest = cards.filter((c) => tracks[c.id]).sort((a, b) => tracks[b.id].hz.length - tracks[a.id].hz.length ||
+    a.id - b.id).slice(0, 20);
+{
+    const W = 600, H = 250, P = { x: 16, y: 14, w: 568, h: 170 }, COLS = 4;
+    const width = COLS * W, height = 50 + Math.ceil(longest.length / COLS) * H;
+    let body = `<rect width="${width}" height="${height}" fill="#FFFFFF"/><text x="16" y="34" font-size="24" ` +
+        `font-family="Noto Sans CJK SC" fill="#1F2A3A">The 20 longest Chinese words: pitch track (red, one dot ` +
+        `every 5 ms) and the joins of their syllables (blue)</text>`;
+    longest.forEach((card, n) => {
+        const t = tracks[card.id], x0 = (n % COLS) * W, y0 = 50 + Math.floor(n / COLS) * H;
+        const seconds = t.hz.length * t.hop, scale = P.w / Math.max(seconds, 1.6);
+        const yOf = (hz) => P.y + P.h * (1 - (Math.log2(hz) - LOW) / (HIGH - LOW));
+        body += `<g transform="translate(${x0} ${y0})"><rect x="${P.x}" y="${P.y}" width="${P.w}" height="${P.h}" ` +
+            `fill="#F7F9FC" stroke="#D0D7E2"/>`;
+        for (let level = 1; level <= 5; level++) {
+            const y = yOf(levelHz(level)).toFixed(1);
+            body += `<line x1="${P.x}" x2="${P.x + P.w}" y1="${y}" y2="${y}" stroke="#E1E6EE"/>`;
+        }
+        for (const j of joins[card.id] ?? []) {
+            const x = (P.x + j * scale).toFixed(1);
+            body += `<line x1="${x}" x2="${x}" y1="${P.y}" y2="${P.y + P.h}" stroke="#3B7DD8" stroke-dasharray="4 3"/>`;
+        }
+        t.hz.forEach((hz, i) => {
+            if (hz > 0) body += `<circle cx="${(P.x + i * t.hop * scale).toFixed(1)}" cy="${yOf(hz).toFixed(1)}" r="1.6" fill="#E5482F"/>`;
+        });
+        body += `<text x="${W / 2}" y="${P.y + P.h + 30}" font-size="22" text-anchor="middle" fill="#1F2A3A" ` +
+            `font-family="Noto Sans CJK SC">${esc(`${card.id} ${card.cn} ${toneMarked(cardReading(card))}`)}</text></g>`;
+    });
+    const png = `${out}/joins.raw.png`;
+    await renderSvg(svgDocument(width, height, body), png);
+    await run("convert", [png, ...PNG_OUT, `${out}/joins.png`]);
+}
+console.log(`contact sheets in ${out}: N.png (pictures and words), tones-N.png (pitch tracks), joins.png`);

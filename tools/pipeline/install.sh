@@ -8,7 +8,10 @@ packages=(
     imagemagick            # JPEG encoding, atlas pages, contact sheets
     sox                    # trimming, loudness, synthesised music and effects
     lame                   # MP3 encoding
-    espeak-ng              # speech (the phonemes)
+    espeak-ng              # the Chinese voice's phonemes
+    festival               # the English voice (text2wave)
+    festvox-us-slt-hts     # its US English female HTS voice
+    ffmpeg                 # EBU R128 loudness (ebur128, loudnorm)
     praat                  # the Chinese tone contours (PSOLA resynthesis)
     qrencode               # the QR picture
     fonts-noto-cjk         # the embedded font's source, and the text in drawn art
@@ -22,10 +25,8 @@ done
 # conflicts with the bundled one); only a machine without any gets Debian's.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+# scripts/deps.sh installs them, waiting for the package manager's lock as every install here does.
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    ../../scripts/deps.sh -- "${missing[@]}"
 fi
 npm ci --no-audit --no-fund

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace pkgcheck {
@@ -91,6 +92,28 @@ void checkCardFiles(const std::filesystem::path& assets, const std::vector<Card>
                           "lasts " + seconds(audio->seconds) + ", not 0.3 to 4 s");
             report.expect(audio->rmsDb > SILENT_DB, mp3, "is silent");
         }
+    }
+}
+
+void checkUnusedFiles(const std::filesystem::path& assets, const std::vector<Card>& cards, Report& report) {
+    std::set<std::string> used;
+    for (const Card& card : cards) {
+        std::string type = std::to_string(card.type), id = std::to_string(card.id);
+        used.insert("jpg/" + type + "/" + id + ".jpg");
+        for (const char* lang : {"_cn", "_en"})
+            used.insert("mp3/" + type + "/" + id + lang + ".mp3");
+    }
+    for (const char* folder : {"mp3", "jpg"}) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(assets / folder, error)) continue;
+        std::set<std::string> unused;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets / folder, error)) {
+            if (!entry.is_regular_file()) continue;
+            std::string path = entry.path().lexically_relative(assets).generic_string();
+            if (!used.count(path)) unused.insert(path);
+        }
+        for (const std::string& path : unused)
+            report.fail(path, "is used by no card");
     }
 }
 

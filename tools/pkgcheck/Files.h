@@ -25,6 +25,10 @@ inline constexpr double MIN_START_DROP_DB = 6;
 /// decode.
 void checkCardFiles(const std::filesystem::path& assets, const std::vector<Card>& cards, Report& report);
 
+/// Every file under assets/mp3 and assets/jpg belongs to a card: a recording or picture that no card uses
+/// (one left behind by a removed card) fails.
+void checkUnusedFiles(const std::filesystem::path& assets, const std::vector<Card>& cards, Report& report);
+
 /// The sounds of assets/sound: music, effects, the fourteen category names and the exit prompt.
 void checkSounds(const std::filesystem::path& assets, Report& report);
 

@@ -10,7 +10,6 @@ namespace {
 constexpr int DECIMATE = 4;
 constexpr double WINDOW = 0.025;
 constexpr double THRESHOLD = 0.15;
-constexpr double UNVOICED = 0.35;
 /// Frames quieter than this under the sound's loudest frame count as unvoiced.
 constexpr double QUIET_DB = 30;
 
@@ -45,7 +44,7 @@ double semitones(double fromHz, double toHz) {
     return 12 * std::log2(toHz / fromHz);
 }
 
-PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
+PitchTrack trackPitch(const std::vector<float>& samples, long rate, int medianFrames, double aperiodicity) {
     PitchTrack track;
     if (rate <= 0 || samples.empty()) return track;
     double low = double(rate) / DECIMATE;
@@ -90,7 +89,7 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
                 }
                 if (d[tau] < bestValue) best = tau, bestValue = d[tau];
             }
-            if (best > tauMin && best + 1 < tauMax && bestValue < UNVOICED) {
+            if (best > tauMin && best + 1 < tauMax && bestValue < aperiodicity) {
                 // A parabola through the dip and its neighbours gives the period between samples.
                 double a = d[best - 1], b = d[best], c = d[best + 1];
                 double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0;
@@ -118,33 +117,38 @@ PitchTrack trackPitch(const std::vector<float>& samples, long rate) {
         for (size_t k = i >= 10 ? i - 10 : 0; k < std::min(i + 11, track.hertz.size()); ++k)
             if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
         double local = median(around);
-        if (hz < local / 1.6)
+        if (hz < local / 1.8)
             hz *= 2;
-        else if (hz > local * 1.6)
+        else if (hz > local * 1.8)
             hz /= 2;
     }
     track.hertz = folded;
-    // A five-frame median over voiced neighbours.
+    // A median over voiced neighbours (five frames unless told).
     std::vector<double> smooth = track.hertz;
+    size_t reach = size_t(std::max(0, medianFrames / 2));
     for (size_t i = 0; i < track.hertz.size(); ++i) {
         if (track.hertz[i] <= 0) continue;
         std::vector<double> around;
-        for (size_t k = i >= 2 ? i - 2 : 0; k <= std::min(i + 2, track.hertz.size() - 1); ++k)
+        for (size_t k = i >= reach ? i - reach : 0; k <= std::min(i + reach, track.hertz.size() - 1); ++k)
             if (track.hertz[k] > 0) around.push_back(track.hertz[k]);
         smooth[i] = median(around);
     }
-    // A frame at the edge of a voiced stretch that jumps away from its neighbour (the tracker locking onto
-    // an onset or a fading end) is taken as unvoiced.
+    // A frame at the edge of a voiced stretch that jumps away from its neighbour, or from the frame after
+    // that (the tracker locking onto an onset or a fading end for one or two frames), is taken as
+    // unvoiced. A stretch of another pitch that lasts three frames or more stays.
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<double> edged = smooth;
         for (size_t i = 0; i < smooth.size(); ++i) {
             if (smooth[i] <= 0) continue;
             bool startsRun = i == 0 || smooth[i - 1] <= 0,
                  endsRun = i + 1 == smooth.size() || smooth[i + 1] <= 0;
-            size_t next = startsRun ? i + 1 : i - 1;
-            if ((startsRun || endsRun) && !(startsRun && endsRun) && next < smooth.size() &&
-                smooth[next] > 0 && std::abs(semitones(smooth[next], smooth[i])) > 2)
-                edged[i] = 0;
+            if (!(startsRun || endsRun) || (startsRun && endsRun)) continue;
+            for (size_t reach : {size_t(1), size_t(2)}) {
+                size_t next = startsRun ? i + reach : i - reach;
+                if (!startsRun && i < reach) break;
+                if (next >= smooth.size() || smooth[next] <= 0) break;
+                if (std::abs(semitones(smooth[next], smooth[i])) > 2) edged[i] = 0;
+            }
         }
         smooth = edged;
     }

@@ -186,8 +186,8 @@ public:
 
     /// The parents' corner: one row clip per choice, with one frame per value in stored order.
     void corner() {
-        const int values[] = {2, 2, 3, 3, 2};
-        for (int k = 1; k <= 5; ++k)
+        const int values[] = {2, 2, 3, 3, 2, 2};
+        for (int k = 1; k <= 6; ++k)
             if (auto row = child("mcOpt" + std::to_string(k)); row && movie(*row, false)) {
                 r.expect(p.frames(row->ref) == values[k - 1], p.where(),
                          row->name + " has " + std::to_string(p.frames(row->ref)) + " frames, not " +

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     pkgcheck::Report report;
     auto cards = pkgcheck::checkCatalogue(assets, report);
     pkgcheck::checkCardFiles(assets, cards, report);
+    pkgcheck::checkUnusedFiles(assets, cards, report);
     pkgcheck::checkSounds(assets, report);
     pkgcheck::checkVoice(assets, cards, report, tracks ? argv[3] : "");
     pkgcheck::printLevels();

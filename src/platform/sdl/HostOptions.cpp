@@ -69,6 +69,8 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
             if (!flag(o.version)) return out;
         } else if (a == "--verbose") {
             if (!flag(o.verbose)) return out;
+        } else if (a == "--offline") {
+            if (!flag(o.offline)) return out;
         } else if (a == "--window") {
             std::string size;
             if (!value(size)) return out;
@@ -108,7 +110,7 @@ HostOptions::Parsed HostOptions::parse(const std::vector<std::string>& args) {
 std::string HostOptions::usage(const std::string& program) {
     return "usage: " + program +
            " [--headless] [--window WxH] [--script FILE | --monkey N [--seed S]] [--events FILE]\n"
-           "             [--storage DIR] [--verbose]\n"
+           "             [--storage DIR] [--offline] [--verbose]\n"
            "  --headless      run without a display (offscreen video, dummy audio, 1920x1080 window)\n"
            "  --window WxH    run in a window of that size instead of full screen\n"
            "  --script FILE   play the timed inputs of FILE (wait, key, tap, swipe, touch, screenshot, "
@@ -117,6 +119,7 @@ std::string HostOptions::usage(const std::string& program) {
            "  --storage DIR   keep the application's writable files in DIR\n"
            "  --monkey N      send N random keys (no Home), taps, swipes and touches, then quit\n"
            "  --seed S        the monkey's seed: the same seed sends the same inputs (default 1)\n"
+           "  --offline       use no network at all: no start-up report, no usage data, no downloads\n"
            "  --verbose       trace every loaded asset and other debugging detail on stderr\n"
            "  --version       print the version\n"
            "  --help          show this text\n"

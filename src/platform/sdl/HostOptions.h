@@ -17,6 +17,7 @@ namespace kite {
 ///     --storage DIR       the writable storage folder
 ///     --monkey N          N random inputs instead of a script (see Monkey), then quit
 ///     --seed S            the monkey's seed (default 1)
+///     --offline           no network at all: every HTTP request fails at once, nothing is sent
 ///     --verbose           debugging runtime: verbose traces (every loaded asset)
 ///     --version           the program's name and version
 ///     --help              the usage text
@@ -29,6 +30,7 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool verbose = false;
+    bool offline = false;
     std::optional<int> windowWidth, windowHeight; ///< set together by --window
     std::string scriptFile, eventsFile, storageDir;
     std::uint64_t monkeyInputs = 0; ///< --monkey: 0 for none

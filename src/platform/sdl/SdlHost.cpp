@@ -6,7 +6,9 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/sdl/AlsaMessages.h"
 #include "platform/sdl/GameControllers.h"
+#include "platform/sdl/HostPlatform.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/Monkey.h"
 #include "platform/sdl/SdlAudioEngine.h"
@@ -120,6 +122,10 @@ std::filesystem::path SdlHost::findInstallDir(const AppIdentity& identity,
 bool SdlHost::start(int argc, char** argv) {
     EventLoop::main(); // application time starts here
     Runtime::instance().setIdentity(_identity);
+    return readOptions(argc, argv) && loadScript() && openEventsFile() && openVideo() && openDevices();
+}
+
+bool SdlHost::readOptions(int argc, char** argv) {
     const std::string& name = _identity.name;
     auto parsed = HostOptions::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!parsed.error.empty()) {
@@ -128,6 +134,7 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     _options = parsed.options;
+    HostPlatform::prepare(_options); // a page's address and hooks give its script and events
     if (_options.help) {
         std::cout << HostOptions::usage(name);
         return false;
@@ -138,49 +145,61 @@ bool SdlHost::start(int argc, char** argv) {
     }
     // The debug trace is for a debugging run; a normal one says only what stops it.
     setTraceToStderr(_options.verbose);
-    if (!_options.scriptFile.empty() || _options.monkeyInputs) {
-        auto script =
-            _options.monkeyInputs
-                ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs, _options.monkeySeed), ""}
-                : InputScript::load(_options.scriptFile);
-        if (!script.error.empty()) {
-            std::cerr << name << ": script " << _options.scriptFile << ": " << script.error << "\n";
-            _failStatus = USAGE_STATUS;
-            return false;
-        }
-        ScriptPlayer::Actions actions;
-        actions.key = [this](int code) { key(code); };
-        actions.keyUp = [](int code) { Runtime::instance().dispatchKeyUp(code); };
-        actions.touch = [this](TouchPhase phase, double x, double y) { touch(phase, x, y); };
-        actions.screenshot = [this](const ScriptCommand& c) {
-            if (!_video) return;
-            std::string where =
-                "script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text + "')";
-            std::string file = c.file;
-            SdlRenderer::ScreenshotCallbacks callbacks;
-            callbacks.captured = [file] { EventLog::emit("screenshot", {{"file", file}}); };
-            callbacks.failed = [this, where, file](const std::string& error) {
-                fail(where + ": cannot write screenshot '" + file + "': " + error);
-            };
-            _video->renderer()->requestScreenshot(file, std::move(callbacks));
-        };
-        actions.quit = [this] {
-            if (_options.monkeyInputs) monkeyDone();
-            Runtime::instance().quit(0);
-        };
-        actions.fail = [this](const ScriptCommand& c, const std::string& reason) {
-            fail("script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text +
-                     "'): " + reason,
-                 AWAIT_STATUS);
-        };
-        _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
-    }
-    if (!_options.eventsFile.empty() && !EventLog::open(_options.eventsFile)) {
-        std::cerr << name << ": cannot write the events file '" << _options.eventsFile << "'\n";
+    return true;
+}
+
+bool SdlHost::loadScript() {
+    if (_options.scriptFile.empty() && !_options.monkeyInputs) return true;
+    const std::string& name = _identity.name;
+    auto script = _options.monkeyInputs
+                      ? InputScript::Parsed{Monkey::commands(_options.monkeyInputs, _options.monkeySeed), ""}
+                      : InputScript::load(_options.scriptFile);
+    if (!script.error.empty()) {
+        std::cerr << name << ": script " << _options.scriptFile << ": " << script.error << "\n";
         _failStatus = USAGE_STATUS;
         return false;
     }
-    // Headless runs hear nothing unless the environment asks for a device (disk, for instance).
+    ScriptPlayer::Actions actions;
+    actions.key = [this](int code) { key(code); };
+    actions.keyUp = [](int code) { Runtime::instance().dispatchKeyUp(code); };
+    actions.touch = [this](TouchPhase phase, double x, double y) { touch(phase, x, y); };
+    actions.screenshot = [this](const ScriptCommand& c) {
+        if (!_video) return;
+        std::string where =
+            "script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text + "')";
+        std::string file = c.file;
+        SdlRenderer::ScreenshotCallbacks callbacks;
+        callbacks.captured = [file] { EventLog::emit("screenshot", {{"file", file}}); };
+        callbacks.failed = [this, where, file](const std::string& error) {
+            fail(where + ": cannot write screenshot '" + file + "': " + error);
+        };
+        _video->renderer()->requestScreenshot(file, std::move(callbacks));
+    };
+    actions.quit = [this] {
+        if (_options.monkeyInputs) monkeyDone();
+        Runtime::instance().quit(0);
+    };
+    actions.fail = [this](const ScriptCommand& c, const std::string& reason) {
+        fail("script " + _options.scriptFile + ": line " + std::to_string(c.line) + " ('" + c.text +
+                 "'): " + reason,
+             AWAIT_STATUS);
+    };
+    _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
+    return true;
+}
+
+bool SdlHost::openEventsFile() {
+    if (!_options.eventsFile.empty() && !EventLog::open(_options.eventsFile)) {
+        std::cerr << _identity.name << ": cannot write the events file '" << _options.eventsFile << "'\n";
+        _failStatus = USAGE_STATUS;
+        return false;
+    }
+    return true;
+}
+
+bool SdlHost::openVideo() {
+    // Headless runs hear nothing unless the environment asks for a device (disk, for instance); this is
+    // set before SDL starts.
     if (_options.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     std::filesystem::path exeDir;
@@ -194,10 +213,15 @@ bool SdlHost::start(int argc, char** argv) {
     settings.headless = _options.headless;
     settings.width = _options.windowWidth;
     settings.height = _options.windowHeight;
+    if (auto size = HostPlatform::windowSize(); size && !settings.width) {
+        settings.width = size->first;
+        settings.height = size->second;
+    }
+    settings.highDpi = HostPlatform::highDpi();
     settings.title = _identity.title;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
-        std::cerr << name << ": " << error << "\n";
+        std::cerr << _identity.name << ": " << error << "\n";
         _failStatus = NO_DISPLAY_STATUS;
         return false;
     }
@@ -207,8 +231,15 @@ bool SdlHost::start(int argc, char** argv) {
         _video->windowSize(w, h);
         onWindowSize(w, h);
     }
+    return true;
+}
+
+// The audio device, the game controllers, and what the runtime learns from SDL and asks of it.
+bool SdlHost::openDevices() {
     _controllers = std::make_unique<GameControllers>();
+    routeAlsaMessages(); // the sound library's own complaints go to the debug trace, not to stderr
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
+    if (_audioInstalled) HostPlatform::audioOpened();
     fillRuntime();
 
     Runtime& rt = Runtime::instance();
@@ -266,6 +297,7 @@ void SdlHost::fillRuntime() {
         caps.screenHeight = h;
     }
     caps.isDebugger = _options.verbose;
+    caps.offline = _options.offline;
     std::ostringstream text;
     text << "OS=" << urlEncode(caps.os) << "&M=" << urlEncode(caps.manufacturer)
          << "&L=" << urlEncode(caps.language) << "&R=" << caps.screenWidth << "x" << caps.screenHeight
@@ -310,10 +342,14 @@ int SdlHost::run() {
     if (!_video) return exitStatus();
     EventLoop& loop = EventLoop::main();
     const auto& renderer = _video->renderer();
-    _vsync = (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // A page's animation frames come at the display's refresh, as presents with vsync do.
+    _vsync = HostPlatform::inBrowser() || (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // A real display sleeps in SDL's event wait, which input ends; a posted task ends it with an event.
-    _sdlWaits = !_options.headless;
-    if (_sdlWaits && _wakeEvent == 0) {
+    // A page never sleeps: a posted task (a fetch's end) asks the browser for a turn at once.
+    _sdlWaits = !_options.headless && !HostPlatform::inBrowser();
+    if (HostPlatform::inBrowser()) {
+        loop.setWakeHook([] { HostPlatform::wakeAfter(0); });
+    } else if (_sdlWaits && _wakeEvent == 0) {
         _wakeEvent = SDL_RegisterEvents(1);
         if (_wakeEvent == static_cast<std::uint32_t>(-1)) {
             _wakeEvent = 0;
@@ -328,46 +364,63 @@ int SdlHost::run() {
     }
     // With vsync the present holds each frame back to the display's refresh; the slot only keeps a
     // driver that claims vsync without waiting from running much faster.
-    const double interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
-    double slot = loop.now(); // the earliest start of the next frame
-    double lastFrame = -interval;
-    while (!quitting() && !_failStatus) {
-        const bool pressed = pollEvents(); // input is read just before the frame is built
-        if (quitting()) break;
-        attachFramework();
-        const double now = loop.now();
-        bool slotUsed = false;
-        // A press or release is shown at once rather than at the next slot, which only caps the frame
-        // rate (at most twice the rate while presses come); the slots then count from that frame.
-        const bool early =
-            pressed && now < slot - SLOT_SLACK_MS && now - lastFrame >= interval / 2 && loop.frameWanted();
-        if (early) {
-            loop.frame();
-            lastFrame = now;
-            slot = now + interval;
-        } else if (now >= slot - SLOT_SLACK_MS) {
-            if (_script && _script->nextDue(now) <= now) {
-                _script->tick(now); // one input per frame slot
-                slotUsed = true;
-            }
-            if (loop.frameWanted()) {
-                loop.frame();
-                lastFrame = now;
-                // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
-                // window as is.
-                if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
-                slotUsed = true;
-            }
-        }
-        if (slotUsed)
-            slot = now - slot >= interval ? now + interval : slot + interval; // late: no burst of frames
-        else if (!early)
-            loop.runDue();
-        renderer->pollScreenshots();
-        sleepUntilWork(slot);
-    }
-    renderer->finishScreenshots(); // every file is complete when the process ends
+    _interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
+    _slot = loop.now(); // the earliest start of the next frame
+    _lastFrame = -_interval;
+    HostPlatform::run([this] { return step(); });
+    if (HostPlatform::inBrowser()) return exitStatus(); // the page's turns go on; finish() ends them
+    finish();
     return exitStatus();
+}
+
+void SdlHost::finish() {
+    _video->renderer()->finishScreenshots(); // every file is complete when the process ends
+    HostPlatform::ended(exitStatus());
+}
+
+bool SdlHost::step() {
+    auto over = [this] {
+        if (!quitting() && !_failStatus) return false;
+        if (HostPlatform::inBrowser()) finish(); // the desktop's run() finishes after the loop
+        return true;
+    };
+    if (over()) return false;
+    EventLoop& loop = EventLoop::main();
+    const auto& renderer = _video->renderer();
+    const bool pressed = pollEvents(); // input is read just before the frame is built
+    if (over()) return false;
+    attachFramework();
+    const double now = loop.now();
+    bool slotUsed = false;
+    // A press or release is shown at once rather than at the next slot, which only caps the frame
+    // rate (at most twice the rate while presses come); the slots then count from that frame.
+    const bool early =
+        pressed && now < _slot - SLOT_SLACK_MS && now - _lastFrame >= _interval / 2 && loop.frameWanted();
+    if (early) {
+        loop.frame();
+        _lastFrame = now;
+        _slot = now + _interval;
+    } else if (now >= _slot - SLOT_SLACK_MS) {
+        if (_script && _script->nextDue(now) <= now) {
+            _script->tick(now); // one input per frame slot
+            slotUsed = true;
+        }
+        if (loop.frameWanted()) {
+            loop.frame();
+            _lastFrame = now;
+            // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
+            // window as is.
+            if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
+            slotUsed = true;
+        }
+    }
+    if (slotUsed)
+        _slot = now - _slot >= _interval ? now + _interval : _slot + _interval; // late: no burst of frames
+    else if (!early)
+        loop.runDue();
+    renderer->pollScreenshots();
+    sleepUntilWork(_slot);
+    return true;
 }
 
 void SdlHost::sleepUntilWork(double slot) {
@@ -381,6 +434,11 @@ void SdlHost::sleepUntilWork(double slot) {
     // A screenshot still being written reports a failure on the next frame slot.
     if (_video->renderer()->pendingScreenshotFiles() > 0) wake = std::min(wake, std::max(slot, now + 1));
     double timeout = std::min(wake - now, MAX_SLEEP_MS);
+    if (HostPlatform::inBrowser()) {
+        // The browser's next animation frame comes anyway; a timer due before it gets a turn of its own.
+        HostPlatform::wakeAfter(std::max(0.0, timeout));
+        return;
+    }
     if (timeout <= SLOT_SLACK_MS) return;
     if (_sdlWaits)
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(timeout)));
@@ -414,24 +472,40 @@ void SdlHost::attachFramework() {
     }
 }
 
+// The events the host takes, each with its handler; a press or release is drawn and presented at once.
+const SdlHost::EventKind* SdlHost::eventKind(std::uint32_t type) {
+    static const EventKind KINDS[] = {
+        {SDL_QUIT, &SdlHost::onQuit, false},
+        {SDL_KEYDOWN, &SdlHost::onKey, true},
+        {SDL_KEYUP, &SdlHost::onKey, true},
+        {SDL_CONTROLLERDEVICEADDED, &SdlHost::onController, false},
+        {SDL_CONTROLLERDEVICEREMOVED, &SdlHost::onController, false},
+        {SDL_CONTROLLERBUTTONDOWN, &SdlHost::onController, true},
+        {SDL_CONTROLLERBUTTONUP, &SdlHost::onController, true},
+        {SDL_MOUSEMOTION, &SdlHost::onMouse, false},
+        {SDL_MOUSEBUTTONDOWN, &SdlHost::onMouse, true},
+        {SDL_MOUSEBUTTONUP, &SdlHost::onMouse, true},
+        {SDL_FINGERDOWN, &SdlHost::onFinger, true},
+        {SDL_FINGERMOTION, &SdlHost::onFinger, false},
+        {SDL_FINGERUP, &SdlHost::onFinger, true},
+        {SDL_WINDOWEVENT, &SdlHost::onWindowEvent, false},
+        {SDL_RENDER_TARGETS_RESET, &SdlHost::onRenderReset, false},
+        {SDL_RENDER_DEVICE_RESET, &SdlHost::onRenderReset, false},
+        {SDL_DISPLAYEVENT, &SdlHost::onDisplayEvent, false},
+        {SDL_APP_WILLENTERBACKGROUND, &SdlHost::onAppLife, false},
+        {SDL_APP_DIDENTERFOREGROUND, &SdlHost::onAppLife, false},
+    };
+    for (const EventKind& kind : KINDS)
+        if (kind.type == type) return &kind;
+    return nullptr;
+}
+
 bool SdlHost::pollEvents() {
     bool pressed = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP:
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP:
-            pressed = true;
-            break;
-        default:
-            break;
-        }
+        const EventKind* kind = eventKind(e.type);
+        pressed = pressed || (kind && kind->press);
         handleEvent(e);
     }
     return pressed;
@@ -448,125 +522,118 @@ void SdlHost::windowToOutput(double& x, double& y) const {
 }
 
 void SdlHost::handleEvent(const SDL_Event& e) {
-    Runtime& rt = Runtime::instance();
-    switch (e.type) {
-    case SDL_QUIT:
-        rt.quit(0);
-        break;
-    case SDL_KEYDOWN: // repeats too, marked: the application thins them
+    if (const EventKind* kind = eventKind(e.type)) (this->*kind->handle)(e);
+}
+
+void SdlHost::onQuit(const SDL_Event&) {
+    Runtime::instance().quit(0);
+}
+
+void SdlHost::onKey(const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN) // repeats too, marked: the application thins them
         key(KeyMap::toKeyCode(e.key.keysym.sym), e.key.repeat != 0);
-        break;
-    case SDL_KEYUP:
-        rt.dispatchKeyUp(KeyMap::toKeyCode(e.key.keysym.sym));
-        break;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-        if (!_controllers) break;
-        if (auto code = _controllers->handle(e)) {
-            if (e.type == SDL_CONTROLLERBUTTONUP)
-                rt.dispatchKeyUp(*code); // Start is let go like the Menu key it stands for (a hold ends)
-            else
-                key(*code);
-        }
-        break;
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
-        if (which == SDL_TOUCH_MOUSEID) break; // made from a finger, which arrives on its own
-        attachFramework();
-        double x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-        double y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-        windowToOutput(x, y);
-        if (e.type == SDL_MOUSEMOTION)
-            _pointer.mouseMoved(x, y);
-        else if (e.button.button != SDL_BUTTON_LEFT)
-            break;
-        else if (e.type == SDL_MOUSEBUTTONDOWN)
-            _pointer.mouseDown(x, y);
+    else
+        Runtime::instance().dispatchKeyUp(KeyMap::toKeyCode(e.key.keysym.sym));
+}
+
+void SdlHost::onController(const SDL_Event& e) {
+    if (!_controllers) return;
+    if (auto code = _controllers->handle(e)) {
+        if (e.type == SDL_CONTROLLERBUTTONUP)
+            Runtime::instance().dispatchKeyUp(*code); // Start is let go like the Menu key it stands for
         else
-            _pointer.mouseUp(x, y);
-        break;
+            key(*code);
     }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        attachFramework();
-        // Finger positions are 0..1 across the window.
-        int w = 0, h = 0;
-        _video->outputSize(w, h);
-        double x = e.tfinger.x * w, y = e.tfinger.y * h;
-        if (e.type == SDL_FINGERDOWN)
-            _pointer.fingerDown(e.tfinger.fingerId, x, y);
-        else if (e.type == SDL_FINGERMOTION)
-            _pointer.fingerMoved(e.tfinger.fingerId, x, y);
-        else
-            _pointer.fingerUp(e.tfinger.fingerId, x, y);
+}
+
+void SdlHost::onMouse(const SDL_Event& e) {
+    Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
+    if (which == SDL_TOUCH_MOUSEID) return; // made from a finger, which arrives on its own
+    attachFramework();
+    double x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+    double y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+    windowToOutput(x, y);
+    if (e.type == SDL_MOUSEMOTION)
+        _pointer.mouseMoved(x, y);
+    else if (e.button.button != SDL_BUTTON_LEFT)
+        return;
+    else if (e.type == SDL_MOUSEBUTTONDOWN)
+        _pointer.mouseDown(x, y);
+    else
+        _pointer.mouseUp(x, y);
+}
+
+void SdlHost::onFinger(const SDL_Event& e) {
+    attachFramework();
+    // Finger positions are 0..1 across the window.
+    int w = 0, h = 0;
+    _video->outputSize(w, h);
+    double x = e.tfinger.x * w, y = e.tfinger.y * h;
+    if (e.type == SDL_FINGERDOWN)
+        _pointer.fingerDown(e.tfinger.fingerId, x, y);
+    else if (e.type == SDL_FINGERMOTION)
+        _pointer.fingerMoved(e.tfinger.fingerId, x, y);
+    else
+        _pointer.fingerUp(e.tfinger.fingerId, x, y);
+}
+
+void SdlHost::onWindowEvent(const SDL_Event& e) {
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        _viewportDirty = true;
         break;
-    }
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            _viewportDirty = true;
-            break;
-        case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again
-            if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
-            break;
-        // A desktop sends the application away by minimising it; a phone or box also hides the window.
-        // (Hiding and showing are left alone on a desktop: SDL hides and shows a window while it sets
-        // up GL on it.)
-        case SDL_WINDOWEVENT_MINIMIZED:
-            setActive(false);
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            setActive(true);
-            break;
-        case SDL_WINDOWEVENT_HIDDEN:
-            if (_mobile) setActive(false);
-            break;
-        case SDL_WINDOWEVENT_SHOWN:
-            if (_mobile) setActive(true);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            // SDL gives no release for a button or finger held as the window goes: the touch is
-            // cancelled (logged, and no release for the stage), and any scripted one with it.
-            _pointer.cancel();
-            if (DisplayFramework* fw = DisplayFramework::current(); fw && fw->stage())
-                fw->stage()->cancelTouches();
-            if (_mobile) setActive(false);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (_mobile) setActive(true);
-            break;
-        default:
-            break;
-        }
-        break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: // target textures (the glows) lost their pixels
-        _video->renderer()->glow().clear();
+    case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
         break;
-    case SDL_DISPLAYEVENT:
-        if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
-            if (const char* name = orientationName(e.display.data1)) {
-                OrientationChange change{name};
-                rt.dispatchOrientation(change);
-            }
-        }
-        break;
-    case SDL_APP_WILLENTERBACKGROUND:
+    // A desktop sends the application away by minimising it; a phone or box also hides the window.
+    // (Hiding and showing are left alone on a desktop: SDL hides and shows a window while it sets
+    // up GL on it.)
+    case SDL_WINDOWEVENT_MINIMIZED:
         setActive(false);
         break;
-    case SDL_APP_DIDENTERFOREGROUND:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
         setActive(true);
+        break;
+    // A page goes away when its tab is hidden (or the browser goes to the background).
+    case SDL_WINDOWEVENT_HIDDEN:
+        if (_mobile || HostPlatform::inBrowser()) setActive(false);
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+        if (_mobile || HostPlatform::inBrowser()) setActive(true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // SDL gives no release for a button or finger held as the window goes: the touch is
+        // cancelled (logged, and no release for the stage), and any scripted one with it.
+        _pointer.cancel();
+        if (DisplayFramework* fw = DisplayFramework::current(); fw && fw->stage())
+            fw->stage()->cancelTouches();
+        if (_mobile) setActive(false);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (_mobile) setActive(true);
         break;
     default:
         break;
     }
+}
+
+void SdlHost::onRenderReset(const SDL_Event&) {
+    // Target textures (the glows) lost their pixels.
+    _video->renderer()->glow().clear();
+    if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
+}
+
+void SdlHost::onDisplayEvent(const SDL_Event& e) {
+    if (e.display.event != SDL_DISPLAYEVENT_ORIENTATION) return;
+    if (const char* name = orientationName(e.display.data1)) {
+        OrientationChange change{name};
+        Runtime::instance().dispatchOrientation(change);
+    }
+}
+
+void SdlHost::onAppLife(const SDL_Event& e) {
+    setActive(e.type == SDL_APP_DIDENTERFOREGROUND);
 }
 
 void SdlHost::key(int code, bool repeat) {

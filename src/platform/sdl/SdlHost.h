@@ -87,8 +87,31 @@ private:
     void fillRuntime();
     /// Sets Runtime's install folder and descriptor file for a binary in `exeDir`.
     void placePackage(const std::filesystem::path& exeDir);
+    // Start-up, step by step; each says false when the run stops there.
+    bool readOptions(int argc, char** argv);
+    bool loadScript();
+    bool openEventsFile();
+    bool openVideo();
+    bool openDevices();
+
     bool pollEvents(); ///< handles the waiting events; whether a key, button or finger went down or up
     void handleEvent(const SDL_Event& e);
+    /// An SDL event the host takes: its handler, and whether it is a press or release.
+    struct EventKind {
+        std::uint32_t type;
+        void (SdlHost::*handle)(const SDL_Event&);
+        bool press;
+    };
+    static const EventKind* eventKind(std::uint32_t type);
+    void onQuit(const SDL_Event& e);
+    void onKey(const SDL_Event& e);
+    void onController(const SDL_Event& e);
+    void onMouse(const SDL_Event& e);
+    void onFinger(const SDL_Event& e);
+    void onWindowEvent(const SDL_Event& e);
+    void onRenderReset(const SDL_Event& e);
+    void onDisplayEvent(const SDL_Event& e);
+    void onAppLife(const SDL_Event& e);
     void attachFramework();
     void key(int code, bool repeat = false);
     void touch(TouchPhase phase, double x, double y);
@@ -97,8 +120,13 @@ private:
     void fail(const std::string& message, int status = USAGE_STATUS);
     bool quitting();   ///< whether the run ends; takes back the application's quit during a monkey run
     void monkeyDone(); ///< reports the end of a monkey run
+    /// One turn of the main loop: input, the script's next step and a frame when their slot has come,
+    /// else the loop's due work; then the sleep until the next. False once the run is over.
+    bool step();
+    /// The run's end: screenshots complete, the platform told.
+    void finish();
     /// Sleeps until the next timer, script step or (when a frame is wanted) `slot`, or until input or
-    /// a posted task arrives.
+    /// a posted task arrives. In a browser it asks for a turn then instead.
     void sleepUntilWork(double slot);
 
     AppIdentity _identity;
@@ -117,6 +145,9 @@ private:
     bool _sdlWaits = false;       ///< sleep in SDL's event wait (a real display) rather than the loop's
     std::uint32_t _wakeEvent = 0; ///< SDL user event that ends SDL's event wait when a task is posted
     int _failStatus = 0;
+    double _interval = FRAME_MS; ///< between two frame slots
+    double _slot = 0;            ///< the earliest start of the next frame
+    double _lastFrame = 0;
 };
 
 } // namespace kite

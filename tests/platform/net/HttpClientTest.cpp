@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Runtime.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -185,30 +186,41 @@ TEST_F(HttpClientTest, GetAndPostReachTheServer) {
 }
 
 TEST_F(HttpClientTest, RepliesPastTheLimitAreAbortedAndGzipCountsInflated) {
+    // The rule with a small limit, so that no reply takes long to make or to send, whatever the machine:
+    // at the limit a reply is kept, one byte more aborts it, and a gzip reply counts inflated (the bomb
+    // is 16 KB on the wire, well under the limit, and 256 times the limit inflated).
+    constexpr std::size_t LIMIT = 64 * 1024;
     struct Case {
         const char* mode;
         std::size_t bytes;
         bool kept;
     };
     const Case cases[] = {
-        {"plain", MAX_REPLY_BYTES, true},    {"plain", MAX_REPLY_BYTES + 1, false},
-        {"chunked", MAX_REPLY_BYTES, true},  {"chunked", MAX_REPLY_BYTES + 1, false},
-        {"gzip", MAX_REPLY_BYTES, true},     {"gzip", MAX_REPLY_BYTES + 1, false},
-        {"gzip", 256u * 1024 * 1024, false}, // 250 KB on the wire
+        {"plain", LIMIT, true},        {"plain", LIMIT + 1, false}, {"chunked", LIMIT, true},
+        {"chunked", LIMIT + 1, false}, {"gzip", LIMIT, true},       {"gzip", LIMIT + 1, false},
+        {"gzip", LIMIT * 256, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.bytes));
-        HttpResponse r = fetch(
-            get(web.url("/sized?mode=" + std::string(c.mode) + "&n=" + std::to_string(c.bytes)), 20000));
+        HttpRequest request =
+            get(web.url("/sized?mode=" + std::string(c.mode) + "&n=" + std::to_string(c.bytes)));
+        request.maxReplyBytes = LIMIT;
+        HttpResponse r = fetch(request);
         if (c.kept) {
             EXPECT_TRUE(r.ok()) << r.reason;
             EXPECT_EQ(r.body.size(), c.bytes);
         } else {
             EXPECT_EQ(r.error, HttpResponse::Error::TooLarge) << r.reason;
-            EXPECT_EQ(r.reason, "reply larger than 4194304 bytes");
+            EXPECT_EQ(r.reason, "reply larger than 65536 bytes");
             EXPECT_TRUE(r.body.empty());
         }
     }
+
+    // Without a limit of its own a request keeps MAX_REPLY_BYTES.
+    EXPECT_EQ(HttpRequest{}.maxReplyBytes, MAX_REPLY_BYTES);
+    HttpResponse past = fetch(get(web.url("/sized?mode=chunked&n=" + std::to_string(MAX_REPLY_BYTES + 1))));
+    EXPECT_EQ(past.error, HttpResponse::Error::TooLarge) << past.reason;
+    EXPECT_EQ(past.reason, "reply larger than 4194304 bytes");
 }
 
 TEST_F(HttpClientTest, FailuresCanBeToldApart) {
@@ -311,6 +323,16 @@ TEST_F(HttpClientTest, ShutdownDropsPendingRequestsAndCanRestart) {
 
     HttpResponse again = fetch(get(web.url("/hello?who=again")));
     EXPECT_EQ(again.body, "hello again");
+}
+
+TEST_F(HttpClientTest, OfflineNoRequestLeaves) {
+    Runtime::instance().capabilities().offline = true;
+    HttpResponse r = fetch(get(web.url("/hello?who=nobody")));
+    Runtime::instance().capabilities().offline = false;
+    EXPECT_EQ(r.error, HttpResponse::Error::Other);
+    EXPECT_EQ(r.reason, "offline: no network");
+    EXPECT_EQ(hits, 0);
+    EXPECT_TRUE(fetch(get(web.url("/hello"))).ok()) << "back online";
 }
 
 } // namespace

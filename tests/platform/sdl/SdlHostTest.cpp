@@ -42,6 +42,8 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_TRUE(HostOptions::parse({"--help"}).options.help);
     EXPECT_TRUE(HostOptions::parse({"--version"}).options.version);
     EXPECT_TRUE(HostOptions::parse({"--verbose"}).options.verbose);
+    EXPECT_TRUE(HostOptions::parse({"--offline"}).options.offline);
+    EXPECT_FALSE(none.options.offline);
 }
 
 TEST(HostOptions, ValuesAfterAnEqualsSign) {

@@ -40,5 +40,6 @@ export const CORNER = {
         { cn: "自动发音", en: "Cards speak", values: [["随音乐", "With music"], ["总是", "Always"], ["从不", "Never"]] },
         { cn: "画面大小", en: "Picture size", values: [["100%", "100%"], ["95%", "95%"], ["90%", "90%"]] },
         { cn: "退出框先选", en: "Exit box starts on", values: [["是", "Yes"], ["否", "No"]] },
+        { cn: "使用数据", en: "Usage data", values: [["开", "On"], ["关", "Off"]] },
     ],
 };

@@ -4,7 +4,7 @@ import { writeFileSync } from "node:fs";
 import { PIPELINE } from "./paths.mjs";
 import { run } from "./jobs.mjs";
 import { sox } from "./audio.mjs";
-import { wordContours } from "./tones.mjs";
+import { wordContours, wordTier } from "./tones.mjs";
 import { readWav, writeWav } from "./wav.mjs";
 
 /**
@@ -90,22 +90,61 @@ function closeGaps(file) {
     writeWav(file, rate, Int16Array.from(out));
 }
 
+/** The loudest 30 ms of a WAV (RMS, dB): the level a syllable is heard at. */
+function peakLevelDb(file) {
+    const { rate, samples } = readWav(file);
+    const frame = Math.round(rate * 0.03), hop = Math.round(rate * 0.005);
+    let best = 0;
+    for (let at = 0; at + frame <= samples.length; at += hop) {
+        let sum = 0;
+        for (let i = at; i < at + frame; i++) sum += samples[i] * samples[i];
+        best = Math.max(best, sum / frame);
+    }
+    return 10 * Math.log10(Math.max(best, 1e-9));
+}
+
+/** How much quieter a neutral-tone syllable is than the syllable before it (dB, loudest 30 ms of each). */
+export const NEUTRAL_DROP_DB = 5;
+/** The cross-fade between syllables in praat/contour.praat (seconds). */
+const OVERLAP = 0.03;
+
 /**
  * Speaks the pinyin `reading` ("yan3 jing0") of the word whose characters are `chars` into `wavFile`;
  * `work` is the stem of its intermediate files. Returns the syllables' plan (tones after sandhi, contours).
+ * Each syllable is spoken alone (so its bounds are known), then all of them are resynthesised on one
+ * pitch contour over the whole word (wordTier: glides at the joins, declination, a slow variation seeded
+ * by the word) and cross-faded into each other.
  */
 export async function speakChinese(reading, chars, wavFile, work) {
     const plan = wordContours(reading.split(/\s+/).filter(Boolean), chars);
-    const lines = [];
+    const files = [];
     for (const [i, s] of plan.entries()) {
         const raw = `${work}.s${i}.wav`, trimmed = `${work}.s${i}.trim.wav`;
         await run("espeak-ng", [...CHINESE, "-w", raw, s.syllable]);
         await sox([raw, trimmed, ...TRIM]);
         tightenEdges(trimmed, { onset: i > 0 });
-        lines.push([trimmed, s.length, ...s.points.flat()].join(" "));
+        files.push(trimmed);
     }
-    writeFileSync(`${work}.plan.txt`, lines.join("\n") + "\n");
-    await run("praat", ["--run", `${PIPELINE}/praat/contour.praat`, `${work}.plan.txt`, wavFile]);
+    writeFileSync(`${work}.list.txt`, files.join("\n") + "\n");
+    const measured = (await run("praat", ["--run", `${PIPELINE}/praat/voiced.praat`, `${work}.list.txt`]))
+        .trim().split("\n").map((l) => l.trim().split(/\s+/).map(Number));
+    if (measured.length !== plan.length) throw new Error(`${work}: voiced parts of ${measured.length} syllables`);
+    const levels = files.map(peakLevelDb);
+    let offset = 0;
+    const timed = plan.map((s, i) => {
+        const [duration, t0, t1] = measured[i];
+        const at = offset;
+        offset += s.length * duration - OVERLAP;
+        const gain = s.tone === 0 && i > 0 ? levels[i - 1] - levels[i] - NEUTRAL_DROP_DB : 0;
+        return { ...s, offset: at, from: at + s.length * t0, to: at + s.length * t1, gain };
+    });
+    const end = offset + OVERLAP;
+    const tier = wordTier(timed, end, `${chars.join("")} ${reading}`, OVERLAP);
+    writeFileSync(`${work}.tier.txt`, `File type = "ooTextFile"\nObject class = "PitchTier"\n\n0\n${end.toFixed(4)}\n` +
+        `${tier.length}\n` + tier.map(([t, hz]) => `${t}\n${hz}`).join("\n") + "\n");
+    writeFileSync(`${work}.plan.txt`, timed.map((s, i) =>
+        [files[i], s.length, s.offset.toFixed(5), s.gain.toFixed(2)].join(" ")).join("\n") + "\n");
+    await run("praat", ["--run", `${PIPELINE}/praat/contour.praat`, `${work}.plan.txt`, `${work}.tier.txt`, wavFile]);
     closeGaps(wavFile);
-    return plan;
+    return timed;
 }

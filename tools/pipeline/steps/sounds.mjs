@@ -2,7 +2,7 @@
 import { ASSETS, WORK } from "../lib/paths.mjs";
 import { readCategories } from "../lib/tables.mjs";
 import { EXIT } from "../lib/texts.mjs";
-import { finish, shape, sox, speakEnglish } from "../lib/audio.mjs";
+import { finish, shape, sox, speakEnglish, SPEECH_LUFS } from "../lib/audio.mjs";
 import { speakChinese } from "../lib/voice.mjs";
 import { hanChars, toPinyin } from "../lib/readings.mjs";
 import { backgroundMelody } from "../lib/music.mjs";
@@ -49,7 +49,7 @@ async function bilingual(p, work) {
     for (const lang of ["cn", "en"]) await shape(`${base}_${lang}.wav`, `${base}_${lang}.shaped.wav`);
     await sox(["-n", "-r", "44100", "-c", "1", "-b", "16", `${base}_gap.wav`, "trim", "0", "0.4"]);
     await sox([`${base}_cn.shaped.wav`, `${base}_gap.wav`, `${base}_en.shaped.wav`, `${base}.wav`]);
-    await finish(`${base}.wav`, `${base}.mp3`, base, { trim: false, fade: false });
+    await finish(`${base}.wav`, `${base}.mp3`, base, { trim: false, fade: false, lufs: SPEECH_LUFS });
     copyIfChanged(`${base}.mp3`, `${ASSETS}/sound/${p.name}.mp3`);
 }
 

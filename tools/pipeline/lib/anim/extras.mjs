@@ -104,15 +104,15 @@ export function cornerPackage(pkg, L) {
     const { W, H, u } = L;
     const tall = L.aspect === "2048x1536";
     const dim = pkg.image("dim", 8, 8, art.swatch("#1B2A3A", 0.55));
-    const pw = Math.round(1300 * u), ph = Math.round(tall ? 1200 : 960);
-    const rowW = Math.round(1120 * u), rowH = Math.round(112 * u), rowGap = Math.round((tall ? 160 : 132));
+    const pw = Math.round(1300 * u), ph = Math.round(tall ? 1300 : 960);
+    const rowW = Math.round(1120 * u), rowH = Math.round(112 * u), rowGap = tall ? 150 : 118;
     const title = art.text(20 + pw / 2, 20 + 95 * u, 64 * u, CORNER.cn) + art.text(20 + pw / 2, 20 + 148 * u, 38 * u, CORNER.en, { fill: "#E65100" }) +
         art.text(20 + pw / 2, 20 + ph - 40 * u, 28 * u, CORNER.hint, { weight: "normal" });
     const board = panel(pkg, "panel", pw, ph, u, title);
     const close = roundButton(pkg, "close", 52 * u, "#EF5350", CROSS);
     pkg.movie("CloseButton", { autoplay: false, layers: [{ name: "art", keyframes: [one(close)] }] });
     const rows = CORNER.rows.map((row, i) => cornerRow(pkg, i + 1, row, rowW, rowH, u));
-    const top = H / 2 - ph / 2, first = top + (tall ? 330 : 280) * u;
+    const top = H / 2 - ph / 2, first = top + (tall ? 285 : 222) * u;
     pkg.movie("corner", { autoplay: false, layers: [
         { name: "dim", keyframes: [one(dim, { scale: [W / 8, H / 8] })] },
         { name: "panel", keyframes: [one(board, { loc: [W / 2, H / 2] })] },
