@@ -21,7 +21,8 @@ struct Biquad {
 // rate from the filters the recommendation gives at 48 kHz.
 Biquad shelf(double rate) {
     double f0 = 1681.974450955533, gain = 3.999843853973347, q = 0.7071752369554196;
-    double k = std::tan(M_PI * f0 / rate), vh = std::pow(10, gain / 20), vb = std::pow(vh, 0.4996667741545416);
+    double k = std::tan(M_PI * f0 / rate), vh = std::pow(10, gain / 20),
+           vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1 + k / q + k * k;
     return {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
             2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};

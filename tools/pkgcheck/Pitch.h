@@ -23,7 +23,8 @@ inline constexpr double MAX_PITCH_HZ = 700;
 /// `median` is the length of the median filter (frames) and `aperiodicity` the highest dip of the
 /// difference function a voiced frame may have: 5 for the tones' contours; 3 keeps a short stretch of
 /// another pitch (a syllable's first periods, a jump at a join) that 5 would smooth away.
-PitchTrack trackPitch(const std::vector<float>& samples, long rate, int median = 5, double aperiodicity = 0.35);
+PitchTrack trackPitch(const std::vector<float>& samples, long rate, int median = 5,
+                      double aperiodicity = 0.35);
 
 /// The shape of a syllable's pitch over its longest voiced stretch: its start and end (the median of its
 /// first and last tenth), its lowest and its mean, in Hz.

@@ -97,7 +97,8 @@ public:
         }
         if (auto ret = child("mcReturn")) insideSafeArea("mcReturn", p.bounds(*ret));
         if (auto play = child("mcPlay")) insideSafeArea("mcPlay", p.bounds(*play));
-        r.expect(p.isMovie("TileStar") && p.frames("TileStar") == 2, p.where(), "TileStar needs two frames (empty, full)");
+        r.expect(p.isMovie("TileStar") && p.frames("TileStar") == 2, p.where(),
+                 "TileStar needs two frames (empty, full)");
         if (auto icon = child("mcIcon"))
             r.expect(!p.bounds(*icon).empty(), p.where(), "mcIcon has no size to place the QR picture by");
         if (auto menu = child("mcMenu"); menu && movie(*menu, false)) checkMenu(menu->ref);

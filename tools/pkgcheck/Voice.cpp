@@ -120,7 +120,8 @@ Movement measureMovement(const PitchTrack& track, const std::vector<float>& samp
     // A gap that falls quiet (30 dB under the loudest 5 ms) is a pause between syllables, never bridged:
     // the tracker's 25 ms window reaches across a short one.
     auto level = [&](double from, double to) {
-        size_t a = size_t(std::max(0.0, from) * double(rate)), b = std::min(samples.size(), size_t(to * double(rate)));
+        size_t a = size_t(std::max(0.0, from) * double(rate)),
+               b = std::min(samples.size(), size_t(to * double(rate)));
         size_t w = size_t(rate / 200);
         double lowest = 1e9;
         for (size_t at = a; w && at + w <= b; at += w) {
@@ -232,7 +233,8 @@ std::vector<size_t> syllableCuts(const std::vector<double>& levelsDb, size_t syl
     // 0.8 of a syllable either side), after the cut before it.
     double span = double(last - first);
     for (size_t k = 1; k < syllables; ++k) {
-        double centre = double(first) + span * double(k) / double(syllables), reach = 0.8 * span / double(syllables);
+        double centre = double(first) + span * double(k) / double(syllables),
+               reach = 0.8 * span / double(syllables);
         size_t from = std::max<size_t>(first + APART, size_t(std::max(0.0, centre - reach)));
         if (!cuts.empty()) from = std::max(from, cuts.back() + APART);
         size_t to = std::min<size_t>(last >= APART ? last - APART : 0, size_t(centre + reach));
@@ -283,8 +285,10 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
             if (!audio || audio->samples.empty()) continue; // the card files' check reports it
             Loudness loud = measureLoudness(audio->samples, audio->rate);
             lufs[lang].push_back(loud.lufs);
-            if (quietest[lang].second.empty() || loud.lufs < quietest[lang].first) quietest[lang] = {loud.lufs, mp3};
-            if (loudest[lang].second.empty() || loud.lufs > loudest[lang].first) loudest[lang] = {loud.lufs, mp3};
+            if (quietest[lang].second.empty() || loud.lufs < quietest[lang].first)
+                quietest[lang] = {loud.lufs, mp3};
+            if (loudest[lang].second.empty() || loud.lufs > loudest[lang].first)
+                loudest[lang] = {loud.lufs, mp3};
             report.expect(loud.truePeakDb < MAX_TRUE_PEAK_DB, mp3,
                           "has a true peak of " + number("%.1f", loud.truePeakDb) + " dBTP, not under -1");
             PitchTrack track = trackPitch(audio->samples, audio->rate);
@@ -300,10 +304,12 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
 
             // Steps are measured where the tracker is sure of the pitch; starts where breathy voicing
             // (the h of 号 after a vowel) counts as voiced too, so that it does not split a stretch.
-            Movement move = measureMovement(trackPitch(audio->samples, audio->rate, 3), audio->samples, audio->rate);
+            Movement move =
+                measureMovement(trackPitch(audio->samples, audio->rate, 3), audio->samples, audio->rate);
             Movement starts = measureMovement(trackPitch(audio->samples, audio->rate, 3, ONSET_APERIODICITY),
                                               audio->samples, audio->rate);
-            move.worstOnset = starts.worstOnset, move.onsetAt = starts.onsetAt, move.offStarts = starts.offStarts;
+            move.worstOnset = starts.worstOnset, move.onsetAt = starts.onsetAt,
+            move.offStarts = starts.offStarts;
             offStarts += move.offStarts;
             if (move.worstStep > worstStep) worstStep = move.worstStep, stepAt = mp3;
             if (move.worstOnset > worstOnset) worstOnset = move.worstOnset, onsetAt = mp3;
@@ -316,7 +322,8 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
                               number("%.2f", move.stepAt) + " s inside a voiced stretch, more than 2.5");
 
             std::vector<bool> neutral = neutralSyllables(card.py);
-            if (std::find(neutral.begin() + (neutral.empty() ? 0 : 1), neutral.end(), true) != neutral.end()) {
+            if (std::find(neutral.begin() + (neutral.empty() ? 0 : 1), neutral.end(), true) !=
+                neutral.end()) {
                 std::vector<double> levels = frameLevels(audio->samples, audio->rate);
                 std::vector<size_t> cuts = syllableCuts(levels, neutral.size());
                 // A neutral last syllable mostly starts on a voiceless consonant (头 tou, 子 zi, 睛 jing):
@@ -324,11 +331,13 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
                 size_t lastVoiced = lastStretchStart(track);
                 if (neutral.back() && cuts.size() + 1 == neutral.size() && lastVoiced > 0) {
                     size_t frame = size_t(double(lastVoiced) * PitchTrack::HOP / 0.01);
-                    if (frame > (cuts.size() > 1 ? cuts[cuts.size() - 2] : 0) + 4 && frame + 4 < levels.size())
+                    if (frame > (cuts.size() > 1 ? cuts[cuts.size() - 2] : 0) + 4 &&
+                        frame + 4 < levels.size())
                         cuts.back() = frame;
                 }
                 if (report.expect(cuts.size() + 1 == neutral.size(), mp3,
-                                  "cannot be cut into its " + std::to_string(neutral.size()) + " syllables")) {
+                                  "cannot be cut into its " + std::to_string(neutral.size()) +
+                                      " syllables")) {
                     auto peak = [&](size_t k) {
                         size_t from = k ? cuts[k - 1] : 0, to = k < cuts.size() ? cuts[k] : levels.size();
                         return *std::max_element(levels.begin() + long(from), levels.begin() + long(to));
@@ -384,7 +393,8 @@ void checkVoice(const std::filesystem::path& assets, const std::vector<Card>& ca
                   << " st, " << onsetAt << "); the largest step inside one " << number("%.1f", worstStep)
                   << " st in 10 ms (" << stepAt << ")";
         if (!neutralAt.empty())
-            std::cout << "; neutral tones at least " << number("%.1f", tightestNeutral) << " dB under the syllable before (" << neutralAt << ")";
+            std::cout << "; neutral tones at least " << number("%.1f", tightestNeutral)
+                      << " dB under the syllable before (" << neutralAt << ")";
         std::cout << "\n";
         report.expect(gap <= MAX_MEDIAN_GAP, "mp3",
                       "the median pitches of the Chinese and English recordings lie " + number("%.1f", gap) +

@@ -23,8 +23,8 @@ inline constexpr double PAUSE_DB = 20;
 
 /// A voiced stretch may start at most this far (semitones) from the pitch it settles on ONSET_SETTLE_FROM
 /// to ONSET_SETTLE_TO seconds later, and nowhere inside one may the pitch move more than MAX_STEP within
-/// STEP_SECONDS (across a gap of the tracker's of up to 10 ms): the contour covers each syllable from its first period, and syllables glide into
-/// each other.
+/// STEP_SECONDS (across a gap of the tracker's of up to 10 ms): the contour covers each syllable from its
+/// first period, and syllables glide into each other.
 inline constexpr double MAX_ONSET_OFFSET = 3;
 inline constexpr double ONSET_SETTLE_FROM = 0.04;
 inline constexpr double ONSET_SETTLE_TO = 0.06;

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the C++20 library of the web build (Emscripten 3.1.6's libc++ 13) lacks and the code uses: std::bit_cast
-// and the floating-point std::to_chars and std::from_chars. The web build includes this header in every
-// source (CMakeLists.txt); elsewhere it adds nothing. The stand-ins give the same results for what the
-// code asks of them: the shortest text that reads back to the same double, and reading a whole number
+// What the C++20 library of the web build (Emscripten 3.1.6's libc++ 13) lacks and the code uses:
+// std::bit_cast and the floating-point std::to_chars and std::from_chars. The web build includes this header
+// in every source (CMakeLists.txt); elsewhere it adds nothing. The stand-ins give the same results for what
+// the code asks of them: the shortest text that reads back to the same double, and reading a whole number
 // text in the C locale (no leading blanks or plus sign, as from_chars).
 #if defined(__EMSCRIPTEN__) && defined(__cplusplus)
 
@@ -20,9 +20,12 @@
 namespace std {
 
 #if !defined(__cpp_lib_bit_cast)
+// The formatter would break the requires clause apart.
+// clang-format off
 template <class To, class From>
     requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>)
 To bit_cast(const From& from) noexcept {
+    // clang-format on
     To to;
     std::memcpy(&to, &from, sizeof(To));
     return to;

@@ -24,7 +24,7 @@ struct Capabilities {
     std::string platformCode = "LNX";        ///< short code of the operating system
     int screenWidth = 1920;                  ///< full-screen size in pixels
     int screenHeight = 1080;
-    bool offline = false;                    ///< no network at all: every HTTP request fails at once
+    bool offline = false; ///< no network at all: every HTTP request fails at once
 };
 
 using ListenerId = std::uint64_t;

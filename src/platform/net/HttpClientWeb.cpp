@@ -160,16 +160,16 @@ struct Requests {
 
     /// Hands `response` to the request's callback on a later turn, unless it is cancelled by then.
     static void deliver(const std::shared_ptr<Requests>& impl, RequestId id, HttpResponse response) {
-        EventLoop::mainPtr()->post([weak = std::weak_ptr<Requests>(impl), id,
-                                    response = std::move(response)]() mutable {
-            auto self = weak.lock();
-            if (!self) return;
-            auto it = self->pending.find(id);
-            if (it == self->pending.end()) return; // cancelled, or dropped by shutdown
-            auto onDone = std::move(it->second.onDone);
-            self->pending.erase(it);
-            if (onDone) onDone(std::move(response));
-        });
+        EventLoop::mainPtr()->post(
+            [weak = std::weak_ptr<Requests>(impl), id, response = std::move(response)]() mutable {
+                auto self = weak.lock();
+                if (!self) return;
+                auto it = self->pending.find(id);
+                if (it == self->pending.end()) return; // cancelled, or dropped by shutdown
+                auto onDone = std::move(it->second.onDone);
+                self->pending.erase(it);
+                if (onDone) onDone(std::move(response));
+            });
     }
 };
 

@@ -27,10 +27,10 @@ constexpr const char* STORAGE_DIR = "/storage";
 /// Where a script given by the page is written for the host to load.
 constexpr const char* PAGE_SCRIPT = "/tmp/page-script.txt";
 
-std::string g_text;                 // what kitePageText last handed over
-std::function<bool()> g_step;       // the host's turn while the run lasts
-long g_timeout = 0;                 // the pending wakeAfter, or 0
-double g_timeoutDue = 0;            // when it is due (emscripten_get_now)
+std::string g_text;           // what kitePageText last handed over
+std::function<bool()> g_step; // the host's turn while the run lasts
+long g_timeout = 0;           // the pending wakeAfter, or 0
+double g_timeoutDue = 0;      // when it is due (emscripten_get_now)
 
 // clang-format off
 // Hands the page's text `which` to kitePageBuffer; returns its length, or -1 when there is none.

@@ -70,9 +70,18 @@ TEST(KeyMap, BrowserKeysThatSdlDropsGetTheRemoteCodes) {
         int code;
     };
     const Case cases[] = {
-        {37, KeyCode::LEFT},   {38, KeyCode::UP},     {39, KeyCode::RIGHT},  {40, KeyCode::DOWN},
-        {13, KeyCode::ENTER},  {36, KeyCode::HOME},   {8, KeyCode::BACK},    {27, KeyCode::BACK},
-        {461, KeyCode::BACK},  {10009, KeyCode::BACK}, {93, KeyCode::MENU},  {112, KeyCode::MENU},
+        {37, KeyCode::LEFT},
+        {38, KeyCode::UP},
+        {39, KeyCode::RIGHT},
+        {40, KeyCode::DOWN},
+        {13, KeyCode::ENTER},
+        {36, KeyCode::HOME},
+        {8, KeyCode::BACK},
+        {27, KeyCode::BACK},
+        {461, KeyCode::BACK},
+        {10009, KeyCode::BACK},
+        {93, KeyCode::MENU},
+        {112, KeyCode::MENU},
         {10182, KeyCode::HOME},
         {403, 403 | KeyMap::OTHER_KEY}, // red: nothing, as on the desktop
         {406, 406 | KeyMap::OTHER_KEY}, // blue
