@@ -5,6 +5,60 @@
 
 namespace kite {
 
+namespace {
+
+// Area of the triangle (a, b, c) inside `clip` (Sutherland-Hodgman against the four edges, then the
+// shoelace formula).
+double clippedArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, const SDL_FRect& clip) {
+    SDL_FPoint buf[2][9];
+    int n = 3;
+    buf[0][0] = a;
+    buf[0][1] = b;
+    buf[0][2] = c;
+    // Signed distance inside each edge: x - left, right - x, y - top, bottom - y.
+    auto inside = [&clip](const SDL_FPoint& p, int edge) -> double {
+        switch (edge) {
+        case 0:
+            return p.x - clip.x;
+        case 1:
+            return clip.x + clip.w - p.x;
+        case 2:
+            return p.y - clip.y;
+        default:
+            return clip.y + clip.h - p.y;
+        }
+    };
+    int from = 0;
+    for (int edge = 0; edge < 4 && n > 0; ++edge) {
+        const SDL_FPoint* in = buf[from];
+        SDL_FPoint* out = buf[1 - from];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const SDL_FPoint& p = in[i];
+            const SDL_FPoint& q = in[(i + 1) % n];
+            double dp = inside(p, edge), dq = inside(q, edge);
+            if (dp >= 0) out[m++] = p;
+            if ((dp >= 0) != (dq >= 0)) {
+                double t = dp / (dp - dq);
+                out[m++] = {static_cast<float>(p.x + (q.x - p.x) * t),
+                            static_cast<float>(p.y + (q.y - p.y) * t)};
+            }
+        }
+        n = m;
+        from = 1 - from;
+    }
+    double twice = 0;
+    const SDL_FPoint* poly = buf[from];
+    for (int i = 0; i < n; ++i) {
+        const SDL_FPoint& p = poly[i];
+        const SDL_FPoint& q = poly[(i + 1) % n];
+        twice += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    return std::abs(twice) / 2;
+}
+
+} // namespace
+
 void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4]) {
     if (_batches.empty() || _batches.back().texture != texture || _batches.back().scaleMode != scaleMode)
         _batches.push_back({texture, scaleMode, {}, {}});
@@ -82,6 +136,20 @@ int DrawList::quadCount() const {
     return n;
 }
 
+std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip) const {
+    std::vector<double> areas;
+    areas.reserve(_batches.size());
+    for (const Batch& b : _batches) {
+        double area = 0;
+        for (std::size_t i = 0; i + 2 < b.indices.size(); i += 3)
+            area += clippedArea(b.vertices[static_cast<std::size_t>(b.indices[i])].position,
+                                b.vertices[static_cast<std::size_t>(b.indices[i + 1])].position,
+                                b.vertices[static_cast<std::size_t>(b.indices[i + 2])].position, clip);
+        areas.push_back(area);
+    }
+    return areas;
+}
+
 SDL_FRect DrawList::bounds() const {
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const Batch& b : _batches)
@@ -93,6 +161,43 @@ SDL_FRect DrawList::bounds() const {
         }
     if (x0 > x1) return {0, 0, 0, 0};
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<DrawList::QuadKey> DrawList::quadKeys() const {
+    std::vector<QuadKey> keys;
+    keys.reserve(static_cast<std::size_t>(quadCount()));
+    for (const Batch& b : _batches) {
+        // A texture made by SdlTexture carries a stamp that no other texture's contents ever had; others are
+        // known by their address.
+        const auto stamp = b.texture && SDL_GetTextureUserData(b.texture)
+                               ? reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(b.texture))
+                               : reinterpret_cast<std::uintptr_t>(b.texture);
+        for (std::size_t q = 0; q + 3 < b.vertices.size(); q += 4) {
+            std::uint64_t h = 1469598103934665603ull; // FNV-1a over the quad's bytes
+            auto mix = [&h](const void* data, std::size_t n) {
+                const auto* p = static_cast<const unsigned char*>(data);
+                for (std::size_t i = 0; i < n; ++i) {
+                    h ^= p[i];
+                    h *= 1099511628211ull;
+                }
+            };
+            mix(&stamp, sizeof stamp);
+            mix(&b.scaleMode, sizeof b.scaleMode);
+            float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (std::size_t i = q; i < q + 4; ++i) {
+                const SDL_Vertex& v = b.vertices[i];
+                mix(&v.position, sizeof v.position);
+                mix(&v.tex_coord, sizeof v.tex_coord);
+                mix(&v.color, sizeof v.color);
+                x0 = std::min(x0, v.position.x);
+                y0 = std::min(y0, v.position.y);
+                x1 = std::max(x1, v.position.x);
+                y1 = std::max(y1, v.position.y);
+            }
+            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}});
+        }
+    }
+    return keys;
 }
 
 std::uint64_t DrawList::shapeHash(float originX, float originY) const {

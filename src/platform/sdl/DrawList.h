@@ -30,8 +30,19 @@ public:
     void clear() { _batches.clear(); }
     bool empty() const { return _batches.empty(); }
     int quadCount() const;
+    /// Area in pixels that each batch (one SDL_RenderGeometry call) covers inside `clip`: every triangle
+    /// clipped to it, overlaps counted as often as they are drawn. What the rasteriser shades for the list.
+    std::vector<double> shadedAreas(const SDL_FRect& clip) const;
     /// Bounding box of every vertex (empty rect for an empty list).
     SDL_FRect bounds() const;
+    /// One quad as drawn: a hash of everything that decides its pixels (texture and its contents' stamp,
+    /// scale mode, positions, texture coordinates, colours) and its bounds in window pixels.
+    struct QuadKey {
+        std::uint64_t hash;
+        SDL_FRect bounds;
+    };
+    /// Every quad in drawing order.
+    std::vector<QuadKey> quadKeys() const;
     /// Hash of what the list draws relative to (originX, originY): positions to a quarter pixel, texture
     /// coordinates, colours and textures. Equal hashes mean the same picture at another place.
     std::uint64_t shapeHash(float originX, float originY) const;

@@ -193,10 +193,22 @@ bool SdlHost::start(int argc, char** argv) {
         else
             SDL_EnableScreenSaver();
     };
+    // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
+    if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
     // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
     const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {
-        if (everyPresent) EventLog::emit("present", {{"n", ++presents}});
+        if (everyPresent) {
+            // With the area the frame's draw calls shaded, in window pixels (see SdlRenderer::FrameArea).
+            const auto& area = _video->renderer()->lastFrameArea();
+            std::vector<long> calls;
+            for (double a : area.calls)
+                calls.push_back(std::lround(a));
+            EventLog::emit("present", {{"n", ++presents},
+                                       {"shaded", std::lround(area.shaded)},
+                                       {"calls", calls},
+                                       {"window", std::lround(area.window)}});
+        }
         if (_firstFrameReported) return;
         _firstFrameReported = true;
         int w = 0, h = 0;
@@ -521,8 +533,9 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: // target textures (the glows) lost their pixels
+    case SDL_RENDER_DEVICE_RESET: // target textures (the glows, the kept frame) lost their pixels
         _video->renderer()->glow().clear();
+        _video->renderer()->invalidateFrame();
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
         break;
     case SDL_APP_WILLENTERBACKGROUND:

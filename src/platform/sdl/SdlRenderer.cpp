@@ -3,6 +3,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 #include "platform/display/Stage.h"
+#include "platform/sdl/DamageRegion.h"
 #include "platform/sdl/SdlHandles.h"
 #include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlTexture.h"
@@ -95,19 +96,103 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _list.clear();
     drawObject(stage, view, 1, _list);
     drawObject(overlay, view, 1, _list);
+    _lastQuads = _list.quadCount();
 
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
     SDL_Rect clip{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
                   static_cast<int>(std::lround(vp.width)), static_cast<int>(std::lround(vp.height))};
-    SDL_RenderSetClipRect(r, &clip);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
-    _list.submit(r);
+    int ow, oh;
+    outputSize(ow, oh);
+    _area = {};
+    _area.window = static_cast<double>(ow) * oh;
+    auto keys = _list.quadKeys();
+    SDL_Texture* frame = retainedFrame(ow, oh);
+    std::vector<SDL_Rect> damage;
+    if (frame && _frameValid && SDL_RectEquals(&clip, &_frameClip))
+        damage = DamageRegion::between(_frameKeys, keys, clip);
+    else
+        damage = {clip};
+    _frameKeys = std::move(keys);
+    _frameClip = clip;
+    _frameValid = frame != nullptr;
+    _lastDamage = damage;
+
+    auto countCalls = [this](const SDL_Rect& where) {
+        auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
+                                                 static_cast<float>(where.w), static_cast<float>(where.h)});
+        _area.calls.insert(_area.calls.end(), areas.begin(), areas.end());
+    };
+    // GL keeps a window's rows bottom up and a texture's top down, and pixel centres that fall exactly on
+    // an edge go to one side by the rows' direction. So the kept frame is drawn upside down and copied
+    // back turned over: its pixels are those the window would have had.
+    const bool turn =
+        frame && _context->info().name && std::string(_context->info().name).rfind("opengl", 0) == 0;
+    auto turned = [turn, oh](SDL_Rect rect) {
+        if (turn) rect.y = oh - rect.y - rect.h;
+        return rect;
+    };
+    const DrawList& list =
+        turn ? (_turned = _list.transformed(Matrix{1, 0, 0, -1, 0, static_cast<double>(oh)})) : _list;
+    SDL_SetRenderTarget(r, frame);
+    const bool whole = damage.size() == 1 && SDL_RectEquals(&damage.front(), &clip);
+    if (whole) {
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
+    for (const SDL_Rect& d : damage) {
+        const SDL_Rect t = turned(d);
+        SDL_RenderSetClipRect(r, &t);
+        if (!whole) {
+            // What is under the stage's content there, as the whole frame's clear leaves it.
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderFillRect(r, &t);
+            _area.calls.push_back(static_cast<double>(d.w) * d.h);
+        }
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
+        list.submit(r);
+        countCalls(d);
+    }
     SDL_RenderSetClipRect(r, nullptr);
-    _lastQuads = _list.quadCount();
+    if (frame) {
+        // The kept frame onto the window, pixel for pixel.
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_RenderCopyEx(r, frame, nullptr, nullptr, 0, nullptr, turn ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        _area.calls.push_back(_area.window);
+    }
+    for (double a : _area.calls)
+        _area.shaded += a;
     _glow.endFrame();
+}
+
+SDL_Texture* SdlRenderer::retainedFrame(int w, int h) {
+    if (!_retain || w <= 0 || h <= 0) return nullptr;
+    if (_frame && _frame->belongsTo(_context.get()) && _frame->width() == w && _frame->height() == h)
+        return _frame->sdl();
+    _frame.reset();
+    _frameValid = false;
+    SDL_Texture* t =
+        SDL_CreateTexture(_context->renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) {
+        trace("no kept frame (every frame is drawn whole):", SDL_GetError());
+        _retain = false;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    _frame = std::make_unique<SdlTexture>(_context, t);
+    return t;
+}
+
+void SdlRenderer::invalidateFrame() {
+    _frameValid = false;
+}
+
+void SdlRenderer::setRetainFrames(bool retain) {
+    _retain = retain;
+    if (!retain) _frame.reset();
+    _frameValid = false;
 }
 
 void SdlRenderer::present() {

@@ -10,6 +10,7 @@
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
 #include "platform/sdl/SdlTextRenderer.h"
+#include "platform/sdl/SdlTexture.h"
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,15 @@ public:
     /// read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with time.
     void setFinishFrames(bool finish) { _finishFrames = finish; }
 
+    /// Frames are drawn into a texture kept between frames and copied onto the window, so that a frame
+    /// draws again only where its quads differ from the frame before (DamageRegion), scissored there; on
+    /// unless turned off or the renderer has no render targets (then every frame is drawn whole).
+    void setRetainFrames(bool retain);
+    /// The next frame is drawn whole (the kept one was lost: render targets reset, say).
+    void invalidateFrame();
+    /// Window rects the last frame drew again (one, the viewport, when it drew everything).
+    const std::vector<SDL_Rect>& lastDamage() const { return _lastDamage; }
+
     /// Called after each present.
     std::function<void()> onPresent;
     int presentedFrames() const { return _presented; }
@@ -84,6 +94,15 @@ public:
     Rect viewport() const;
     /// Quads handed to SDL in the last frame.
     int lastQuadCount() const { return _lastQuads; }
+    /// What the last frame drew: the window pixels its draw calls covered (each call's triangles clipped
+    /// to where it draws, overlaps counted as often as drawn; the kept frame's copy onto the window counts,
+    /// the whole frame's clear does not), per call and in all.
+    struct FrameArea {
+        double shaded = 0;         ///< pixels shaded by every draw call together
+        std::vector<double> calls; ///< pixels of each draw call, in order
+        double window = 0;         ///< pixels of the whole output
+    };
+    const FrameArea& lastFrameArea() const { return _area; }
     SdlRenderContext& context() const { return *_context; }
     SdlTextRenderer& text() { return _text; }
     SdlGlowRenderer& glow() { return _glow; }
@@ -95,6 +114,7 @@ private:
     void drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out);
     void drawText(TextField& field, const Matrix& m, double alpha, DrawList& out);
     SDL_Texture* upload(TextureSource& source);
+    SDL_Texture* retainedFrame(int w, int h);
     void outputSize(int& w, int& h) const;
     bool readRgb(std::vector<unsigned char>& rgb, int& w, int& h, std::string& error);
 
@@ -105,6 +125,7 @@ private:
     int _stageWidth = 0, _stageHeight = 0;
     double _pixelsPerUnit = 1;
     DrawList _list;
+    DrawList _turned; // _list upside down, for the kept frame
     struct PendingShot {
         std::string file;
         ScreenshotCallbacks callbacks;
@@ -114,6 +135,13 @@ private:
     int _presented = 0;
     bool _finishFrames = false;
     int _lastQuads = 0;
+    FrameArea _area;
+    bool _retain = true;
+    std::unique_ptr<SdlTexture> _frame;
+    bool _frameValid = false;
+    SDL_Rect _frameClip{};
+    std::vector<DrawList::QuadKey> _frameKeys;
+    std::vector<SDL_Rect> _lastDamage;
 };
 
 } // namespace kite

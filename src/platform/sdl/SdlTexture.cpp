@@ -3,6 +3,7 @@
 #include "platform/core/Trace.h"
 #include "platform/sdl/SdlRenderContext.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace kite {
@@ -12,6 +13,10 @@ SdlTexture::SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Tex
     if (!context || !texture) throw std::invalid_argument("SdlTexture needs a context and a texture");
     SDL_QueryTexture(texture, nullptr, nullptr, &_width, &_height);
     context->_live.insert(this);
+    // A stamp no texture had before, so that a frame drawing a new texture at a freed one's address is
+    // still seen as changed (DrawList::quadKeys).
+    static std::uintptr_t stamps = 0;
+    SDL_SetTextureUserData(texture, reinterpret_cast<void*>(++stamps));
 }
 
 SdlTexture::~SdlTexture() {
