@@ -81,6 +81,14 @@ void SdlRenderer::render(Stage& stage, Container& overlay) {
 void SdlRenderer::draw(Stage& stage, Container& overlay) {
     SDL_Renderer* r = _context->renderer();
     if (!r) return;
+    if (_unfinished) {
+        // Reading one pixel back waits until the GPU has drawn the frame before (not the present itself,
+        // so that a frame counts as shown when it is handed over, and the GPU draws while the loop waits).
+        _unfinished = false;
+        Uint32 pixel;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    }
     if (!_viewport || _stageWidth != stage.stageWidth() || _stageHeight != stage.stageHeight()) {
         // No viewport for this stage yet: fit it into the whole output.
         int w, h;
@@ -105,15 +113,20 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _area = {};
     _area.window = static_cast<double>(ow) * oh;
     auto keys = _list.quadKeys();
-    SDL_Texture* frame = retainedFrame(ow, oh);
+    // The window itself keeps its pixels between frames, or a texture does.
+    const bool inWindow = _retain && _windowKeepsFrames;
+    SDL_Texture* frame = inWindow ? nullptr : retainedFrame(ow, oh);
+    const bool kept = inWindow || frame;
     std::vector<SDL_Rect> damage;
-    if (frame && _frameValid && SDL_RectEquals(&clip, &_frameClip))
+    if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
         damage = DamageRegion::between(_frameKeys, keys, clip);
     else
         damage = {clip};
     _frameKeys = std::move(keys);
     _frameClip = clip;
-    _frameValid = frame != nullptr;
+    _frameWidth = ow;
+    _frameHeight = oh;
+    _frameValid = kept;
     _lastDamage = damage;
 
     auto countCalls = [this](const SDL_Rect& where) {
@@ -197,12 +210,7 @@ void SdlRenderer::setRetainFrames(bool retain) {
 
 void SdlRenderer::present() {
     SDL_RenderPresent(_context->renderer());
-    if (_finishFrames) {
-        // Reading one pixel back waits until the GPU has drawn the frame.
-        Uint32 pixel;
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(_context->renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-    }
+    _unfinished = _finishFrames;
     ++_presented;
     if (onPresent) onPresent();
 }

@@ -72,15 +72,22 @@ public:
     /// Screenshot files still being written.
     int pendingScreenshotFiles() const { return _png.pending(); }
 
-    /// Waits after each present until the GPU has drawn the frame. Headless GL has no vsync to hold the
-    /// loop back, so frames would queue up in the driver (seconds of them on a busy machine) and every
-    /// read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with time.
+    /// Before drawing a frame, waits until the GPU has drawn the one before. Headless GL has no vsync to
+    /// hold the loop back, so frames would queue up in the driver (seconds of them on a busy machine) and
+    /// every read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with
+    /// time, at most one frame behind, without holding up the present of each.
     void setFinishFrames(bool finish) { _finishFrames = finish; }
 
     /// Frames are drawn into a texture kept between frames and copied onto the window, so that a frame
     /// draws again only where its quads differ from the frame before (DamageRegion), scissored there; on
     /// unless turned off or the renderer has no render targets (then every frame is drawn whole).
     void setRetainFrames(bool retain);
+    /// The window's own pixels stay as drawn from one frame to the next (SDL's offscreen video: an EGL
+    /// pbuffer, which a swap leaves alone), so frames are drawn again in place, without a kept texture.
+    void setWindowKeepsFrames(bool keeps) {
+        _windowKeepsFrames = keeps;
+        _frameValid = false;
+    }
     /// The next frame is drawn whole (the kept one was lost: render targets reset, say).
     void invalidateFrame();
     /// Window rects the last frame drew again (one, the viewport, when it drew everything).
@@ -134,11 +141,14 @@ private:
     PngWriter _png;
     int _presented = 0;
     bool _finishFrames = false;
+    bool _unfinished = false; // a frame was presented that the GPU may still be drawing
     int _lastQuads = 0;
     FrameArea _area;
     bool _retain = true;
     std::unique_ptr<SdlTexture> _frame;
     bool _frameValid = false;
+    bool _windowKeepsFrames = false;
+    int _frameWidth = 0, _frameHeight = 0;
     SDL_Rect _frameClip{};
     std::vector<DrawList::QuadKey> _frameKeys;
     std::vector<SDL_Rect> _lastDamage;

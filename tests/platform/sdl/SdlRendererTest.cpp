@@ -358,9 +358,10 @@ TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
 TEST_P(SdlRendererTest, TexturesMayOutliveTheirRenderer) {
     auto texture = Texture::fromBitmap(bitmap(1, 1, {0xffffffff}));
     add(std::make_shared<Image>(texture), 0, 0);
+    video->renderer()->setRetainFrames(false); // no kept frame's texture beside the image's
     drawn();
     ASSERT_NE(texture->source()->gpu(), nullptr);
-    EXPECT_EQ(video->context()->liveTextures(), 2); // the image's and the kept frame
+    EXPECT_EQ(video->context()->liveTextures(), 1);
     video.reset(); // the SDL texture goes with the renderer; the source keeps a dead handle
     auto* gpu = dynamic_cast<SdlTexture*>(texture->source()->gpu());
     ASSERT_NE(gpu, nullptr);
