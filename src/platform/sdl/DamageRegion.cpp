@@ -51,6 +51,42 @@ void DamageRegion::add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const S
     rects.push_back(clipped);
 }
 
+std::vector<bool> DamageRegion::hiddenIn(const std::vector<DrawList::QuadKey>& quads, const SDL_Rect& rect,
+                                         bool& covered) {
+    constexpr std::size_t MAX_COVERS = 16; // opaque rects kept to test against; the largest are kept
+    const float rx0 = static_cast<float>(rect.x), ry0 = static_cast<float>(rect.y);
+    const float rx1 = rx0 + static_cast<float>(rect.w), ry1 = ry0 + static_cast<float>(rect.h);
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Box> covers; // opaque quads drawn later, inside the rect
+    std::vector<bool> hidden(quads.size(), false);
+    covered = false;
+    for (std::size_t i = quads.size(); i-- > 0;) {
+        const SDL_FRect& b = quads[i].bounds;
+        if (covered || b.x >= rx1 || b.y >= ry1 || b.x + b.w <= rx0 || b.y + b.h <= ry0) {
+            hidden[i] = true;
+            continue;
+        }
+        // Its pixels in the rect, a pixel wider on each side.
+        const Box mine{std::max(rx0, b.x - 1), std::max(ry0, b.y - 1), std::min(rx1, b.x + b.w + 1),
+                       std::min(ry1, b.y + b.h + 1)};
+        hidden[i] = std::any_of(covers.begin(), covers.end(), [&mine](const Box& c) {
+            return c.x0 <= mine.x0 && c.y0 <= mine.y0 && c.x1 >= mine.x1 && c.y1 >= mine.y1;
+        });
+        if (hidden[i] || !quads[i].opaque) continue;
+        if (b.x <= rx0 && b.y <= ry0 && b.x + b.w >= rx1 && b.y + b.h >= ry1) covered = true;
+        covers.push_back(
+            {std::max(rx0, b.x), std::max(ry0, b.y), std::min(rx1, b.x + b.w), std::min(ry1, b.y + b.h)});
+        if (covers.size() > MAX_COVERS) {
+            auto area = [](const Box& c) { return (c.x1 - c.x0) * (c.y1 - c.y0); };
+            covers.erase(std::min_element(covers.begin(), covers.end(),
+                                          [&area](const Box& a, const Box& c) { return area(a) < area(c); }));
+        }
+    }
+    return hidden;
+}
+
 std::vector<SDL_Rect> DamageRegion::between(const std::vector<DrawList::QuadKey>& before,
                                             const std::vector<DrawList::QuadKey>& after,
                                             const SDL_Rect& area) {

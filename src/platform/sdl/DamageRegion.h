@@ -25,6 +25,12 @@ public:
                                          const std::vector<DrawList::QuadKey>& after, const SDL_Rect& area);
     /// Adds `r` (clipped to `area`) to `rects`, merged with every rect it overlaps or touches.
     static void add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const SDL_Rect& area);
+    /// Which quads (in drawing order) cannot show inside `rect`: those outside it, and those that an
+    /// opaque quad drawn after them covers there (with a pixel to spare, so that no pixel on a shared edge
+    /// is lost). `covered` tells whether one opaque quad covers the whole rect, so that nothing under the
+    /// stage shows there.
+    static std::vector<bool> hiddenIn(const std::vector<DrawList::QuadKey>& quads, const SDL_Rect& rect,
+                                      bool& covered);
     /// Whole pixels covering `r`.
     static SDL_Rect outward(const SDL_FRect& r);
 };

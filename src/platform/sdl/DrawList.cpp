@@ -59,10 +59,12 @@ double clippedArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, const SDL_FRect& cl
 
 } // namespace
 
-void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4]) {
+void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
+                       bool opaque) {
     if (_batches.empty() || _batches.back().texture != texture || _batches.back().scaleMode != scaleMode)
-        _batches.push_back({texture, scaleMode, {}, {}});
+        _batches.push_back({texture, scaleMode, {}, {}, {}});
     Batch& b = _batches.back();
+    b.opaque.push_back(opaque);
     int base = static_cast<int>(b.vertices.size());
     b.vertices.insert(b.vertices.end(), corners, corners + 4);
     for (int i : {0, 1, 2, 0, 2, 3})
@@ -78,6 +80,7 @@ void DrawList::append(const DrawList& other) {
         }
         Batch& b = _batches.back();
         int base = static_cast<int>(b.vertices.size());
+        b.opaque.insert(b.opaque.end(), src.opaque.begin(), src.opaque.end());
         b.vertices.insert(b.vertices.end(), src.vertices.begin(), src.vertices.end());
         for (int i : src.indices)
             b.indices.push_back(base + i);
@@ -95,6 +98,29 @@ void DrawList::submit(SDL_Renderer* renderer) const {
         }
         SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
                            b.indices.data(), static_cast<int>(b.indices.size()));
+    }
+}
+
+void DrawList::submit(SDL_Renderer* renderer, const std::vector<bool>& hidden) const {
+    std::vector<int> indices;
+    std::size_t quad = 0;
+    for (const Batch& b : _batches) {
+        indices.clear();
+        const std::size_t quads = b.vertices.size() / 4;
+        for (std::size_t q = 0; q < quads; ++q, ++quad)
+            if (quad >= hidden.size() || !hidden[quad])
+                indices.insert(indices.end(), b.indices.begin() + static_cast<std::ptrdiff_t>(q * 6),
+                               b.indices.begin() + static_cast<std::ptrdiff_t>(q * 6 + 6));
+        if (indices.empty()) continue;
+        if (b.texture) {
+            SDL_ScaleMode mode;
+            if (SDL_GetTextureScaleMode(b.texture, &mode) == 0 && mode != b.scaleMode) {
+                SDL_RenderFlush(renderer);
+                SDL_SetTextureScaleMode(b.texture, b.scaleMode);
+            }
+        }
+        SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
+                           indices.data(), static_cast<int>(indices.size()));
     }
 }
 
@@ -119,13 +145,16 @@ void DrawList::submit(SDL_Renderer* renderer, SDL_BlendMode mode) const {
 DrawList DrawList::transformed(const Matrix& m, double alpha) const {
     DrawList out = *this;
     const bool fade = alpha < 1;
-    for (Batch& b : out._batches)
+    const bool square = m.b == 0 && m.c == 0; // rectangles stay rectangles along the axes
+    for (Batch& b : out._batches) {
+        if (fade || !square) b.opaque.assign(b.opaque.size(), false);
         for (SDL_Vertex& v : b.vertices) {
             Point p = m.apply({v.position.x, v.position.y});
             v.position.x = static_cast<float>(p.x);
             v.position.y = static_cast<float>(p.y);
             if (fade) v.color.a = static_cast<Uint8>(std::lround(v.color.a * std::max(0.0, alpha)));
         }
+    }
     return out;
 }
 
@@ -136,16 +165,23 @@ int DrawList::quadCount() const {
     return n;
 }
 
-std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip) const {
+std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden) const {
     std::vector<double> areas;
     areas.reserve(_batches.size());
+    std::size_t first = 0; // index of the batch's first quad
     for (const Batch& b : _batches) {
         double area = 0;
-        for (std::size_t i = 0; i + 2 < b.indices.size(); i += 3)
+        bool drawn = false;
+        for (std::size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+            const std::size_t quad = first + i / 6;
+            if (hidden && quad < hidden->size() && (*hidden)[quad]) continue;
+            drawn = true;
             area += clippedArea(b.vertices[static_cast<std::size_t>(b.indices[i])].position,
                                 b.vertices[static_cast<std::size_t>(b.indices[i + 1])].position,
                                 b.vertices[static_cast<std::size_t>(b.indices[i + 2])].position, clip);
-        areas.push_back(area);
+        }
+        first += b.vertices.size() / 4;
+        if (drawn) areas.push_back(area); // a batch with every quad hidden makes no call
     }
     return areas;
 }
@@ -194,7 +230,7 @@ std::vector<DrawList::QuadKey> DrawList::quadKeys() const {
                 x1 = std::max(x1, v.position.x);
                 y1 = std::max(y1, v.position.y);
             }
-            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}});
+            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.opaque[q / 4]});
         }
     }
     return keys;

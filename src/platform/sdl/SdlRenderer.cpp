@@ -129,9 +129,10 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _frameValid = kept;
     _lastDamage = damage;
 
-    auto countCalls = [this](const SDL_Rect& where) {
+    auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
-                                                 static_cast<float>(where.w), static_cast<float>(where.h)});
+                                                 static_cast<float>(where.w), static_cast<float>(where.h)},
+                                       &hidden);
         _area.calls.insert(_area.calls.end(), areas.begin(), areas.end());
     };
     // GL keeps a window's rows bottom up and a texture's top down, and pixel centres that fall exactly on
@@ -156,7 +157,10 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     for (const SDL_Rect& d : damage) {
         const SDL_Rect t = turned(d);
         SDL_RenderSetClipRect(r, &t);
-        if (!whole) {
+        // Quads that an opaque one drawn later covers there are left out.
+        bool covered = false;
+        const std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered);
+        if (!whole && !covered) {
             // What is under the stage's content there, as the whole frame's clear leaves it.
             SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
             SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -164,8 +168,8 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
             _area.calls.push_back(static_cast<double>(d.w) * d.h);
         }
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
-        list.submit(r);
-        countCalls(d);
+        list.submit(r, hidden);
+        countCalls(d, hidden);
     }
     SDL_RenderSetClipRect(r, nullptr);
     if (frame) {
@@ -260,7 +264,7 @@ void SdlRenderer::drawQuad(const Quad& quad, const Matrix& m, double alpha, Draw
     SDL_Color top = rgba(quad.topColor(), alpha), bottom = rgba(quad.bottomColor(), alpha);
     SDL_Vertex corners[4] = {vertex(m, 0, 0, top), vertex(m, w, 0, top), vertex(m, w, h, bottom),
                              vertex(m, 0, h, bottom)};
-    out.addQuad(nullptr, SDL_ScaleModeNearest, corners);
+    out.addQuad(nullptr, SDL_ScaleModeNearest, corners, top.a == 255 && m.b == 0 && m.c == 0);
 }
 
 void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out) {
@@ -298,7 +302,15 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
     SDL_Color c = rgba(image.color(), alpha);
     SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
                              vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};
-    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners);
+    // Opaque when every texel it samples is (smoothing reaches a texel beyond the region's edge).
+    bool opaque = c.a == 255 && m.b == 0 && m.c == 0;
+    if (opaque) {
+        auto* gpu = dynamic_cast<SdlTexture*>(source.gpu());
+        const double grow = image.smoothing() ? 1 : 0;
+        opaque = gpu && gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow,
+                                      reg.y + reg.height + grow);
+    }
+    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners, opaque);
 }
 
 void SdlRenderer::drawText(TextField& field, const Matrix& m, double alpha, DrawList& out) {
