@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Screenshots of the menu, the exit box, a card, the parents' corner and the game at both aspects, for
 # comparing a change of the renderer pixel for pixel (bench_screen_diff BEFORE_DIR AFTER_DIR).
-# Usage: bench/screens.sh PATH_TO_VELMI OUT_DIR
+# Usage: bench/screens.sh PATH_TO_VELMI OUT_DIR        (SCREENS_WINDOW=1: in a window on DISPLAY)
 set -euo pipefail
 velmi="$1"
 out="$2"
 mkdir -p "$out"
+mode=--headless
+[ -z "${SCREENS_WINDOW:-}" ] || mode=
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
 for size in 1920x1080 2048x1536; do
     storage="$(mktemp -d)"
@@ -42,7 +44,7 @@ wait 1500
 screenshot $out/game-$size.png
 quit
 SCRIPT
-    "$velmi" --headless --window "$size" --storage "$storage" --script "$out/run-$size.txt" \
+    "$velmi" $mode --window "$size" --storage "$storage" --script "$out/run-$size.txt" \
         --events "$out/events-$size.jsonl" > "$out/run-$size.out" 2>&1 || { cat "$out/run-$size.out"; exit 1; }
     rm -rf "$storage"
 done
