@@ -477,6 +477,31 @@ TEST_P(SdlRendererTest, AFrameDrawsAgainOnlyWhereItsContentChanged) {
     EXPECT_TRUE(SDL_RectEquals(&renderer.lastDamage()[0], &viewport));
 }
 
+TEST_P(SdlRendererTest, WhatAnOpaqueRectangleCoversIsLeftOut) {
+    auto under = add(std::make_shared<Quad>(10, 10, 0xff0000), 10, 10);
+    // Opaque, drawn ten times as large: window 40,80 to 240,280 (stage 20 .. 120, 10 .. 110).
+    auto cover = add(std::make_shared<Image>(
+                         Texture::fromBitmap(bitmap(2, 2, {0xffffffff, 0x00ff00ff, 0x0000ffff, 0xffffffff}))),
+                     0, 0);
+    cover->setSmoothing(false);
+    cover->setScale(50);
+    auto& renderer = *video->renderer();
+    drawn();
+    under->setColor(0x00ff00);
+    Bitmap b = drawn();
+    ASSERT_EQ(renderer.lastDamage().size(), 1u);
+    EXPECT_RGB(at(b, 15, 15), 255, 255, 255, 0);
+    // Only the cover is drawn in the damaged rect (window 20,80 20 x 20): no clear, no quad under it.
+    const auto& area = renderer.lastFrameArea();
+    const double copy = area.calls.size() > 1 && area.calls.back() == area.window ? area.window : 0;
+    EXPECT_DOUBLE_EQ(area.shaded - copy, 20.0 * 20.0);
+
+    // Faded, it hides nothing.
+    cover->setAlpha(0.5);
+    b = drawn();
+    EXPECT_RGB(at(b, 15, 15), 128, 255, 128, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),
                          [](const auto& info) { return std::string(info.param); });
 
