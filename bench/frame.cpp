@@ -129,6 +129,8 @@ void engineFrame(benchmark::State& state, const char* driver) {
     if (!video) return;
     Scene scene;
     auto& renderer = *video->renderer();
+    // Every frame whole, as the bare loop draws them (a kept frame would draw nothing again: nothing moves).
+    renderer.setRetainFrames(false);
     renderer.render(*scene.stage, *scene.overlay); // uploads and text renderings happen here, once
     for (auto _ : state)
         renderer.render(*scene.stage, *scene.overlay);
