@@ -38,9 +38,12 @@ struct HttpResponse {
 
 const char* toString(HttpResponse::Error e);
 
-/// Asynchronous HTTP over libcurl on a worker thread; results arrive on the loop thread
-/// (EventLoop::main()). TLS verification is always on, redirects are followed (http and https only).
-/// Never blocks the loop.
+/// Asynchronous HTTP; results arrive on the loop thread (EventLoop::main()). Never blocks the loop.
+/// On the desktop over libcurl on a worker thread (HttpClient.cpp): TLS verification is always on,
+/// redirects are followed (http and https only). In a browser over its fetch (HttpClientWeb.cpp), with
+/// the same reply limit and time-out; the browser verifies TLS, a redirect is not followed (it fails with
+/// Error::HttpStatus), the connect time-out is not told apart from the whole one, and a network failure
+/// of any kind is Error::Other (the page is not told why).
 ///
 ///     HttpClient::instance().send({.method = "POST", .url = u, .body = b}, [](HttpResponse r) { ... });
 class HttpClient {
@@ -53,6 +56,7 @@ public:
     /// The callback of a cancelled request is never called.
     void cancel(RequestId id);
     /// Ends the worker thread (process exit); pending callbacks are dropped. A later send starts it again.
+    /// In a browser it drops the pending callbacks and aborts their fetches.
     void shutdown();
 
     HttpClient(const HttpClient&) = delete;
