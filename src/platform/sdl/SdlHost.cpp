@@ -249,10 +249,22 @@ bool SdlHost::openDevices() {
         else
             SDL_EnableScreenSaver();
     };
+    // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
+    if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
     // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
     const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {
-        if (everyPresent) EventLog::emit("present", {{"n", ++presents}});
+        if (everyPresent) {
+            // With the area the frame's draw calls shaded, in window pixels (see SdlRenderer::FrameArea).
+            const auto& area = _video->renderer()->lastFrameArea();
+            std::vector<long> calls;
+            for (double a : area.calls)
+                calls.push_back(std::lround(a));
+            EventLog::emit("present", {{"n", ++presents},
+                                       {"shaded", std::lround(area.shaded)},
+                                       {"calls", calls},
+                                       {"window", std::lround(area.window)}});
+        }
         if (_firstFrameReported) return;
         _firstFrameReported = true;
         int w = 0, h = 0;
@@ -619,8 +631,9 @@ void SdlHost::onWindowEvent(const SDL_Event& e) {
 }
 
 void SdlHost::onRenderReset(const SDL_Event&) {
-    // Target textures (the glows) lost their pixels.
+    // Target textures (the glows, the kept frame) lost their pixels.
     _video->renderer()->glow().clear();
+    _video->renderer()->invalidateFrame();
     if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
 }
 
