@@ -17,6 +17,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import check, load_events, report  # noqa: E402
+
 MARGIN_MB = 150  # the reply limit is 4 MB; before it, a gzip reply cost 1.25 GB and garbage 473 MB
 MODES = ["gzip", "garbage", "huge-sid", "wrong-types"]
 SCRIPT = """# The menu is up; the reply is in by the end of the long wait.
@@ -31,13 +34,6 @@ quit
 """
 
 velmi, gateway, work = sys.argv[1:4]
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
 
 
 def start_gateway(name, args):
@@ -73,7 +69,7 @@ def run(name, args, storage):
     gw.kill()
     gw.wait()
     code = os.waitstatus_to_exitcode(status)
-    log = [json.loads(line) for line in open(events, encoding="utf-8") if line.strip()]
+    log = load_events(events)
     return code, usage.ru_maxrss / 1024.0, log
 
 
@@ -114,6 +110,4 @@ for mode in MODES:
     check(all(len(json.dumps(e, ensure_ascii=False)) < 64 * 1024 for e in log),
           "%s: an event of more than 64 KB in the log" % mode)
 
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
+sys.exit(report())

@@ -80,11 +80,20 @@ std::filesystem::path SdlHost::findInstallDir(const AppIdentity& identity,
         return !dir.empty() && fs::is_directory(dir / "assets", ec);
     };
     if (!exeDir.empty() && fs::exists(exeDir / identity.descriptorFile, ec)) {
-        for (fs::path p = exeDir; !p.empty(); p = p.parent_path()) {
-            if (hasAssets(p)) return p;
-            if (p == p.parent_path()) break;
+        // A build folder: its own package if one was copied beside the binary, else the nearest parent with
+        // one up to the source tree it was configured from (never past it: an assets/ folder higher up
+        // belongs to somebody else), else that tree.
+        if (hasAssets(exeDir)) return exeDir;
+        const fs::path tree = identity.treeDir.lexically_normal();
+        const fs::path dir = exeDir.lexically_normal();
+        const bool inTree =
+            !tree.empty() &&
+            std::mismatch(tree.begin(), tree.end(), dir.begin(), dir.end()).first == tree.end();
+        if (inTree) {
+            for (fs::path p = dir.parent_path(); p != tree && p != p.parent_path(); p = p.parent_path())
+                if (hasAssets(p)) return p;
         }
-        return identity.treeDir.empty() ? exeDir : identity.treeDir;
+        return tree.empty() ? exeDir : identity.treeDir;
     }
     fs::path beside = exeDir.empty() ? fs::path() : (exeDir / identity.dataFromBin).lexically_normal();
     if (hasAssets(beside)) return beside;

@@ -113,9 +113,18 @@ TEST(SdlHost, InstallDirOfABuildFolderAndOfAnInstalledBinary) {
     fs::create_directories(root / "tree/build/bin");
     touch(root / "tree/build/bin/app.xml");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "tree/build/bin", nullptr), root / "tree");
-    // A build folder elsewhere: the tree it was configured from.
+    // A build folder elsewhere: the tree it was configured from, even below a stray assets/ folder; a
+    // package copied beside the binary wins.
     touch(root / "elsewhere/app.xml");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "elsewhere", nullptr), root / "tree");
+    fs::create_directories(root / "stray/assets");
+    touch(root / "stray/build/app.xml");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "stray/build", nullptr), root / "tree");
+    fs::create_directories(root / "stray/build/assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "stray/build", nullptr), root / "stray/build");
+    // Inside the tree the search stops at the tree: an assets/ folder above it is not looked at.
+    fs::create_directories(root / "assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "tree/build/bin", nullptr), root / "tree");
     // Installed: bin/../share/app, else the compiled-in data folder, else the first place looked in.
     fs::create_directories(root / "prefix/bin");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", nullptr), root / "prefix/share/app");
