@@ -31,11 +31,10 @@ double steadyMs() {
 
 // Renders seen when estimating the device clock's time of frame 0.
 constexpr std::size_t BASE_WINDOW = 32;
-// A streamed sound's ring: 16384 frames (372 ms at 44100 Hz); play() decodes the first PRIME_FRAMES,
-// the decoder tops it up whenever REFILL_FRAMES are free, so it stays at least 250 ms ahead while the
-// decoder keeps up with the device's periods.
+// A streamed sound's ring: 16384 frames (372 ms at 44100 Hz). play() fills it, the decoding thread tops
+// it up whenever REFILL_FRAMES are free, so it stays at least 250 ms ahead while that thread keeps up
+// with the device's periods, and the thread has a whole ring's time to start.
 constexpr std::int64_t RING_FRAMES = 16384;
-constexpr std::int64_t PRIME_FRAMES = 4096;
 constexpr std::int64_t REFILL_FRAMES = 2048;
 // The longest piece render() mixes at once (its sum is allocated beforehand).
 constexpr std::int64_t PIECE_FRAMES = 4096;
@@ -344,8 +343,8 @@ std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, 
     const auto fromFrame =
         std::min(sound->frames(), static_cast<std::int64_t>(std::floor(from * _rate / 1000.0 + 1e-6)));
 
-    // A streamed sound's decoder starts here, on the loop thread, and decodes its first frames; the
-    // decoding side does the rest.
+    // A streamed sound's decoder starts here, on the loop thread, and fills its ring; the decoding side
+    // keeps it filled.
     std::shared_ptr<StreamFeed> feed;
     if (sound->streamed()) {
         auto stream = sound->openStream(fromFrame);
@@ -355,10 +354,7 @@ std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, 
         }
         feed =
             std::make_shared<StreamFeed>(std::move(stream), sound->channels(), sound->frames() - fromFrame);
-        auto first = feed->ring.writable();
-        const auto n = std::min<std::int64_t>(
-            {PRIME_FRAMES, static_cast<std::int64_t>(first.size()) / sound->channels(), feed->total});
-        feed->ring.commit(feed->stream->read(first.data(), n));
+        feed->fill();
     }
 
     const double offset = c.loopOffset();

@@ -366,7 +366,7 @@ TEST_F(MixerTest, AStreamWhoseDecoderFallsBehindPlaysSilenceThenItsOwnFramesAgai
     setTraceSink([&](std::string_view line) { traced.emplace_back(line); });
     mixer = make(44100, 30);
     ASSERT_NE(mixer->play(streamed, 0), nullptr);
-    for (int i = 0; i < 10; ++i) { // 10240 frames with only play()'s first ones decoded
+    for (int i = 0; i < 20; ++i) { // 20480 frames with only the ring that play() filled (16384 frames)
         out.resize(out.size() + 2048);
         mixer->render(out.data() + out.size() - 2048, 1024);
     }
@@ -374,10 +374,10 @@ TEST_F(MixerTest, AStreamWhoseDecoderFallsBehindPlaysSilenceThenItsOwnFramesAgai
     render(2048); // decodes ahead (and traces), then renders
     setTraceSink(nullptr);
     ASSERT_EQ(traced.size(), 1u);
-    EXPECT_NE(traced[0].find("6144 frames played as silence"), std::string::npos) << traced[0];
+    EXPECT_NE(traced[0].find("4096 frames played as silence"), std::string::npos) << traced[0];
     const auto& s = whole->samples();
     for (std::size_t f = 0; f < out.size() / 2; ++f) {
-        const bool missed = f >= 4096 && f < 10240;
+        const bool missed = f >= 16384 && f < 20480;
         ASSERT_EQ(out[2 * f], missed ? 0 : s[2 * f]) << f;
         ASSERT_EQ(out[2 * f + 1], missed ? 0 : s[2 * f + 1]) << f;
     }
