@@ -210,8 +210,10 @@ public:
         // before it saw the stop).
         // Kept until its end was delivered or it was stopped, so that stopAll() still reaches an end
         // on its way to the loop.
+        // An end the device queued for it (even one that crossed a stop) must have been taken first:
+        // the queue names it by its address.
         return retired && settled.load() && core.commands.taken() >= lastCommand &&
-               core.renders.load() >= retiredAt + 2;
+               core.renders.load() >= retiredAt + 2 && (!endQueued.load() || endTaken);
     }
     /// Takes the channel off the count of playing ones, once (whoever comes first: a stop or the end).
     void uncount(Mixer::Core& core) {
@@ -246,11 +248,13 @@ public:
     std::atomic<std::int64_t> played{0};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> counted{true};
-    std::atomic<bool> settled{false}; // its end was delivered, or it was stopped (loop thread)
+    std::atomic<bool> settled{false};   // its end was delivered, or it was stopped (loop thread)
+    std::atomic<bool> endQueued{false}; // the device queued its end
     // Under the core's mutex.
     std::uint64_t lastCommand = 0; // the last command naming the channel (1-based count)
     bool retired = false;
     std::uint64_t retiredAt = 0;
+    bool endTaken = false; // the decoding side took its end from the queue
 
 private:
     std::weak_ptr<Mixer::Core> _core;
@@ -450,6 +454,7 @@ void Mixer::render(std::int16_t* out, int frames) {
                 continue;
             }
             v.uncount(c);
+            v.endQueued.store(true);
             // 1024 places for the few channels that end between two of the decoding side's reads.
             (void)c.ends.push(Ended{&v, c.deviceTimeOfFrame(first + offset + count)});
             wake = true;
@@ -480,6 +485,7 @@ void Mixer::decodeAheadOf(Core& c) {
             auto it = std::find_if(c.owned.begin(), c.owned.end(),
                                    [&](const auto& ch) { return ch.get() == e.channel; });
             if (it == c.owned.end()) continue;
+            (*it)->endTaken = true;
             (*it)->retire(c);
             ended.push_back(*it);
             endTimes.push_back(e.endDevice);
