@@ -34,6 +34,8 @@ def check_game(name, log):
               f"{name}: round {r['round']} ends on the target")
         check(all(not p["right"] for p in picks[:-1]), f"{name}: a right pick that did not end the round")
         stars += 1 if len(picks) == 1 else 0
+    targets = [r["target"] for r in rounds]
+    check(len(set(targets)) == 5, f"{name}: five different words ({targets})")
     end = kinds("game.end")
     check(len(end) == 1 and end[0]["stars"] == stars, f"{name}: the result is {end} for {stars} first picks")
     saved = [e["settings"].get("findStars") for e in kinds("settings.save") if "findStars" in e["settings"]]

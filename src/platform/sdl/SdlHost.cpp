@@ -27,6 +27,23 @@ namespace kite {
 
 namespace {
 
+// The runtime's names of SDL's display orientations; an unknown one is not reported.
+const char* orientationName(int orientation) {
+    switch (orientation) {
+    case SDL_ORIENTATION_PORTRAIT:
+        return "default";
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return "upsideDown";
+    case SDL_ORIENTATION_LANDSCAPE: // the right side up, turned from portrait
+        return "rotatedRight";
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return "rotatedLeft";
+    default:
+        return nullptr;
+    }
+}
+
+
 std::string urlEncode(const std::string& s) {
     static const char* HEX = "0123456789ABCDEF";
     std::string out;
@@ -464,7 +481,7 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         if (!_controllers) break;
         if (auto code = _controllers->handle(e)) {
             if (e.type == SDL_CONTROLLERBUTTONUP)
-                rt.dispatchKeyUp(*code); // a held Start opens the parents' corner like a held Menu
+                rt.dispatchKeyUp(*code); // Start is let go like the Menu key it stands for (a hold ends)
             else
                 key(*code);
         }
@@ -547,6 +564,14 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     case SDL_RENDER_DEVICE_RESET: // target textures (the glows) lost their pixels
         _video->renderer()->glow().clear();
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
+        break;
+    case SDL_DISPLAYEVENT:
+        if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+            if (const char* name = orientationName(e.display.data1)) {
+                OrientationChange change{name};
+                rt.dispatchOrientation(change);
+            }
+        }
         break;
     case SDL_APP_WILLENTERBACKGROUND:
         setActive(false);

@@ -318,6 +318,33 @@ TEST_F(HostRun, AnEventPushedFromAnotherThreadWakesTheHeadlessLoop) {
     EXPECT_EQ(keys, std::vector<int>{KeyCode::RIGHT});
 }
 
+TEST_F(HostRun, DisplayOrientationEventsReachTheOrientationListeners) {
+    std::vector<std::string> seen;
+    Runtime::instance().addOrientationListener([&](OrientationChange& change) {
+        seen.push_back(change.afterOrientation);
+        if (change.afterOrientation == "default") change.preventDefault();
+    });
+    SDL_Event d{};
+    d.type = SDL_DISPLAYEVENT;
+    d.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    for (int orientation : {SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_PORTRAIT_FLIPPED, SDL_ORIENTATION_LANDSCAPE,
+                            SDL_ORIENTATION_LANDSCAPE_FLIPPED, SDL_ORIENTATION_UNKNOWN}) {
+        d.display.data1 = orientation;
+        push(d);
+    }
+    d.display.event = SDL_DISPLAYEVENT_CONNECTED; // not an orientation
+    push(d);
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    push(q);
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"default", "upsideDown", "rotatedRight", "rotatedLeft"}));
+    auto reported = ofKind("orientation");
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_EQ(reported[0]["cancelled"], true);
+    EXPECT_EQ(reported[1]["cancelled"], false);
+}
+
 TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {
     EventLoop::main().setTimeout(50, [] { Runtime::instance().quit(3); });
     EXPECT_EQ(host.run(), 3);
