@@ -67,8 +67,11 @@ Shown okToCardOne(const std::string& log) {
     for (std::string line; std::getline(lines, line);) {
         auto e = nlohmann::json::parse(line, nullptr, false);
         if (!e.is_object()) continue;
-        const std::string kind = e.value("kind", "");
-        if (kind == "key.hook" && e.value("hook", "") == "onTVEnter" && ok < 0) ok = e["t"].get<double>();
+        auto text = [&](const char* field) {
+            return e.contains(field) && e[field].is_string() ? e[field].get<std::string>() : std::string();
+        };
+        const std::string kind = text("kind");
+        if (kind == "key.hook" && text("hook") == "onTVEnter" && ok < 0) ok = e["t"].get<double>();
         if (kind == "deck.shown" && ok >= 0) shown = e["t"].get<double>();
         if (kind != "present") continue;
         const double t = e["t"].get<double>();
