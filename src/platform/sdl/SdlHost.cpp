@@ -72,6 +72,7 @@ SdlHost::SdlHost(AppIdentity identity)
 
 SdlHost::~SdlHost() {
     EventLoop::main().setWakeHook(nullptr);
+    if (_eventWatch) SDL_DelEventWatch(&SdlHost::wakeOnPushedEvent, this);
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = nullptr;
     rt.onQuit = nullptr;
@@ -374,6 +375,13 @@ int SdlHost::run() {
             });
         }
     }
+    // Headless the host sleeps in the loop's wait, which SDL's queue does not end: an event pushed from
+    // another thread (a test's or a benchmark's key) wakes it as a posted task does.
+    if (!_sdlWaits && !_eventWatch) {
+        _loopThread = SDL_ThreadID();
+        SDL_AddEventWatch(&SdlHost::wakeOnPushedEvent, this);
+        _eventWatch = true;
+    }
     // With vsync the present holds each frame back to the display's refresh; the slot only keeps a
     // driver that claims vsync without waiting from running much faster.
     _interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
@@ -433,6 +441,12 @@ bool SdlHost::step() {
     renderer->pollScreenshots();
     sleepUntilWork(_slot);
     return true;
+}
+
+int SdlHost::wakeOnPushedEvent(void* self, SDL_Event*) {
+    // On the loop's own thread the event is polled before the next sleep anyway.
+    if (SDL_ThreadID() != static_cast<SdlHost*>(self)->_loopThread) EventLoop::main().post([] {});
+    return 0;
 }
 
 void SdlHost::sleepUntilWork(double slot) {
