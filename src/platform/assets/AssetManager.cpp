@@ -6,6 +6,7 @@
 #include "platform/assets/WorkerPool.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Trace.h"
 #include "platform/display/TextureUploader.h"
 #include "platform/net/HttpClient.h"
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -108,26 +110,9 @@ struct Decoded {
 };
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        error = "missing file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) {
-            bytes.resize(std::size_t(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
-        }
-    }
-    if (!in) {
-        error = "cannot read the file";
-        return std::nullopt;
-    }
+    std::string why;
+    auto bytes = readRegularFile(path, std::numeric_limits<std::size_t>::max(), &why);
+    if (!bytes) error = why == MISSING_FILE ? "missing file" : why;
     return bytes;
 }
 

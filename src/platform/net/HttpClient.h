@@ -39,7 +39,10 @@ struct HttpResponse {
 const char* toString(HttpResponse::Error e);
 
 /// Asynchronous HTTP over libcurl on a worker thread; results arrive on the loop thread
-/// (EventLoop::main()). TLS verification is always on, redirects are followed (http and https only).
+/// (EventLoop::main()). TLS verification is always on. Redirects are not followed: a 3xx is a reply like
+/// any other that is not 2xx, an Error::HttpStatus whose reason names the status and where it pointed
+/// ("HTTP status 302 to http://elsewhere/"), so that what a request's body was meant for never goes to
+/// another address, and an answer from there is never taken as the reply.
 /// Never blocks the loop.
 ///
 ///     HttpClient::instance().send({.method = "POST", .url = u, .body = b}, [](HttpResponse r) { ... });
