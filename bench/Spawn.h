@@ -40,12 +40,19 @@ inline double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-/// Starts `args` with the environment plus `extraEnv`, its output going to /dev/null; -1 on failure.
-inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+/// Starts `args` with the environment changed by `extraEnv` ("NAME=VALUE" sets NAME, a bare "NAME" takes
+/// it away), its output going to /dev/null; -1 on failure.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool changed = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                   [&](const std::string& x) { return nameOf(x) == nameOf(entry); });
+        if (!changed) env.push_back(entry);
+    }
+    for (const std::string& x : extraEnv)
+        if (x.find('=') != std::string::npos) env.push_back(x);
     std::vector<std::string> a = args;
     std::vector<char*> envp, argv;
     for (auto& e : env)

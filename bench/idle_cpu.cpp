@@ -9,11 +9,11 @@
 //
 //     bench_idle_cpu [--runs 3] [--window] [--binary PATH]
 
+#include "Spawn.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,12 +30,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::spawn;
 
 constexpr double LIMIT_PERCENT = 5;
 constexpr int SETTLE_MS = 2000;
@@ -100,17 +99,8 @@ double measure(const fs::path& binary, const Case& c, bool window) {
     } else {
         args.emplace_back("--headless");
     }
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, binary.c_str(), &files, nullptr, argv.data(), environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&files);
+    const pid_t pid = spawn(args);
+    if (pid < 0) return -1;
 
     double percent = -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(READY_TIMEOUT_MS);

@@ -18,7 +18,6 @@
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
-#include "views/UIDirector.h"
 
 #include <SDL.h>
 
@@ -158,7 +157,6 @@ Series runSeries(int presses, bool window, unsigned seed) {
         pusher.join();
         runtime.removeKeyListener(listener);
         renderer->onPresent = hostPresent;
-        velmi::UIDirector::reset();
         app.reset();
     }
     fs::remove_all(work);

@@ -6,12 +6,12 @@
 //
 //     bench_startup                      # finds the binaries in the build tree above bench/
 
+#include "Spawn.h"
+
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,22 +24,16 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path binary(const char* relative) {
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / relative;
-}
+using bench::slurp;
+using bench::spawn;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+fs::path binary(const char* relative) {
+    return bench::buildDir() / relative;
 }
 
 void startup(benchmark::State& state, const char* relativeBinary, const char* renderDriver) {
@@ -53,33 +47,19 @@ void startup(benchmark::State& state, const char* relativeBinary, const char* re
     fs::path script = work / "quit.txt", events = work / "events.jsonl";
     std::ofstream(script) << "quit\n";
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("SDL_RENDER_DRIVER=", 0) != 0) env.emplace_back(*e);
-    if (*renderDriver) env.push_back(std::string("SDL_RENDER_DRIVER=") + renderDriver);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {bin.string(), "--headless",    "--script",  script.string(),
-                                     "--events",   events.string(), "--storage", (work / "storage").string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string driver =
+        *renderDriver ? std::string("SDL_RENDER_DRIVER=") + renderDriver : std::string("SDL_RENDER_DRIVER");
+    const std::vector<std::string> args = {
+        bin.string(), "--headless",    "--script",  script.string(),
+        "--events",   events.string(), "--storage", (work / "storage").string()};
 
     double toFrame = 0, toExit = 0, frameT = 0;
     int runs = 0;
     for (auto _ : state) {
         fs::remove(events);
         auto start = Clock::now();
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        const pid_t pid = spawn(args, {driver});
+        if (pid < 0) {
             state.SkipWithError("spawn failed");
             break;
         }
@@ -108,7 +88,6 @@ void startup(benchmark::State& state, const char* relativeBinary, const char* re
         frameT += t;
         ++runs;
     }
-    posix_spawn_file_actions_destroy(&actions);
     fs::remove_all(work);
     if (runs) {
         state.counters["to_frame_ms"] = toFrame / runs;

@@ -28,7 +28,7 @@ void Game::start(const std::optional<UIClass>& loadingClass, const std::optional
         _waiting = waitingClass->make({});
         if (_waiting) _waiting->init();
     }
-    UIDirector::setGame(std::static_pointer_cast<Game>(shared_from_this()));
+    UIDirector::setHost(std::static_pointer_cast<Game>(shared_from_this()));
     applyInset();
 }
 
@@ -60,6 +60,27 @@ void Game::showBox(const std::shared_ptr<UI>& vi) {
     _tip->removeChildren();
     _tip->setVisible(false);
     kite::Runtime::instance().reclaimMemory(false);
+}
+
+void Game::clearScreens() {
+    _box->removeChildren();
+    _main->removeChildren();
+}
+
+std::vector<std::shared_ptr<UI>> Game::boxes() const {
+    std::vector<std::shared_ptr<UI>> out;
+    for (int i = 0; i < _box->numChildren(); ++i)
+        if (auto box = std::dynamic_pointer_cast<UI>(_box->getChildAt(i))) out.push_back(box);
+    return out;
+}
+
+void Game::removeBox(const std::shared_ptr<UI>& box) {
+    if (box && _box->getChildIndex(box.get()) >= 0) _box->removeChild(box);
+}
+
+void Game::removeBoxes() {
+    _box->setVisible(false);
+    _box->removeChildren();
 }
 
 void Game::showLoading(bool visible) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/DirectorHost.h"
 #include "views/ProgressUI.h"
 #include "views/UI.h"
 
@@ -11,12 +12,13 @@
 namespace velmi {
 
 /// The root display object: three layers, bottom to top, for the current screen, the boxes opened over
-/// it, and one overlay (loading or waiting). The director drives it; start-up puts the first screen up.
+/// it, and one overlay (loading or waiting). It is the director's host: the director drives the layers
+/// through `DirectorHost`, and its state lives here; start-up puts the first screen up.
 ///
 ///     auto game = std::make_shared<Game>();
 ///     game->start(UIClass::of<LoadingUI>(), UIClass::of<WaitingUI>());
 ///     game->showUI(mainScreen);
-class Game : public kite::Container {
+class Game : public kite::Container, public DirectorHost {
 public:
     Game();
 
@@ -33,14 +35,22 @@ public:
     /// Makes `ui` the current screen; closes every box and the overlay.
     void showUI(const std::shared_ptr<UI>& ui);
     /// Shows `vi` on top of the box layer; removes the overlay.
-    void showBox(const std::shared_ptr<UI>& vi);
-    void showLoading(bool visible);
+    void showBox(const std::shared_ptr<UI>& vi) override;
+    void showLoading(bool visible) override;
     void showWaiting(bool visible);
     /// Progress of the loading overlay, once it is initialised and shown.
-    void showPercent(double value);
+    void showPercent(double value) override;
     /// Shrinks the whole picture about the stage's centre to the parents' chosen share of the screen
     /// (ParentSettings::stagePercent), for TVs that cut the edges; 100 % leaves it as it is.
-    void applyInset();
+    void applyInset() override;
+
+    // The rest of the director's view of the layers.
+    std::shared_ptr<UI> currentScreen() const override { return _currUI; }
+    void showScreen(const std::shared_ptr<UI>& ui) override { showUI(ui); }
+    void clearScreens() override;
+    std::vector<std::shared_ptr<UI>> boxes() const override;
+    void removeBox(const std::shared_ptr<UI>& box) override;
+    void removeBoxes() override;
     /// Stop or resume the current screen (boxes are left alone).
     void stop();
     void resume();

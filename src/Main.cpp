@@ -42,6 +42,7 @@ Main::~Main() {
     auto& runtime = kite::Runtime::instance();
     if (_activateId) runtime.removeLifecycleListener(_activateId);
     if (_deactivateId) runtime.removeLifecycleListener(_deactivateId);
+    if (_orientationId) runtime.removeOrientationListener(_orientationId);
     if (_startKeyId) runtime.removeKeyListener(_startKeyId);
 }
 
@@ -121,6 +122,9 @@ void Main::construct() {
     traceDevice();
 
     if (!caps.isDesktop) {
+        _orientationId = runtime.addOrientationListener([weak](OrientationChange& change) {
+            if (auto self = weak.lock()) self->onOrientationChange(change);
+        });
         _deactivateId = runtime.addDeactivateListener([weak] {
             if (auto self = weak.lock()) self->onDeactivate();
         });

@@ -16,10 +16,7 @@
 namespace velmi {
 
 /// A change of the device's orientation, which a handler may cancel.
-struct OrientationChange {
-    std::string afterOrientation; ///< "default", "upsideDown", "rotatedRight" or "rotatedLeft"
-    bool defaultPrevented = false;
-};
+using OrientationChange = kite::OrientationChange;
 
 /// The application's entry object: its construction is the whole start-up. It picks the stage size
 /// from the screen's proportions, starts the display framework with Game as root, shows the splash
@@ -87,7 +84,7 @@ private:
     std::shared_ptr<MainUI> _ui;
     std::shared_ptr<Game> _game;
     std::shared_ptr<kite::AssetManager> _firstLoad;
-    kite::ListenerId _activateId = 0, _deactivateId = 0;
+    kite::ListenerId _activateId = 0, _deactivateId = 0, _orientationId = 0;
     kite::ListenerId _startKeyId = 0; ///< Home while the main screen is not up yet
 };
 

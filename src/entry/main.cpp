@@ -5,7 +5,6 @@
 #include "platform/anim/AnimConverter.h"
 #include "platform/core/Runtime.h"
 #include "platform/sdl/SdlHost.h"
-#include "views/UIDirector.h"
 
 namespace {
 
@@ -55,7 +54,6 @@ int main(int argc, char** argv) {
     // screens that were still converting their packages.
     kite::AssetManager::endPrefetch();
     kite::AnimConverter::cancelLoads();
-    velmi::UIDirector::reset();
-    app.reset();
+    app.reset(); // the host of the screens, and with it the director's loads and boxes
     return status;
 }

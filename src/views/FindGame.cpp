@@ -12,8 +12,13 @@ FindGame::FindGame(std::vector<int> cards, std::uint32_t seed) : _random(seed) {
 
 bool FindGame::nextRound() {
     if (!playable() || _open || _round >= ROUNDS) return false;
+    // Five different words where the category has five cards; with fewer, only not the same twice in a row.
     std::vector<int> pool = _cards;
-    if (_target) std::erase(pool, _target);
+    if (pool.size() >= std::size_t(ROUNDS))
+        for (int used : _targets)
+            std::erase(pool, used);
+    else if (_target)
+        std::erase(pool, _target);
     int target = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(_random)];
     std::vector<int> others = _cards;
     std::erase(others, target);
@@ -22,6 +27,7 @@ bool FindGame::nextRound() {
     _choices.insert(_choices.end(), others.begin(), others.begin() + (CHOICES - 1));
     std::shuffle(_choices.begin(), _choices.end(), _random);
     _target = target;
+    _targets.push_back(target);
     _misses = 0;
     _open = true;
     ++_round;

@@ -7,8 +7,9 @@
 namespace velmi {
 
 /// The rules of one listen-and-find game over the cards of a category, apart from how it looks.
-/// Each round has a target and three choices: the target and two other cards, in random order, the
-/// target never the same as the round before. A wrong pick leaves the round open (the target stays
+/// Each round has a target and three choices: the target and two other cards, in random order. The five
+/// targets are five different cards when the category has at least five; with three or four, a target
+/// is never the same as the round before. A wrong pick leaves the round open (the target stays
 /// until it is found); the right pick ends it, with a star when it was the round's first pick.
 /// Five rounds make a game.
 ///
@@ -49,6 +50,7 @@ private:
     std::vector<int> _choices;
     int _round = 0;
     int _target = 0;
+    std::vector<int> _targets; ///< every round's target so far
     int _misses = 0;
     int _stars = 0;
     bool _open = false;

@@ -10,6 +10,7 @@
 #include "utils/ParentSettings.h"
 #include "views/UIDirector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -24,6 +25,8 @@ constexpr double GROW = 1.18;
 constexpr double SHAKE = 26;        // stage units each way
 constexpr double SHAKE_STEP = 0.06; // seconds per swing
 constexpr double SAY_AGAIN_MS = 700;
+// Space left between the star row and the pictures' frames.
+constexpr double STAR_CLEARANCE = 12;
 
 std::string cardFile(int type, int id, const std::string& suffix) {
     return UI::appFile("assets/" + std::string(suffix == ".jpg" ? "jpg/" : "mp3/") + std::to_string(type) + "/" +
@@ -80,6 +83,7 @@ void GameUI::bind() {
             star->gotoAndStop(1);
             _stars.push_back(star);
         }
+    keepStarsClearOfSlots();
     if (auto say = getItem("btnSay"))
         attachTouchEvent(say, [weak](kite::TouchEvent& e) {
             auto ui = std::static_pointer_cast<GameUI>(weak.lock());
@@ -106,6 +110,10 @@ void GameUI::startup() {
 void GameUI::shutdown() {
     if (_timer) kite::EventLoop::main().clearTimeout(_timer);
     _timer = 0;
+    // Back or the cross: the word and the cheers stop at once, and nothing follows them.
+    mp3Manager().stop(true);
+    for (const char* effect : {"assets/sound/a_cheer.mp3", "assets/sound/a_retry.mp3"})
+        if (auto player = mp3Manager().player(appFile(effect))) player->stop();
     for (const auto& holder : _holders)
         if (holder) kite::Tweens::stopTweensOf(holder.get());
     if (_roundAssets) {
@@ -113,6 +121,29 @@ void GameUI::shutdown() {
         _roundAssets->purge();
         _roundAssets.reset();
     }
+}
+
+void GameUI::keepStarsClearOfSlots() {
+    // The star row lies between the title and the pictures; where the package puts it too low for the
+    // stage (the wide one), it moves up until it clears the pictures' frames.
+    double slotsTop = 0, starsBottom = 0;
+    bool anySlot = false;
+    for (int k = 1; k <= FindGame::CHOICES; ++k)
+        if (auto frame = getItem("mcSlot" + std::to_string(k))) {
+            kite::Rect r = frame->getBounds(this);
+            slotsTop = anySlot ? std::min(slotsTop, r.y) : r.y;
+            anySlot = true;
+        }
+    if (!anySlot || _stars.empty()) return;
+    for (const auto& star : _stars)
+        {
+            kite::Rect r = star->getBounds(this);
+            starsBottom = std::max(starsBottom, r.y + r.height);
+        }
+    double lift = starsBottom + STAR_CLEARANCE - slotsTop;
+    if (lift <= 0) return;
+    for (const auto& star : _stars)
+        star->setY(star->y() - lift);
 }
 
 void GameUI::after(double ms, void (GameUI::*step)()) {

@@ -58,6 +58,7 @@ private:
     void startRound();
     void showRound();
     void finish();
+    void keepStarsClearOfSlots();
     void after(double ms, void (GameUI::*step)());
     std::shared_ptr<GameUI> selfGame() { return std::static_pointer_cast<GameUI>(self()); }
 

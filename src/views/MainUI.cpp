@@ -3,7 +3,6 @@
 
 #include "views/MainUI.h"
 
-#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -173,6 +172,8 @@ void MainUI::startup() {
     if (mcPlay) {
         mcPlay->setVisible(false);
         attachTouchEvent(mcPlay, touch(&MainUI::onPlayTouch));
+        // Down on a card puts the focus glow on it; it is not on the menu's ring.
+        if (!_playButton) _playButton = std::make_unique<TVButton>(mcPlay, touch(&MainUI::onPlayTouch));
     }
 
     // 9-10. The menu and its first entry.
@@ -357,14 +358,17 @@ void MainUI::onMcTouch(kite::TouchEvent& event) {
 
 void MainUI::onMuteTouch(kite::TouchEvent& event) {
     if (!mcSd) return;
-    auto& loop = kite::EventLoop::main();
-    if (event.getTouch(this, kite::TouchPhase::Ended) && _soundPressTimer) {
-        loop.clearTimeout(_soundPressTimer);
-        _soundPressTimer = 0;
+    const bool ended = event.getTouch(this, kite::TouchPhase::Ended) != nullptr;
+    // The remote's Menu (a click made when the key is let go) switches at once.
+    if (dynamic_cast<TVButtonEvent*>(&event)) {
+        if (ended) toggleSound();
+        return;
     }
-    if (!event.getTouch(this, kite::TouchPhase::Began)) return;
-    // A real press (not the remote's Menu) held on the button opens the parents' corner.
-    if (!dynamic_cast<TVButtonEvent*>(&event)) {
+    // A real press acts when it is let go: before LONG_PRESS_MS it switches the music, held that long
+    // it opens the parents' corner and the switch stays as it was. A touch taken away (the window lost
+    // the focus) does neither.
+    auto& loop = kite::EventLoop::main();
+    if (event.getTouch(this, kite::TouchPhase::Began)) {
         if (_soundPressTimer) loop.clearTimeout(_soundPressTimer);
         auto weakUi = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
         _soundPressTimer = loop.setTimeout(LONG_PRESS_MS, [weakUi] {
@@ -373,7 +377,18 @@ void MainUI::onMuteTouch(kite::TouchEvent& event) {
             ui->_soundPressTimer = 0;
             ui->onTVMenuHold();
         });
+        return;
     }
+    if (!_soundPressTimer) return; // held to the corner, or a let-go without its press
+    if (ended || event.getTouch(this, kite::TouchPhase::Cancelled)) {
+        loop.clearTimeout(_soundPressTimer);
+        _soundPressTimer = 0;
+        if (ended) toggleSound();
+    }
+}
+
+void MainUI::toggleSound() {
+    if (!mcSd) return;
     playEffect(SOUND_CLICK);
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     bool on;
@@ -394,8 +409,9 @@ void MainUI::onMuteTouch(kite::TouchEvent& event) {
             [weak] {
                 auto ui = weak.lock();
                 if (!ui) return;
-                ui->playBackgroundMp3(SOUND_BG);
                 if (ui->mcSd) ui->mcSd->gotoAndStop(1);
+                // Under a box the music waits for resume().
+                if (!ui->_stopped) ui->playBackgroundMp3(SOUND_BG);
             },
             SOUND_OFF_FRAME + 1, mcSd->totalFrames());
     }
@@ -406,6 +422,7 @@ void MainUI::onMuteTouch(kite::TouchEvent& event) {
 
 void MainUI::onTVLeft() {
     if (slide) {
+        focusPlayButton(false);
         moveDeck(-1);
         return;
     }
@@ -419,6 +436,7 @@ void MainUI::onTVLeft() {
 
 void MainUI::onTVRight() {
     if (slide) {
+        focusPlayButton(false);
         moveDeck(1);
         return;
     }
@@ -436,21 +454,34 @@ void MainUI::announceFocus() {
     _announcement = playEffect("assets/sound/c" + std::to_string(tvm().index() + 1) + ".mp3");
 }
 
+void MainUI::onTVUp() {
+    if (slide && _playFocused)
+        focusPlayButton(false);
+    else
+        onTVLeft();
+}
+
 void MainUI::onTVDown() {
     if (slide)
-        openGame();
+        focusPlayButton(true);
     else
         onTVRight();
 }
 
 void MainUI::onTVEnter() {
-    if (slide)
+    if (slide && _playFocused)
+        openGame();
+    else if (slide)
         playCardMp3();
     else
         tvm().click();
 }
 
 void MainUI::onTVBack() {
+    if (slide && _playFocused) {
+        focusPlayButton(false);
+        return;
+    }
     if (slide) {
         auto event = TVButtonEvent::createEvent(mcReturn, true, true, true, false);
         onReturn(*event);
@@ -482,17 +513,21 @@ void MainUI::showTVButton() {
 }
 
 bool MainUI::coveredByBox() const {
-    auto game = UIDirector::game();
-    return game && game->currUI().get() == this && game->box()->numChildren() > 0;
+    return UIDirector::covered(*this);
 }
 
 void MainUI::stop() {
+    _stopped = true;
     UI::stop();
     if (!slide && !sAssets) tvm().hide();
 }
 
 void MainUI::resume() {
+    _stopped = false;
     UI::resume();
+    // Music switched on just before a box covered the screen starts now (its button's animation ended
+    // while the screen was stopped).
+    if (soundOn() && mcSd && mcSd->currentFrame() < SOUND_OFF_FRAME) playBackgroundMp3(SOUND_BG);
     refreshDeckOptions();
     showTileStars();
     if (!slide && !sAssets && !coveredByBox()) UI::showTVButton();
@@ -504,13 +539,11 @@ void MainUI::onTVMenu() {
 }
 
 void MainUI::onTVMenuHold() {
-    // The press switched the music; a hold means the corner, so the switch is taken back.
-    auto event = TVButtonEvent::createEvent(mcSd, true, false, true, false);
-    onMuteTouch(*event);
     openParentCorner();
 }
 
 void MainUI::openParentCorner() {
+    silenceDeck();
     AppTrack::trackEvent("点击按扭", "家长设置");
     UIDirector::openBox(UIClass::of<ParentUI>());
 }

@@ -15,6 +15,7 @@
 namespace velmi {
 
 class SlideManager;
+class TVButton;
 
 /// The main screen: the animated menu of 14 card categories, three to a page over five pages, and the
 /// card deck of the chosen category, shown on this same screen while the menu is hidden. It also
@@ -50,14 +51,16 @@ public:
     void stop() override;
     void resume() override;
     void onTVLeft() override;
-    void onTVUp() override { onTVLeft(); }
+    /// On the menu as Left; on a card the previous card, or, with the play button focused, back to the card.
+    void onTVUp() override;
     void onTVRight() override;
-    /// On the menu as Right; on a card it opens the listen-and-find game.
+    /// On the menu as Right; on a card it moves the focus to the game's play button (OK there opens the
+    /// game; Up, Back, Left or Right bring the focus back to the card, Left and Right also moving).
     void onTVDown() override;
     void onTVEnter() override;
     void onTVBack() override;
     void onTVMenu() override;
-    /// Menu held: the switch the press made is taken back and the parents' corner opens.
+    /// Menu held: the parents' corner opens; the music switch stays as it was.
     void onTVMenuHold() override;
     void onTVHome() override;
     /// Opens the parents' corner.
@@ -74,8 +77,11 @@ public:
     /// Starts the centre exit and, unless a deck is loading or shown, opens category `typeId`.
     void playMenu(int typeId);
     void onMcTouch(kite::TouchEvent& event);
-    /// The sound button: music off or on, saved at once.
+    /// The sound button: let go within LONG_PRESS_MS it switches the music (toggleSound); held that long
+    /// it opens the parents' corner instead.
     void onMuteTouch(kite::TouchEvent& event);
+    /// Music off or on: the click, the button's animation, the analytics event, saved at once.
+    void toggleSound();
     /// "版本：TOLVERA " + version + "   学号：" + the stored student number.
     std::string versionText() const;
     /// Jumps the menu clip to a sequence's label and plays it.
@@ -88,6 +94,14 @@ public:
     std::shared_ptr<kite::DisplayObject> createCard(int index);
     void destoryCard(const std::shared_ptr<kite::DisplayObject>& content);
     void playCardMp3();
+    /// The carousel's action: when the last move has come to rest, the current card is said unless it
+    /// is still being said; a box over the deck keeps it silent.
+    void onDeckRest();
+    /// Stops the deck's voice and the pending follow-up: a box is about to cover the deck.
+    void silenceDeck();
+    /// Puts the focus glow on the game's play button (true) or back on the card (false).
+    void focusPlayButton(bool focused);
+    bool playButtonFocused() const { return _playFocused; }
     void onClickImage(kite::TouchEvent& event);
     void onClickTxtCn(kite::TouchEvent& event);
     void onClickTxtEn(kite::TouchEvent& event);
@@ -145,6 +159,17 @@ private:
     bool _returnToFirst = false;
     bool coveredByBox() const;
     void cancelFollowUp();
+    /// Whether card `index` is being said now (a word sounding or the gap between the two).
+    bool speaking(int index) const;
+    /// Between stop() and resume(): covered by a box or the application in the background.
+    bool _stopped = false;
+    /// Loop time at which the last move (or card 1's entry) comes to rest.
+    double _restAt = 0;
+    /// The card last said by playCardMp3, and the loop time until which it counts as being said.
+    int _speakingCard = 0;
+    double _speakingUntil = 0;
+    bool _playFocused = false;
+    std::unique_ptr<TVButton> _playButton;
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
     /// Card contents alive in the carousel, with their card numbers.

@@ -45,6 +45,8 @@ constexpr double FIRST_CARD_SECONDS = 2;
 constexpr double MOVE_SECONDS = 0.8;
 constexpr double SIDE_OFFSET = 4000;
 constexpr int PRONUNCIATION_GAP_MS = 200;
+// Leeway for the tweens' frame steps when a move's end is compared with the loop's time.
+constexpr double REST_SLACK_MS = 20;
 // Cards on each side of the current one whose pictures are held decoded.
 constexpr int PICTURE_WINDOW = 2;
 
@@ -176,7 +178,7 @@ void MainUI::showCards() {
     SlideManager::Action action;
     if (ParentSettings::autoPronounce(soundOn())) {
         action = [weak] {
-            if (auto ui = weak.lock()) ui->playCardMp3();
+            if (auto ui = weak.lock()) ui->onDeckRest();
         };
     }
     Vars options{{"xs", {w / 2 - SIDE_OFFSET, w / 2, w / 2 + SIDE_OFFSET}},
@@ -216,6 +218,7 @@ void MainUI::showCards() {
         grow.scaleX = 1;
         grow.scaleY = 1;
         grow.alpha = 1;
+        _restAt = kite::EventLoop::main().now() + FIRST_CARD_SECONDS * 1000;
         kite::Tweens::to(first, FIRST_CARD_SECONDS, grow, kite::Easing::EaseOutBack, [action] {
             if (action) action();
         });
@@ -338,7 +341,9 @@ void MainUI::moveDeck(int direction) {
         slide->next();
     // At either end nothing moves, and nothing is reported.
     if (slide->current() == before) return;
-    cancelFollowUp();
+    // The card now at the centre is said when this move comes to rest (onDeckRest); the one still
+    // sounding goes on until then, and its other word follows only if the deck is back on it.
+    _restAt = kite::EventLoop::main().now() + MOVE_SECONDS * 1000;
     keepPictureWindow();
     kite::EventLog::emit("deck.move", {{"current", slide->current()}});
 }
@@ -356,8 +361,39 @@ void MainUI::cancelFollowUp() {
     ++_pronunciation;
 }
 
+bool MainUI::speaking(int index) const {
+    return index == _speakingCard && kite::EventLoop::main().now() < _speakingUntil;
+}
+
+void MainUI::onDeckRest() {
+    if (!slide || _stopped || coveredByBox()) return;
+    // A tween of an earlier move: a later one is still under way, and the card it passes stays silent.
+    if (kite::EventLoop::main().now() + REST_SLACK_MS < _restAt) return;
+    // Every tween of the move ends here at once, and a move back to the card being said goes on with it.
+    if (speaking(slide->current())) return;
+    playCardMp3();
+}
+
+void MainUI::silenceDeck() {
+    if (!slide) return;
+    cancelFollowUp();
+    _speakingUntil = 0;
+    mp3Manager().stop();
+}
+
+void MainUI::focusPlayButton(bool focused) {
+    if (!_playButton || focused == _playFocused) return;
+    if (focused && !(slide && mcPlay && mcPlay->visible())) return;
+    _playFocused = focused;
+    if (focused)
+        _playButton->hover();
+    else
+        _playButton->stationary();
+    kite::EventLog::emit("deck.focus", {{"on", focused ? "play" : "card"}});
+}
+
 void MainUI::playCardMp3() {
-    if (!slide || !sAssets) return;
+    if (!slide || !sAssets || _stopped || coveredByBox()) return;
     cancelFollowUp();
     // Chinese then English, or the other way round when the parents chose English first.
     bool englishFirst = ParentSettings::firstLanguage() == ParentSettings::Language::English;
@@ -371,19 +407,37 @@ void MainUI::playCardMp3() {
     // a tap makes it stale (it does nothing), and a closed deck (this one's manager is gone, or another
     // deck's is in its place) gets the decoration but not the word.
     std::weak_ptr<kite::AssetManager> deck = sAssets;
-    auto follow = [weak, second, englishFirst, deck, generation = _pronunciation] {
+    // The deck moved on to another card meanwhile: that card is said when the deck rests on it.
+    const int card = slide->current();
+    auto follow = [weak, second, englishFirst, deck, card, generation = _pronunciation] {
         auto ui = weak.lock();
         if (!ui || ui->_pronunciation != generation) return;
+        if (!ui->slide || ui->slide->current() != card || ui->_stopped || ui->coveredByBox()) {
+            ui->_speakingUntil = 0;
+            return;
+        }
         ui->playMc(ui->decoration(englishFirst ? 3 : 4));
         auto assets = deck.lock();
-        if (assets && assets == ui->sAssets) ui->playMp3(second, assets);
+        if (assets && assets == ui->sAssets) {
+            auto player = ui->playMp3(second, assets);
+            ui->_speakingUntil = kite::EventLoop::main().now() + (player ? player->length() : 0) + REST_SLACK_MS;
+        } else {
+            ui->_speakingUntil = 0;
+        }
     };
     Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", follow}};
-    playMp3(first, sAssets, &options);
+    auto player = playMp3(first, sAssets, &options);
+    _speakingCard = card;
+    // Until the other word has had its time to begin; the follow-up then extends it by that word.
+    _speakingUntil = kite::EventLoop::main().now() + (player && player->running() ? player->length() : 0) +
+                     PRONUNCIATION_GAP_MS + REST_SLACK_MS;
 }
 
 void MainUI::openGame() {
     if (!slide || !sAssets) return;
+    // The game's words are the only voice: nothing of the deck goes on or follows under its box.
+    focusPlayButton(false);
+    silenceDeck();
     AppTrack::trackEvent("点击按扭", "找一找" + std::to_string(typeId));
     UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}});
 }
@@ -402,7 +456,7 @@ void MainUI::refreshDeckOptions() {
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     if (ParentSettings::autoPronounce(soundOn()))
         slide->setAction([weak] {
-            if (auto ui = weak.lock()) ui->playCardMp3();
+            if (auto ui = weak.lock()) ui->onDeckRest();
         });
     else
         slide->setAction(nullptr);
@@ -438,6 +492,7 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
 
 void MainUI::onReturn(kite::TouchEvent& event) {
     if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
+    focusPlayButton(false);
     if (mcReturn) mcReturn->setVisible(false);
     if (mcPlay) mcPlay->setVisible(false);
     if (mcIcon) mcIcon->setVisible(false);

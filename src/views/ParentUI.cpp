@@ -1,8 +1,8 @@
 #include "views/ParentUI.h"
 
-#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "utils/ParentSettings.h"
+#include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
 
 #include <string>
@@ -12,6 +12,12 @@ namespace velmi {
 namespace {
 
 constexpr int STAGE_PERCENTS[] = {100, 95, 90};
+
+// Where a row's value pill lies, as shares of the row's width from its left edge, and the share of the
+// pill at each end that holds its arrow ("‹" on the left, "›" on the right).
+constexpr double PILL_LEFT = 0.562;
+constexpr double PILL_RIGHT = 0.982;
+constexpr double ARROW_SHARE = 0.25;
 
 } // namespace
 
@@ -55,7 +61,7 @@ void ParentUI::setValue(int row, int index) {
         break;
     case STAGE:
         ParentSettings::setStagePercent(STAGE_PERCENTS[index]);
-        if (auto game = UIDirector::game()) game->applyInset();
+        UIDirector::applyInset();
         break;
     case EXIT_FOCUS:
         ParentSettings::setExitFocusNo(index == 1);
@@ -80,7 +86,16 @@ void ParentUI::bind() {
             _rows[row],
             [weak, row](kite::TouchEvent& e) {
                 auto ui = std::static_pointer_cast<ParentUI>(weak.lock());
-                if (ui && e.getTouch(ui.get(), kite::TouchPhase::Ended)) ui->setValue(row, valueOf(row) + 1);
+                const kite::Touch* ended = ui ? e.getTouch(ui.get(), kite::TouchPhase::Ended) : nullptr;
+                if (!ended) return;
+                // OK on the focused row steps it on; a finger also takes the focus to the row it tapped,
+                // and steps back on the pill's "‹".
+                int step = 1;
+                if (!dynamic_cast<TVButtonEvent*>(&e)) {
+                    step = ui->stepAt(row, ended->globalX, ended->globalY);
+                    ui->focusRow(row);
+                }
+                ui->setValue(row, valueOf(row) + step);
             },
             true);
     }
@@ -92,8 +107,27 @@ void ParentUI::bind() {
 }
 
 void ParentUI::startup() {
-    for (int row = 0; row < ROWS; ++row) showRow(row);
+    for (int row = 0; row < ROWS; ++row)
+        showRow(row);
     tvm().setIndex(0);
+}
+
+int ParentUI::stepAt(int row, double globalX, double globalY) const {
+    const auto& clip = _rows[row];
+    if (!clip) return 1;
+    kite::Rect box = clip->getBounds(clip.get());
+    if (box.width <= 0) return 1;
+    double share = (clip->globalToLocal({globalX, globalY}).x - box.x) / box.width;
+    double arrow = (PILL_RIGHT - PILL_LEFT) * ARROW_SHARE;
+    return share >= PILL_LEFT && share < PILL_LEFT + arrow ? -1 : 1;
+}
+
+void ParentUI::focusRow(int row) {
+    // The ring holds the rows that exist, in order.
+    int index = 0;
+    for (int r = 0; r < row; ++r)
+        if (_rows[r]) ++index;
+    if (tvm().index() != index) tvm().setIndex(index);
 }
 
 int ParentUI::focusedRow() {

@@ -12,7 +12,8 @@ namespace velmi {
 /// ParentSettings, saved at once: pinyin on the cards, the language said first, when cards are said by
 /// themselves, the picture size for TVs that cut the edges, and the exit box's first focus. Up and Down
 /// (or the focus ring's Left/Right at the ends) move between rows, Left and Right change the focused row's
-/// value, OK or a tap steps it on; Back closes the box. Each row is a clip with one frame per value.
+/// value, OK or a tap steps it on (a tap on the value's "‹" steps it back) and a tapped row takes the
+/// focus; Back closes the box. Each row is a clip with one frame per value.
 ///
 ///     UIDirector::openBox(UIClass::of<ParentUI>());
 class ParentUI : public UI {
@@ -42,6 +43,11 @@ public:
     void setValue(int row, int index);
     /// The row the focus ring is on.
     int focusedRow();
+
+    /// The step a tap at a global point makes on `row`: -1 on the "‹" of its value, else +1.
+    int stepAt(int row, double globalX, double globalY) const;
+    /// Moves the focus ring to `row`.
+    void focusRow(int row);
 
 private:
     void showRow(int row);

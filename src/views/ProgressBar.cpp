@@ -13,9 +13,8 @@ std::shared_ptr<ProgressBar> ProgressBar::create(double width, double height) {
 }
 
 ProgressBar::ProgressBar(double width, double height)
-    : _background(std::make_shared<kite::Quad>(width, height, 0x000000)),
+    : _background(std::make_shared<kite::Quad>(width, height, TRACK_COLOR)),
       _bar(std::make_shared<kite::Quad>(width, height, 0xEEEEEE, 0x00FF00)) {
-    _background->setAlpha(0.5);
     _bar->setScaleX(0);
     setTouchable(false);
 }

@@ -7,14 +7,17 @@
 
 namespace velmi {
 
-/// The thin start-up progress bar of the native overlay: a black, half-transparent strip with a bar
-/// filled by a vertical gradient from 0xEEEEEE to 0x00FF00, anchored at the left; `ratio` is the bar's
-/// horizontal scale, always within 0..1.
+/// The thin start-up progress bar of the native overlay: an opaque dark track with a bar filled by a
+/// vertical gradient from 0xEEEEEE to 0x00FF00, anchored at the left; `ratio` is the bar's horizontal
+/// scale, always within 0..1. The track is opaque so that the bar stands out whatever the splash
+/// picture has behind it (a half-transparent black over green grass left the green bar hard to see).
 ///
 ///     auto bar = ProgressBar::create(1920, 10);
 ///     bar->setRatio(0.5);
 class ProgressBar : public kite::Container {
 public:
+    /// The track under the bar.
+    static constexpr std::uint32_t TRACK_COLOR = 0x1A1A1A;
     static std::shared_ptr<ProgressBar> create(double width, double height);
     ProgressBar(double width, double height);
 

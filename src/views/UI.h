@@ -169,8 +169,9 @@ public:
     virtual void onTVDown();
     virtual void onTVEnter();
     virtual void onTVBack();
+    /// Menu let go within UIDirector::MENU_HOLD_MS of its press.
     virtual void onTVMenu();
-    /// Menu held down for UIDirector::MENU_HOLD_MS (after its onTVMenu); nothing by default.
+    /// Menu held down for UIDirector::MENU_HOLD_MS (in place of onTVMenu); nothing by default.
     virtual void onTVMenuHold() {}
     virtual void onTVHome();
     virtual void showTVButton();

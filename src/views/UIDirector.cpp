@@ -1,27 +1,43 @@
 #include "views/UIDirector.h"
 
-#include "Game.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/Trace.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmi {
 
 namespace {
 
-struct DirectorState {
-    std::shared_ptr<UI> lockUI;
-    std::weak_ptr<Game> game;
+// What init stores, for the whole run: the director is set up before its host exists.
+struct DirectorSettings {
     std::string platform = "iOS";
     std::string aspect = "1920x1080";
     int width = 1920, height = 1080;
     bool active = true;
+    kite::ListenerId keyListener = 0;
+    kite::ListenerId keyUpListener = 0;
+};
+
+DirectorSettings& settings() {
+    static DirectorSettings s;
+    return s;
+}
+
+std::weak_ptr<DirectorHost>& hostRef() {
+    static std::weak_ptr<DirectorHost> host;
+    return host;
+}
+
+} // namespace
+
+// What changes as screens and boxes come and go; its host owns it, so a new host starts afresh.
+struct DirectorState {
+    std::shared_ptr<UI> lockUI;
     kite::TimerId multiplePressTimer = 0;
     double lastKeyAt = 0; // loop time of the last accepted key
     std::map<std::type_index, std::shared_ptr<UI>> cacheUI;
-    kite::ListenerId keyListener = 0;
-    kite::ListenerId keyUpListener = 0;
     kite::TimerId menuHoldTimer = 0; // set while Menu is held, fires after MENU_HOLD_MS
     // Asset managers of loads under way; a screen or box owns its manager from its init on.
     std::vector<std::shared_ptr<kite::AssetManager>> loads;
@@ -30,9 +46,38 @@ struct DirectorState {
     std::vector<std::shared_ptr<UI>> opening;
 };
 
+DirectorHost::DirectorHost() : _director(std::make_unique<DirectorState>()) {}
+DirectorHost::~DirectorHost() = default;
+
+namespace {
+
+// The host's state; before a host exists (and after it has gone) the director works on a state of its
+// own, which no screen ever sees.
 DirectorState& state() {
-    static DirectorState s;
-    return s;
+    if (auto host = hostRef().lock()) return host->directorState();
+    static DirectorState unhosted;
+    return unhosted;
+}
+
+std::shared_ptr<DirectorHost> host() {
+    return hostRef().lock();
+}
+
+// Timers and load callbacks act only under the host they were set under (or, set before any host, while
+// there is none): a callback of a host that has gone finds nothing of its own.
+bool stillHosted(const std::weak_ptr<DirectorHost>& then) {
+    auto now = host();
+    const std::weak_ptr<DirectorHost> none;
+    if (!then.owner_before(none) && !none.owner_before(then)) return !now;
+    return now && now == then.lock();
+}
+
+// The top box, else the current screen: the one that takes the keys.
+std::shared_ptr<UI> keyTarget() {
+    auto h = host();
+    if (!h) return nullptr;
+    auto boxes = h->boxes();
+    return boxes.empty() ? h->currentScreen() : boxes.back();
 }
 
 // Takes a finished load's manager out of the list of loads under way.
@@ -73,16 +118,18 @@ UIDirector::UIDirector() {
 }
 
 void UIDirector::init(const std::string& platform, const std::string& aspect, int width, int height) {
-    auto& s = state();
+    detachKeys(); // listening again as the new platform says
+    auto& s = settings();
     s.platform = platform;
     s.aspect = aspect;
     s.width = width;
     s.height = height;
+    s.active = true;
     attachKeys();
 }
 
 void UIDirector::toggle(bool active) {
-    state().active = active;
+    settings().active = active;
     if (active)
         attachKeys();
     else
@@ -90,7 +137,7 @@ void UIDirector::toggle(bool active) {
 }
 
 void UIDirector::attachKeys() {
-    auto& s = state();
+    auto& s = settings();
     if (s.platform != "TV") return;
     auto& runtime = kite::Runtime::instance();
     if (s.keyListener && runtime.hasKeyListener(s.keyListener)) return;
@@ -99,7 +146,7 @@ void UIDirector::attachKeys() {
 }
 
 void UIDirector::detachKeys() {
-    auto& s = state();
+    auto& s = settings();
     if (s.platform != "TV" || !s.keyListener) return;
     kite::Runtime::instance().removeKeyListener(s.keyListener);
     kite::Runtime::instance().removeKeyListener(s.keyUpListener);
@@ -120,21 +167,21 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
                                           std::shared_ptr<kite::AssetManager> assets) {
     if (!className) return nullptr;
     auto& s = state();
-    auto game = s.game.lock();
+    auto game = host();
     // A change is under way and its screen is being put on display: refuse this one.
-    if (s.lockUI && game && game->currUI() == s.lockUI) return s.lockUI;
+    if (s.lockUI && game && game->currentScreen() == s.lockUI) return s.lockUI;
 
     auto ui = className->make(std::move(vars));
     s.lockUI = ui;
     kite::EventLog::emit("ui.replace", {{"ui", ui->uiName()}, {"assets", assets != nullptr}});
-    std::shared_ptr<UI> current = game ? game->currUI() : nullptr;
+    std::shared_ptr<UI> current = game ? game->currentScreen() : nullptr;
     if (current) current->stop();
 
     std::weak_ptr<UI> weakUi = ui;
-    auto complete = [weakUi] {
+    auto complete = [weakUi, then = hostRef()] {
         auto ui = weakUi.lock();
-        if (!ui) return;
-        if (auto g = state().game.lock()) g->showUI(ui);
+        if (!ui || !stillHosted(then)) return;
+        if (auto h = host()) h->showScreen(ui);
         if (state().lockUI == ui) state().lockUI.reset();
     };
 
@@ -144,22 +191,20 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
         if (game) {
             game->showLoading(true);
             std::string name = current ? current->uiName() : "";
-            if (name != "连环画" && name != "启动动画") {
-                game->box()->removeChildren();
-                game->main()->removeChildren();
-            }
+            if (name != "连环画" && name != "启动动画") game->clearScreens();
         }
         manager->enqueue(list);
         s.loads.push_back(manager);
-        manager->loadQueue(
-            [weakUi, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
-                if (auto g = state().game.lock()) g->showPercent(ratio);
-                if (ratio != 1) return;
-                auto manager = takeLoad(weakManager);
-                kite::Runtime::instance().reclaimMemory(true);
-                auto ui = weakUi.lock();
-                if (ui && manager) ui->init(manager, true, complete);
-            });
+        manager->loadQueue([weakUi, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,
+                            then = hostRef()](double ratio) {
+            if (!stillHosted(then)) return;
+            if (auto h = host()) h->showPercent(ratio);
+            if (ratio != 1) return;
+            auto manager = takeLoad(weakManager);
+            kite::Runtime::instance().reclaimMemory(true);
+            auto ui = weakUi.lock();
+            if (ui && manager) ui->init(manager, true, complete);
+        });
     } else {
         ui->init(assets, false, complete);
     }
@@ -170,7 +215,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
                                         std::shared_ptr<kite::AssetManager> assets, bool cache) {
     if (!className) return nullptr;
     auto& s = state();
-    auto game = s.game.lock();
+    auto game = host();
     if (cache) {
         auto cached = s.cacheUI.find(className->type);
         if (cached != s.cacheUI.end()) {
@@ -180,13 +225,11 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
             if (game) {
                 // What the box covers stops as at its first opening (its music would play on under the
                 // box, and closing would restart it).
-                auto layer = game->box();
-                if (layer->numChildren() == 0) {
-                    if (auto current = game->currUI()) current->stop();
-                } else if (auto top =
-                               std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
-                           top && top != box) {
-                    top->stop();
+                auto boxes = game->boxes();
+                if (boxes.empty()) {
+                    if (auto current = game->currentScreen()) current->stop();
+                } else if (boxes.back() != box) {
+                    boxes.back()->stop();
                 }
                 game->showBox(box);
             }
@@ -200,11 +243,11 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
     if (cache && !box->autoDispose()) s.cacheUI[className->type] = box;
 
     if (game) {
-        auto layer = game->box();
-        if (game->currUI() && layer->numChildren() == 0) game->currUI()->stop();
-        if (layer->numChildren() > 0) {
-            auto top = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1));
-            std::string topSwf = top ? top->swfName() : std::string();
+        auto boxes = game->boxes();
+        if (game->currentScreen() && boxes.empty()) game->currentScreen()->stop();
+        if (!boxes.empty()) {
+            auto top = boxes.back();
+            std::string topSwf = top->swfName();
             if (!topSwf.empty() && topSwf == box->swfName()) {
                 // The new box is dropped unshown; a cache entry for it would later show a box that
                 // never initialised, so it goes too.
@@ -214,24 +257,20 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
                 return top;
             }
             std::string name = box->uiName();
-            for (int i = layer->numChildren() - 1; i >= 0; --i) {
-                auto other = std::dynamic_pointer_cast<UI>(layer->getChildAt(i));
-                if (other && other != box && other->uiName() == name) layer->removeChild(other);
-            }
-            if (layer->numChildren() > 0) {
-                if (auto newTop = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1)))
-                    newTop->stop();
-            }
+            for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
+                if (*it != box && (*it)->uiName() == name) game->removeBox(*it);
+            boxes = game->boxes();
+            if (!boxes.empty()) boxes.back()->stop();
         }
     }
 
     std::weak_ptr<UI> weakBox = box;
     s.opening.push_back(box);
-    auto complete = [weakBox] {
+    auto complete = [weakBox, then = hostRef()] {
         auto box = weakBox.lock();
-        if (!box) return;
+        if (!box || !stillHosted(then)) return;
         std::erase(state().opening, box);
-        if (auto g = state().game.lock()) g->showBox(box);
+        if (auto h = host()) h->showBox(box);
         kite::EventLog::emit("box.open", {{"ui", box->uiName()}, {"cached", false}});
     };
     std::vector<std::string> list = assets ? std::vector<std::string>{} : box->urls();
@@ -239,14 +278,14 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         auto manager = newAssetManager();
         manager->enqueue(list);
         s.loads.push_back(manager);
-        manager->loadQueue(
-            [weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete](double ratio) {
-                if (ratio != 1) return;
-                auto manager = takeLoad(weakManager);
-                kite::Runtime::instance().reclaimMemory(false);
-                auto box = weakBox.lock();
-                if (box && manager) box->init(manager, true, complete);
-            });
+        manager->loadQueue([weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,
+                            then = hostRef()](double ratio) {
+            if (ratio != 1 || !stillHosted(then)) return;
+            auto manager = takeLoad(weakManager);
+            kite::Runtime::instance().reclaimMemory(false);
+            auto box = weakBox.lock();
+            if (box && manager) box->init(manager, true, complete);
+        });
     } else {
         box->init(assets, false, complete);
     }
@@ -254,36 +293,25 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
 }
 
 void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
-    auto game = state().game.lock();
+    auto game = host();
     if (!game) return;
-    auto layer = game->box();
     if (!box) {
-        layer->setVisible(false);
-        layer->removeChildren();
+        game->removeBoxes();
         kite::EventLog::emit("box.close", {{"ui", nullptr}});
-    } else if (layer->getChildIndex(box.get()) >= 0) {
-        layer->removeChild(box);
+    } else if (std::ranges::count(game->boxes(), box) > 0) {
+        game->removeBox(box);
         kite::EventLog::emit("box.close", {{"ui", box->uiName()}});
     }
-    if (layer->numChildren() == 0) {
-        if (auto current = game->currUI()) current->resume();
-    } else if (auto top = std::dynamic_pointer_cast<UI>(layer->getChildAt(layer->numChildren() - 1))) {
-        top->resume();
+    auto boxes = game->boxes();
+    if (boxes.empty()) {
+        if (auto current = game->currentScreen()) current->resume();
+    } else {
+        boxes.back()->resume();
     }
     kite::Runtime::instance().reclaimMemory(true);
 }
 
 namespace {
-
-// The top box, else the current screen: the one that takes the keys.
-std::shared_ptr<UI> keyTarget() {
-    auto game = state().game.lock();
-    std::shared_ptr<UI> target;
-    if (game && game->box()->numChildren() > 0)
-        target = std::dynamic_pointer_cast<UI>(game->box()->getChildAt(game->box()->numChildren() - 1));
-    if (!target && game) target = game->currUI();
-    return target;
-}
 
 // Keys whose hook must run once per press: a repeat of a held OK, Home, Menu or Back is dropped.
 bool pressOnly(int code) {
@@ -301,7 +329,17 @@ void UIDirector::cancelMenuHold() {
 }
 
 void UIDirector::onTVReleaseKey(int keyCode) {
-    if (keyCode == kite::KeyCode::MENU) cancelMenuHold();
+    if (keyCode != kite::KeyCode::MENU) return;
+    auto& s = state();
+    // Let go before the hold fired: the press was a plain Menu. After the hold (or with no press
+    // accepted) a let-go does nothing.
+    if (!s.menuHoldTimer) return;
+    cancelMenuHold();
+    std::shared_ptr<UI> target = keyTarget();
+    kite::EventLog::emit("key.hook", {{"code", keyCode},
+                                      {"hook", target ? "onTVMenu" : nullptr},
+                                      {"ui", target ? nlohmann::json(target->uiName()) : nlohmann::json()}});
+    if (target) target->onTVMenu();
 }
 
 void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
@@ -324,7 +362,9 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         loop.clearTimeout(s.multiplePressTimer);
     }
     s.lastKeyAt = loop.now();
-    s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [] { state().multiplePressTimer = 0; });
+    s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [then = hostRef()] {
+        if (stillHosted(then)) state().multiplePressTimer = 0;
+    });
 
     std::shared_ptr<UI> target = keyTarget();
     if (!target) {
@@ -332,7 +372,9 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         return;
     }
     const char* hook = hookName(event.keyCode());
-    kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
+    // Menu's hook runs when it is let go, and is reported then.
+    if (event.keyCode() != kite::KeyCode::MENU)
+        kite::EventLog::emit("key.hook", {{"code", event.keyCode()}, {"hook", hook}, {"ui", target->uiName()}});
 
     switch (event.keyCode()) {
     case kite::KeyCode::LEFT:
@@ -358,16 +400,17 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     case kite::KeyCode::MENU:
         event.stopImmediatePropagation();
         event.preventDefault();
-        // Held on: the hook of whoever takes the keys by then runs once MENU_HOLD_MS have passed.
+        // Menu acts when it is let go: before MENU_HOLD_MS its hook runs then (onTVReleaseKey); held on,
+        // the hold hook of whoever takes the keys by then runs instead, and the let-go does nothing.
         cancelMenuHold();
-        s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [] {
+        s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [then = hostRef()] {
+            if (!stillHosted(then)) return;
             state().menuHoldTimer = 0;
             if (auto held = keyTarget()) {
                 kite::EventLog::emit("key.hold", {{"code", kite::KeyCode::MENU}, {"ui", held->uiName()}});
                 held->onTVMenuHold();
             }
         });
-        target->onTVMenu();
         break;
     case kite::KeyCode::BACK:
         event.stopImmediatePropagation();
@@ -380,37 +423,36 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
     }
 }
 
-std::shared_ptr<Game> UIDirector::game() {
-    return state().game.lock();
+std::shared_ptr<DirectorHost> UIDirector::host() {
+    return hostRef().lock();
 }
-void UIDirector::setGame(const std::shared_ptr<Game>& game) {
-    state().game = game;
+void UIDirector::setHost(const std::shared_ptr<DirectorHost>& host) {
+    hostRef() = host;
+}
+bool UIDirector::covered(const UI& ui) {
+    auto h = host();
+    return h && h->currentScreen().get() == &ui && !h->boxes().empty();
+}
+void UIDirector::applyInset() {
+    if (auto h = host()) h->applyInset();
 }
 const std::string& UIDirector::platform() {
-    return state().platform;
+    return settings().platform;
 }
 const std::string& UIDirector::aspect() {
-    return state().aspect;
+    return settings().aspect;
 }
 int UIDirector::width() {
-    return state().width;
+    return settings().width;
 }
 int UIDirector::height() {
-    return state().height;
+    return settings().height;
 }
 bool UIDirector::active() {
-    return state().active;
+    return settings().active;
 }
 bool UIDirector::keyGuard() {
     return state().multiplePressTimer != 0;
-}
-
-void UIDirector::reset() {
-    detachKeys();
-    auto& s = state();
-    if (s.multiplePressTimer) kite::EventLoop::main().clearTimeout(s.multiplePressTimer);
-    cancelMenuHold();
-    s = DirectorState{};
 }
 
 } // namespace velmi

@@ -4,6 +4,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/Runtime.h"
+#include "views/DirectorHost.h"
 #include "views/UI.h"
 
 #include <map>
@@ -14,11 +15,12 @@
 
 namespace velmi {
 
-class Game;
-
 /// The application's one screen director (static members only). It changes the current screen,
 /// opens boxes over it and closes them, stopping and resuming what becomes covered or uncovered, and
-/// hands every remote-control key to the top box or, with no box open, to the current screen.
+/// hands every remote-control key to the top box or, with no box open, to the current screen. It works
+/// on the layers of its host (`DirectorHost`, which `Game` is), and the host owns what the director keeps
+/// while screens come and go (loads under way, the box cache, the key guard); what `init` stores is kept
+/// for the whole run.
 ///
 ///     UIDirector::init("TV", "1920x1080", 1920, 1080);
 ///     UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
@@ -26,7 +28,9 @@ class Game;
 ///
 /// Keys: a key-down within 100 ms of the last accepted one is ignored altogether (the guard is a 100 ms
 /// timer; one that is overdue only because the loop was held up no longer counts); Home, Menu and Back
-/// are stopped and their default action cancelled before their hook runs.
+/// are stopped and their default action cancelled before their hook runs. Menu acts when it is let go:
+/// let go within MENU_HOLD_MS, `onTVMenu` runs; held that long, `onTVMenuHold` runs instead and the
+/// let-go does nothing.
 ///
 /// Each operation reports itself on the events channel: "ui.replace", "box.request", "box.refused",
 /// "box.open", "box.close", "key.hook", "key.ignored", "key.hold" (docs/events.md).
@@ -36,10 +40,11 @@ public:
     UIDirector();
 
     static constexpr double KEY_GUARD_MS = 100;
-    /// Menu held down this long (no key-up meanwhile) runs the `onTVMenuHold` hook as well.
+    /// Menu held down this long (no key-up meanwhile) runs the `onTVMenuHold` hook in place of `onTVMenu`.
     static constexpr double MENU_HOLD_MS = 2000;
 
-    /// Stores the four values and, on the "TV" platform, starts listening for keys.
+    /// Stores the four values, makes the director active and, on the "TV" platform, starts listening for
+    /// keys.
     static void init(const std::string& platform = "iOS", const std::string& aspect = "1920x1080",
                      int width = 1920, int height = 1080);
     /// Stores `active` and attaches (true) or detaches (false) the key listener.
@@ -58,11 +63,16 @@ public:
     static void closeBox(const std::shared_ptr<UI>& box = nullptr);
     /// The key dispatcher. Repeats of a held OK, Home, Menu or Back are dropped; arrows repeat.
     static void onTVPressKey(kite::KeyboardEvent& event);
-    /// A key let go: ends a Menu hold.
+    /// A key let go: Menu let go before its hold fired runs `onTVMenu` of the key target.
     static void onTVReleaseKey(int keyCode);
 
-    static std::shared_ptr<Game> game();
-    static void setGame(const std::shared_ptr<Game>& game);
+    /// The layers the director works on (nothing before the host starts, or after it has gone).
+    static std::shared_ptr<DirectorHost> host();
+    static void setHost(const std::shared_ptr<DirectorHost>& host);
+    /// Whether `ui` is the current screen with a box open over it.
+    static bool covered(const UI& ui);
+    /// Fits the host's layers to the share of the screen the parents chose.
+    static void applyInset();
     static const std::string& platform();
     static const std::string& aspect();
     static int width();
@@ -70,8 +80,6 @@ public:
     static bool active();
     /// Whether the key repeat guard is set.
     static bool keyGuard();
-    /// Back to the initial state (tests): no host, no cache, no listener, no guard.
-    static void reset();
 
 private:
     static void attachKeys();

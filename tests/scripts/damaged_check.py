@@ -5,7 +5,6 @@ Usage: damaged_check.py VELMI SOURCE_DIR WORKDIR
 Each case is a copy of SOURCE_DIR/assets (links to the files, the damaged one written anew) under
 WORKDIR/<case>/assets. Standard library only.
 """
-import json
 import os
 import random
 import re
@@ -14,6 +13,9 @@ import struct
 import subprocess
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import check, load_events, report  # noqa: E402
 
 velmi, source, work = sys.argv[1:4]
 ASPECT = "assets/ui/1920x1080"
@@ -48,14 +50,6 @@ CASES = {
     "catalogue-truncated": ("assets/card.xml", "truncated", "works"),
     "catalogue-garbage": ("assets/card.xml", "garbage", "works"),
 }
-
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
 
 
 def link_tree(src, dst):
@@ -115,8 +109,7 @@ for name, (path, how, outcome) in CASES.items():
             check(False, "%s: still running after 120 s" % name)
             continue
     text = open(os.path.join(root, "out.txt"), encoding="utf-8", errors="replace").read()
-    events = [json.loads(l) for l in open(events_file, encoding="utf-8") if l.strip()] \
-        if os.path.exists(events_file) else []
+    events = load_events(events_file) if os.path.exists(events_file) else []
     kinds = [e["kind"] for e in events]
     print("%s: status %d" % (name, status))
     if outcome == "fail":
@@ -141,6 +134,4 @@ for name, (path, how, outcome) in CASES.items():
         check(any(e["kind"] == "menu.action" and e["action"] == "rest" for e in later),
               "%s: the menu did not come back at rest after Enter" % name)
 
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
+sys.exit(report())

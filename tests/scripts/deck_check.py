@@ -6,21 +6,12 @@ Reads WORKDIR/{wide,square}.jsonl and the screenshots WORKDIR/card-1920x1080.png
 back-1920x1080.png; SOURCE_DIR is the repository, whose recordings give the lengths of the words.
 Standard library only.
 """
-import json
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preview_check import read_png  # noqa: E402
-
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
+from checks import check, load_events, of_kind, read_png, report  # noqa: E402
 
 
 RATES = {3: [44100, 48000, 32000], 2: [22050, 24000, 16000], 0: [11025, 12000, 8000]}
@@ -51,15 +42,6 @@ def mp3_ms(path):
     d = data[lame + 21:lame + 24]
     delay, padding = (d[0] << 4) | (d[1] >> 4), ((d[1] & 0xF) << 8) | d[2]
     return (frames * (1152 if mpeg1 else 576) - delay - padding) * 1000.0 / rate
-
-
-def load(path):
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
-
-
-def of(events, kind):
-    return [e for e in events if e["kind"] == kind]
 
 
 def voice(events):
@@ -103,11 +85,11 @@ def pronounced(events, after, card, source):
 
 
 def check_wide(work, source):
-    events = load(work + "/wide.jsonl")
+    events = load_events(work + "/wide.jsonl")
     times = [e["t"] for e in events]
     check(times == sorted(times), "times go backwards")
-    enter = [e for e in of(events, "key") if e["code"] == 13]
-    loads, shown = of(events, "deck.load"), of(events, "deck.shown")
+    enter = [e for e in of_kind(events, "key") if e["code"] == 13]
+    loads, shown = of_kind(events, "deck.load"), of_kind(events, "deck.shown")
     if not check(len(loads) == 1 and len(shown) == 1 and enter, "loads %s, shown %s" % (loads, shown)):
         return
     # Category 4's size is the catalogue's: three files per card.
@@ -115,15 +97,15 @@ def check_wide(work, source):
         count = f.read().count('Type="4"')
     check(loads[0]["type"] == 4 and loads[0]["files"] == 3 * count, "deck.load: %s" % loads[0])
     check(shown[0]["type"] == 4 and shown[0]["max"] == count, "deck.shown: %s" % shown[0])
-    focus_at_ok = [e for e in of(events, "focus") if e["t"] <= loads[0]["t"]][-1]
+    focus_at_ok = [e for e in of_kind(events, "focus") if e["t"] <= loads[0]["t"]][-1]
     check(focus_at_ok["index"] == 3 and focus_at_ok["name"] == "mcItem4", "focus at OK: %s" % focus_at_ok)
     t_shown = shown[0]["t"]
     print("deck shown %.0f ms after OK" % (t_shown - loads[0]["t"]))
 
-    check([e["index"] for e in of(events, "card.create")] == [1, 2, 3], "cards made: %s" % of(events, "card.create"))
-    check([e["index"] for e in of(events, "card.destroy")] == [3, 2, 1], "cards released: %s" %
-          of(events, "card.destroy"))
-    moves = of(events, "deck.move")
+    check([e["index"] for e in of_kind(events, "card.create")] == [1, 2, 3], "cards made: %s" % of_kind(events, "card.create"))
+    check([e["index"] for e in of_kind(events, "card.destroy")] == [3, 2, 1], "cards released: %s" %
+          of_kind(events, "card.destroy"))
+    moves = of_kind(events, "deck.move")
     check([e["current"] for e in moves] == [2, 1], "moves: %s" % moves)
     first = voice(events)
     first = [e for e in first if e["kind"] == "sound.start" and e["t"] >= t_shown]
@@ -143,15 +125,15 @@ def check_wide(work, source):
         pronounced(events, moves[0]["t"], 402, source)
         pronounced(events, moves[1]["t"], 401, source)
 
-    returns = of(events, "deck.return")
-    back = [e for e in of(events, "key.hook") if e["hook"] == "onTVBack"]
+    returns = of_kind(events, "deck.return")
+    back = [e for e in of_kind(events, "key.hook") if e["hook"] == "onTVBack"]
     if check(len(returns) == 1 and back, "deck.return: %s, Back: %s" % (returns, back)):
         after = [e for e in events if e["t"] >= back[0]["t"]]
         sequences = [e["name"] for e in after if e["kind"] == "menu.sequence"]
         check(sequences[:1] == ["p2-return"], "menu after the return: %s" % sequences)
         focus = [e for e in after if e["kind"] == "focus"]
         check(focus and focus[-1]["index"] == 3, "focus after the return: %s" % focus)
-    calls = [(e["call"], e.get("eventId", e.get("missionId")), e.get("label")) for e in of(events, "analytics")
+    calls = [(e["call"], e.get("eventId", e.get("missionId")), e.get("label")) for e in of_kind(events, "analytics")
              if e.get("eventId") == "加载卡片" or "missionId" in e]
     check(calls == [("trackEvent", "加载卡片", "开始4"), ("onMissionBegin", "分类:4", None),
                     ("trackEvent", "加载卡片", "完成4"), ("onMissionCompleted", "分类:4", None)],
@@ -159,8 +141,8 @@ def check_wide(work, source):
 
 
 def check_square(work):
-    events = load(work + "/square.jsonl")
-    loads, shown = of(events, "deck.load"), of(events, "deck.shown")
+    events = load_events(work + "/square.jsonl")
+    loads, shown = of_kind(events, "deck.load"), of_kind(events, "deck.shown")
     check([(e["type"], e["files"]) for e in loads] == [(1, 96)], "square deck.load: %s" % loads)
     check([(e["type"], e["max"]) for e in shown] == [(1, 32)], "square deck.shown: %s" % shown)
 
@@ -217,9 +199,7 @@ def main(work, source):
     # 2048x1536: picture (638, 248)-(1388, 998); boxes 770 wide from x 625, at y 998 and 1113.
     check_card(work + "/card-2048x1536.png", None, 2048, 1536, (638, 248, 1388, 998),
                [("Chinese", (625, 998, 1395, 1111)), ("English", (625, 1116, 1395, 1233))], 625 + 770 / 2)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

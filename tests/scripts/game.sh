@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Headless runs of the listen-and-find game and the parents' corner. By remote at 1920x1080: category 1,
-# Down opens the game; each round OK on the first picture, Right, OK, Right, OK (one of the three is the
+# Down puts the focus on the play button and OK opens the game; each round OK on the first picture, Right, OK, Right, OK (one of the three is the
 # target, and picks after the right one wait for the next round); the results, the box closes back to the
 # card; Menu held 2 s opens the corner, Right switches the pinyin on. By touch at 2048x1536: the game
 # button, taps on the three pictures in turn, then a long press on the sound button opens the corner.
@@ -34,7 +34,10 @@ rounds() {
     echo "key Enter        # category 1"
     echo "await deck.shown 60000"
     echo "wait 2500        # card 1 grows in"
-    echo "key Down         # the game"
+    echo "key Down         # the focus on the play button"
+    echo "await deck.focus on=play"
+    echo "wait 150"
+    echo "key Enter        # the game"
     echo "await game.shown round=1 30000"
     rounds "key Enter
 wait 150

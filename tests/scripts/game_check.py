@@ -4,25 +4,11 @@
 Usage: game_check.py WORKDIR
 Reads WORKDIR/{remote,touch}.jsonl and the screenshots. Standard library only.
 """
-import json
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preview_check import read_png  # noqa: E402
-
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
-
-
-def events(path):
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+from checks import check, load_events, read_png, report  # noqa: E402
 
 
 def check_game(name, log):
@@ -48,6 +34,8 @@ def check_game(name, log):
               f"{name}: round {r['round']} ends on the target")
         check(all(not p["right"] for p in picks[:-1]), f"{name}: a right pick that did not end the round")
         stars += 1 if len(picks) == 1 else 0
+    targets = [r["target"] for r in rounds]
+    check(len(set(targets)) == 5, f"{name}: five different words ({targets})")
     end = kinds("game.end")
     check(len(end) == 1 and end[0]["stars"] == stars, f"{name}: the result is {end} for {stars} first picks")
     saved = [e["settings"].get("findStars") for e in kinds("settings.save") if "findStars" in e["settings"]]
@@ -70,8 +58,8 @@ def check_png(path):
 
 def main():
     work = sys.argv[1]
-    remote = events(os.path.join(work, "remote.jsonl"))
-    touch = events(os.path.join(work, "touch.jsonl"))
+    remote = load_events(os.path.join(work, "remote.jsonl"))
+    touch = load_events(os.path.join(work, "touch.jsonl"))
     check_game("remote", remote)
     check_game("touch", touch)
     holds = [e for e in remote if e["kind"] == "key.hold"]
@@ -83,9 +71,7 @@ def main():
     for f in ["round-1920x1080", "results-1920x1080", "corner-1920x1080", "card-pinyin-1920x1080",
               "menu-stars-1920x1080", "round-2048x1536", "results-2048x1536", "corner-2048x1536"]:
         check_png(os.path.join(work, f + ".png"))
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -3,36 +3,20 @@
 
 Usage: gateway_check.py WORKDIR
 Reads WORKDIR/{first,second}.jsonl, WORKDIR/gateway.log and WORKDIR/{first-before,first,second}.png.
-Standard library only; PNG reading comes from preview_check.py next to this file.
+Standard library only; the shared helpers are in checks.py next to this file.
 """
-import json
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preview_check import Shot  # noqa: E402
+from checks import Shot, check, load_events, of_kind, report  # noqa: E402
 
-failures = []
 
 # The version line: x 80, y = stage height - 40 - 3, 40 high (1920x1080 stage); its text is brown.
 LINE = (80, 1037, 440, 1077)
 # The QR picture's middle (its anchor lies in the top-left corner of the menu).
 QR = (130, 100, 285, 250)
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
-
-
-def events_of(path):
-    return [json.loads(line) for line in open(path, encoding="utf-8") if line.strip()]
-
-
-def of_kind(events, kind):
-    return [e for e in events if e["kind"] == kind]
 
 
 def shot_time(events, name):
@@ -75,8 +59,8 @@ def check_report(call, run):
 
 
 def main(work):
-    first = events_of(work + "/first.jsonl")
-    second = events_of(work + "/second.jsonl")
+    first = load_events(work + "/first.jsonl")
+    second = load_events(work + "/second.jsonl")
 
     # The first start: report, reply, settings saved with the student number.
     calls = of_kind(first, "net.call")
@@ -139,9 +123,7 @@ def main(work):
     check(len(re.findall(r"^  BI\.V1Api\.Track -> /1 \(13 arguments\)$", log, re.M)) == 2,
           "gateway.log: not two reports:\n" + log)
 
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

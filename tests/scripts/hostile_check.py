@@ -25,6 +25,9 @@ import threading
 import time
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import check, load_events, report  # noqa: E402
+
 MARGIN_MB = 150  # the reply limit is 4 MB; before it, a gzip reply cost 1.25 GB and garbage 473 MB
 MODES = ["gzip", "garbage", "huge-sid", "wrong-types", "reference-bomb", "bad-utf8-sid", "redirect-302",
          "redirect-307"]
@@ -42,13 +45,6 @@ quit
 """
 
 velmi, gateway, work = sys.argv[1:4]
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
 
 
 def start_gateway(name, args):
@@ -89,7 +85,7 @@ def run(name, args, storage):
     gw.kill()
     gw.wait()
     code = os.waitstatus_to_exitcode(status)
-    log = [json.loads(line) for line in open(events, encoding="utf-8") if line.strip()]
+    log = load_events(events)
     return code, usage.ru_maxrss / 1024.0, log
 
 
@@ -209,6 +205,4 @@ for name in ["fifo-and-socket", "object-file-bomb"]:
     check(all(len(json.dumps(e, ensure_ascii=False)) < 64 * 1024 for e in log),
           "%s: an event of more than 64 KB in the log" % name)
 
-for f in failures:
-    print("FAIL:", f)
-sys.exit(1 if failures else 0)
+sys.exit(report())

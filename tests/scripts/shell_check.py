@@ -10,20 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from preview_check import read_png  # noqa: E402
-
-failures = []
-
-
-def check(ok, message):
-    if not ok:
-        failures.append(message)
-    return ok
-
-
-def load(path):
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+from checks import check, load_events, read_png, report  # noqa: E402
 
 
 class Log:
@@ -181,15 +168,13 @@ def check_shot(path, width, height, text_box):
 
 
 def main(work):
-    check_first(Log("first", load(os.path.join(work, "first.jsonl"))))
-    check_second(Log("second", load(os.path.join(work, "second.jsonl"))))
-    check_tall(Log("tall", load(os.path.join(work, "tall.jsonl"))))
+    check_first(Log("first", load_events(os.path.join(work, "first.jsonl"))))
+    check_second(Log("second", load_events(os.path.join(work, "second.jsonl"))))
+    check_tall(Log("tall", load_events(os.path.join(work, "tall.jsonl"))))
     # The version line: 350 × 40 at (80, stage height − 43); the tall stage is drawn at half size.
     check_shot(os.path.join(work, "menu-1920x1080.png"), 1920, 1080, (80, 1037, 430, 1077))
     check_shot(os.path.join(work, "menu-2048x1536.png"), 1024, 768, (40, 746, 215, 766))
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ TEST_F(GameTest, ThreeLayersBottomToTopAndTheDirectorsHost) {
     EXPECT_EQ(game->getChildAt(0), game->main());
     EXPECT_EQ(game->getChildAt(1), game->box());
     EXPECT_EQ(game->getChildAt(2), game->tip());
-    EXPECT_EQ(UIDirector::game(), game);
+    EXPECT_EQ(UIDirector::host(), game);
     EXPECT_FALSE(game->currUI());
     EXPECT_FALSE(game->loading());
     EXPECT_FALSE(game->waiting());

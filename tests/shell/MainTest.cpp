@@ -123,7 +123,7 @@ TEST_F(MainTest, StartUpLoadsTheMainScreenShowsItAndRemovesTheSplash60msLater) {
     EXPECT_TRUE(kite::Runtime::instance().keepAwake());
 
     ASSERT_TRUE(waitFor([&] { return app->game() && app->game()->currUI() == app->ui(); }));
-    EXPECT_EQ(UIDirector::game(), app->game());
+    EXPECT_EQ(UIDirector::host(), app->game());
     ASSERT_TRUE(app->game()->loading());
     ASSERT_TRUE(app->game()->waiting());
     EXPECT_DOUBLE_EQ(app->progressBar()->ratio(), 1); // full through the conversion
@@ -223,6 +223,39 @@ TEST_F(MainTest, OnlyThePortraitOrientationsAreCancelled) {
         app->onOrientationChange(change);
         EXPECT_EQ(change.defaultPrevented, c.cancelled) << c.orientation;
     }
+}
+
+TEST_F(MainTest, OrientationChangesFromTheRuntimeReachTheHandlerExceptOnADesktop) {
+    for (bool desktop : {false, true}) {
+        SCOPED_TRACE(desktop ? "desktop" : "device");
+        launch(1920, 1080, desktop);
+        for (const char* orientation : {"upsideDown", "rotatedLeft"}) {
+            OrientationChange change{orientation};
+            kite::Runtime::instance().dispatchOrientation(change);
+            EXPECT_EQ(change.defaultPrevented, !desktop && std::string(orientation) == "upsideDown") << orientation;
+        }
+        app.reset(); // its handler goes with it
+    }
+}
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(std::uint32_t rgb) {
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(((rgb >> 16) & 0xFF) / 255.0) + 0.7152 * channel(((rgb >> 8) & 0xFF) / 255.0) +
+           0.0722 * channel((rgb & 0xFF) / 255.0);
+}
+double contrast(std::uint32_t a, std::uint32_t b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ProgressBar, TheBarStandsOutFromItsOpaqueTrack) {
+    auto bar = ProgressBar::create(1920, 10);
+    auto track = std::dynamic_pointer_cast<kite::Quad>(bar->getChildAt(0));
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->alpha(), 1) << "nothing of the splash shows through the track";
+    for (std::uint32_t colour : {0xEEEEEEu, 0x00FF00u}) // both ends of the bar's gradient
+        EXPECT_GE(contrast(colour, ProgressBar::TRACK_COLOR), 3) << std::hex << colour;
 }
 
 TEST(ProgressBar, RatioIsTheBarsClampedHorizontalScale) {

@@ -204,7 +204,6 @@ protected:
     };
 
     void TearDown() override {
-        UIDirector::reset();
         kite::Runtime::instance().setDescriptorFile({});
         StartupReportTest::TearDown();
     }
@@ -248,7 +247,6 @@ TEST_F(StartupWiringTest, ReportAfterPushRegistrationUnderTheDefaultBundleOnly) 
             EXPECT_LT(subscribed, reported);
         }
         ASSERT_TRUE(EventLoop::main().runUntil([this] { return events.has("net.result"); }, 10000));
-        UIDirector::reset();
     }
 }
 

@@ -46,6 +46,20 @@ TEST(FindGame, EveryRoundOffersThreeDistinctCardsOfTheCategoryWithTheTargetNever
     }
 }
 
+TEST(FindGame, AGameAsksFiveDifferentWordsWhereTheCategoryHasFiveCards) {
+    for (int count : {5, 6, 13, 26}) {
+        for (std::uint32_t seed = 0; seed < 300; ++seed) {
+            FindGame game(category(2, count), seed);
+            std::set<int> targets;
+            while (game.nextRound()) {
+                targets.insert(game.target());
+                game.pick(game.target());
+            }
+            EXPECT_EQ(targets.size(), std::size_t(FindGame::ROUNDS)) << count << " cards, seed " << seed;
+        }
+    }
+}
+
 TEST(FindGame, TheTargetStaysUntilFoundAndOnlyAFirstPickEarnsAStar) {
     FindGame game(category(4, 18), 42);
     ASSERT_TRUE(game.nextRound());

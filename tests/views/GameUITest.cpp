@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "utils/App.h"
 #include "utils/GameScores.h"
 #include "utils/ParentSettings.h"
 #include "views/GameUI.h"
@@ -151,6 +152,79 @@ TEST_F(GameUITest, TheWordIsSaidInTheParentsOrder) {
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], std::to_string(target) + "_en");
     EXPECT_EQ(said[1], std::to_string(target) + "_cn");
+}
+
+TEST_F(GameUITest, BackOrTheCrossStopsTheWordAtOnceAndNothingFollows) {
+    for (bool cross : {false, true}) {
+        SCOPED_TRACE(cross ? "the cross" : "Back");
+        events.clear();
+        auto box = open();
+        advance(100); // the word is sounding
+        std::string word = std::to_string(box->game().target()) + "_cn";
+        ASSERT_EQ(voices().back(), word);
+        if (cross) { // mid-cheer: the right picture picked, its cheer sounding
+            box->pick(slotOf(*box, box->game().target()));
+            advance(50);
+            word = "a_cheer";
+        }
+        const double at = loop->now();
+        if (cross) {
+            kite::Rect r = box->getItem("btnClose")->getBounds(nullptr);
+            touch(r.x + r.width / 2, r.y + r.height / 2, r.x + r.width / 2, r.y + r.height / 2);
+        } else {
+            key(BACK);
+        }
+        ASSERT_FALSE(onBoxLayer(box));
+        auto stops = eventsOf("sound.stop");
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const auto& e) { return e["name"] == word && e["t"] == at; }));
+        const std::size_t said = voices().size();
+        box.reset();
+        advance(5000);
+        EXPECT_EQ(voices().size(), said) << "nothing after it";
+        advance(200);
+    }
+}
+
+TEST_F(GameUITest, NoPartOfTheGameOverlapsAnotherAtEitherAspectOrPictureSize) {
+    struct Aspect {
+        const char* text;
+        int width, height;
+    };
+    for (Aspect a : {Aspect{"1920x1080", 1920, 1080}, Aspect{"2048x1536", 2048, 1536}}) {
+        for (int percent : {100, 95, 90}) {
+            SCOPED_TRACE(std::string(a.text) + " at " + std::to_string(percent) + " %");
+            App::setASPECT(a.text);
+            UIDirector::init("TV", a.text, a.width, a.height);
+            ParentSettings::setStagePercent(percent);
+            game->applyInset();
+            events.clear();
+            auto box = open();
+            std::vector<std::pair<std::string, kite::Rect>> parts;
+            for (const char* name : {"mcSlot1", "mcSlot2", "mcSlot3", "mcStar1", "mcStar2", "mcStar3", "mcStar4",
+                                     "mcStar5", "btnSay", "btnClose"}) {
+                auto part = box->getItem(name);
+                ASSERT_TRUE(part) << name;
+                parts.emplace_back(name, part->getBounds(nullptr));
+            }
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                    const kite::Rect &p = parts[i].second, &q = parts[j].second;
+                    bool apart = p.x + p.width <= q.x || q.x + q.width <= p.x || p.y + p.height <= q.y ||
+                                 q.y + q.height <= p.y;
+                    EXPECT_TRUE(apart) << parts[i].first << " and " << parts[j].first;
+                }
+            // Each picture stays inside its frame.
+            for (int slot = 0; slot < FindGame::CHOICES; ++slot) {
+                kite::Rect frame = parts[slot].second, picture = box->holders()[slot]->getBounds(nullptr);
+                EXPECT_GE(picture.x, frame.x);
+                EXPECT_GE(picture.y, frame.y);
+                EXPECT_LE(picture.x + picture.width, frame.x + frame.width);
+                EXPECT_LE(picture.y + picture.height, frame.y + frame.height);
+            }
+            key(BACK);
+            advance(200);
+        }
+    }
 }
 
 } // namespace

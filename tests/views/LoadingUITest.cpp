@@ -81,7 +81,6 @@ TEST_F(OverlayTest, WaitingAnimationIsThreeTimesItsSizeAtThePlaceOfTheAspect) {
         EXPECT_DOUBLE_EQ(waiting->ratio(), 0);
         waiting->setRatio(0.4); // stored, shown nowhere
         EXPECT_DOUBLE_EQ(waiting->ratio(), 0.4);
-        UIDirector::reset();
     }
     App::setASPECT(App::ASPECT_1920X1080);
 }

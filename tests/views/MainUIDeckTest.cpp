@@ -19,6 +19,9 @@
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
+#include "Game.h"
+#include "views/GameUI.h"
+#include "views/ParentUI.h"
 #include "views/SlideManager.h"
 #include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
@@ -145,6 +148,7 @@ struct Launch {
     std::string aspect = App::ASPECT_1920X1080;
     fs::path catalogue = {};  ///< another card.xml in place of the package's
     fs::path installDir = {}; ///< another install folder for the card files
+    bool host = false;        ///< the screen in a Game host, so that boxes can open over it
 };
 
 class DeckTest : public ::testing::Test {
@@ -179,10 +183,14 @@ public:
             ui->dispose();
             ui.reset();
         }
+        if (host) {
+            host->box()->removeChildren();
+            host->removeFromParent();
+            host.reset();
+        }
         kite::Tweens::clear();
         kite::EventLog::setSink(nullptr);
         kite::setTraceSink(nullptr);
-        UIDirector::reset();
         AppTrack::setService(nullptr);
         kite::AudioEngine::setInstance(nullptr);
         AppData::resetForTests();
@@ -209,7 +217,17 @@ public:
                 {how.catalogue.string(), ui->appFile("assets/sound"), ui->appFile("assets/ui/{0}/main")});
         }
         if (!how.installDir.empty()) kite::Runtime::instance().setInstallDir(how.installDir);
-        ui->init(assets, false, [this] { stage->addChild(ui); });
+        if (how.host) {
+            host = std::make_shared<Game>();
+            stage->addChild(host);
+            host->start(std::nullopt, std::nullopt);
+        }
+        ui->init(assets, false, [this] {
+            if (host)
+                host->showUI(ui);
+            else
+                stage->addChild(ui);
+        });
         ASSERT_TRUE(loop->runUntil([this] { return ui->isInit(); }, 20000));
         loop->advance(2500);
         ASSERT_EQ(ui->mcMenu->currentFrame(), 33); // page 1 at rest
@@ -313,6 +331,7 @@ public:
     std::shared_ptr<kite::FakeAudioEngine> engine;
     std::shared_ptr<FakeAnalytics> analytics;
     std::shared_ptr<kite::Stage> stage;
+    std::shared_ptr<Game> host;
     std::shared_ptr<MainUI> ui;
     std::shared_ptr<Gate> gate;
     fs::path storage;
@@ -471,13 +490,13 @@ TEST_F(DeckTest, SoundOnPronouncesCardOneAfterItsEntryAndEachNewCardOnce) {
     loop->advance(3000);
 
     voice.clear();
-    ui->onTVRight(); // three tweens end together: three calls, one pronunciation
+    ui->onTVRight(); // three tweens end together: three calls, one pronunciation opened once
     EXPECT_EQ(ofKind("deck.move").back()["current"], 2);
     loop->advance(900);
     loop->advance(ui->sAssets->getSound("402_cn")->lengthMs() + 200 + 100);
     loop->advance(3000);
-    EXPECT_EQ(voice, (std::vector<std::string>{"start 402_cn", "stop 402_cn", "start 402_cn", "stop 402_cn",
-                                               "start 402_cn", "end 402_cn", "start 402_en", "end 402_en"}));
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 402_cn", "end 402_cn", "start 402_en", "end 402_en"}));
+    EXPECT_EQ(startsOf("402_cn").size(), 1u);
 }
 
 // The English follow-up waits 200 ms with the voice channel idle; what happens in that pause must not
@@ -899,6 +918,178 @@ TEST_F(DeckTest, TheParentsChoicesChangeWhenCardsSpeakTheirOrderAndThePinyinLine
     ui->onTVRight();
     loop->advance(1000);
     EXPECT_FALSE(current()->getChildByName("txtPy")->visible());
+}
+
+} // namespace
+} // namespace velmi::test
+
+namespace velmi::test {
+namespace {
+
+// --- one voice at a time: quick moves, the play button, a box over the deck ----------------------------
+
+TEST_F(DeckTest, AQuickRunOfMovesSaysOnlyTheCardItEndsOnAndOpensItsRecordingOnce) {
+    launch({.sound = true});
+    open(1);
+    loop->advance(2100); // card 1 has grown in and is being said
+    ASSERT_EQ(voice, (std::vector<std::string>{"start 101_cn"}));
+    voice.clear();
+    for (int k = 0; k < 4; ++k) {
+        ui->onTVRight();
+        loop->advance(150);
+    }
+    EXPECT_EQ(ui->slide->current(), 5);
+    loop->advance(8000);
+    std::vector<std::string> starts;
+    for (const auto& v : voice)
+        if (v.rfind("start ", 0) == 0) starts.push_back(v);
+    EXPECT_EQ(starts, (std::vector<std::string>{"start 105_cn", "start 105_en"}));
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "stop 105_cn"), 0);
+    EXPECT_EQ(startsOf("105_cn").size(), 1u) << "one pronunciation opens its recording once";
+    EXPECT_EQ(std::count(voice.begin(), voice.end(), "start 101_en"), 0) << "card 1 was left";
+
+    // Back to a card while it is still being said: it goes on, it does not start again.
+    voice.clear();
+    ui->onTVEnter(); // 105 again, from its start
+    loop->advance(100);
+    ui->onTVLeft();
+    loop->advance(150);
+    ui->onTVRight();
+    loop->advance(8000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 105_cn", "end 105_cn", "start 105_en", "end 105_en"}));
+}
+
+TEST_F(DeckTest, DownFocusesThePlayButtonOkThereOpensTheGameAndUpBackLeftRightComeBack) {
+    launch({.sound = false});
+    open(4);
+    loop->advance(2500);
+    auto play = ui->mcPlay;
+    ASSERT_TRUE(play && play->visible());
+    EXPECT_FALSE(play->filter());
+
+    struct Case {
+        const char* key;
+        void (MainUI::*hook)();
+        int current; // the card afterwards
+    };
+    const Case cases[] = {{"Up", &MainUI::onTVUp, 1},
+                          {"Back", &MainUI::onTVBack, 1},
+                          {"Right", &MainUI::onTVRight, 2},
+                          {"Left", &MainUI::onTVLeft, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int before = ui->slide->current();
+        ui->onTVDown();
+        EXPECT_TRUE(ui->playButtonFocused());
+        EXPECT_TRUE(play->filter()) << "the focus glow is on the play button";
+        EXPECT_EQ(ui->slide->current(), before) << "Down moves no card";
+        (ui.get()->*c.hook)();
+        EXPECT_FALSE(ui->playButtonFocused());
+        EXPECT_FALSE(play->filter());
+        EXPECT_TRUE(ui->slide) << "Back with the play button focused keeps the deck";
+        EXPECT_EQ(ui->slide->current(), c.current);
+        loop->advance(1000);
+    }
+    // On the card, OK says it; on the play button, OK opens the game.
+    ui->onTVEnter();
+    EXPECT_TRUE(ofKind("box.request").empty());
+    ui->onTVDown();
+    ui->onTVEnter();
+    ASSERT_EQ(ofKind("box.request").size(), 1u);
+    EXPECT_EQ(ofKind("box.request")[0]["ui"], "找一找");
+    EXPECT_FALSE(ui->playButtonFocused());
+}
+
+TEST_F(DeckTest, DownAndOkDuringAMoveOpenTheGameWithOnlyTheGamesWordsAndClosingLeavesTheDeckSilent) {
+    launch({.sound = true, .host = true});
+    open(1);
+    loop->advance(2100); // 101_cn is being said
+    ui->onTVRight();     // a move: card 2 would be said when it comes to rest
+    loop->advance(150);
+    ui->onTVDown();
+    loop->advance(150);
+    ui->onTVEnter();
+    const double openedAt = loop->now();
+    ASSERT_TRUE(loop->runUntil([this] { return !ofKind("game.shown").empty(); }, 20000));
+    loop->advance(8000);
+    auto box = std::dynamic_pointer_cast<GameUI>(host->box()->getChildAt(0));
+    ASSERT_TRUE(box);
+    int target = ofKind("game.round").at(0)["target"];
+    std::vector<std::string> after;
+    bool deckStopped = false;
+    for (const auto& e : events) {
+        if (e.value("kind", "") == "sound.stop" && e["name"] == "101_cn" && e["t"] == openedAt) deckStopped = true;
+        if (e.value("kind", "") != "sound.start" || e["channel"] != "voice" || e["t"] < openedAt) continue;
+        after.push_back(e["name"]);
+    }
+    EXPECT_TRUE(deckStopped) << "the deck's word stops as the game opens";
+    ASSERT_FALSE(after.empty());
+    for (const auto& name : after)
+        EXPECT_TRUE(name == std::to_string(target) + "_cn" || name == std::to_string(target) + "_en") << name;
+
+    // Back closes the game: its word stops at once, and the deck stays silent until a move.
+    voice.clear();
+    box->sayTarget();
+    loop->advance(100);
+    box->onTVBack();
+    EXPECT_EQ(voice, (std::vector<std::string>{"start " + std::to_string(target) + "_cn",
+                                               "stop " + std::to_string(target) + "_cn"}));
+    loop->advance(8000);
+    EXPECT_EQ(voice.size(), 2u);
+    ui->onTVRight();
+    loop->advance(1000);
+    EXPECT_EQ(voice.back(), "start 103_cn");
+}
+
+// --- the sound button ---------------------------------------------------------------------------------
+
+TEST_F(DeckTest, TheSoundButtonSwitchesWhenLetGoAndAHoldOrACancelledTouchLeavesTheSwitchAlone) {
+    launch({.sound = true, .host = true});
+    kite::Rect r = ui->mcSd->getBounds(nullptr);
+    const double x = r.x + r.width / 2, y = r.y + r.height / 2;
+    auto saves = [this] { return ofKind("settings.save").size(); };
+
+    struct Case {
+        const char* what;
+        double heldMs;
+        bool cancelled;
+        bool switched;
+    };
+    for (Case c : {Case{"a short press", 300, false, true}, Case{"a press held 2 s", 2100, false, false},
+                   Case{"a cancelled touch", 300, true, false}}) {
+        SCOPED_TRACE(c.what);
+        UIDirector::closeBox();
+        loop->advance(1000);
+        events.clear();
+        analytics->calls.clear();
+        const bool before = AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false);
+        stage->processTouch(1, kite::TouchPhase::Began, x, y);
+        EXPECT_EQ(saves(), 0u) << "nothing on the press";
+        loop->advance(c.heldMs);
+        if (c.cancelled)
+            stage->cancelTouches();
+        else
+            stage->processTouch(1, kite::TouchPhase::Ended, x, y);
+        loop->advance(3000);
+        const bool now = AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false);
+        EXPECT_EQ(now != before, c.switched);
+        EXPECT_EQ(saves(), c.switched ? 1u : 0u);
+        EXPECT_EQ(analytics->calls.size(), c.switched ? 1u : (c.heldMs >= 2000 ? 1u : 0u));
+        EXPECT_EQ(!ofKind("box.request").empty(), c.heldMs >= 2000 && !c.cancelled) << "the corner";
+        if (!c.switched) EXPECT_TRUE(ui->backgroundMusicWanted());
+        if (c.switched) {
+            // Back on for the next case, as the switch was.
+            stage->processTouch(1, kite::TouchPhase::Began, x, y);
+            stage->processTouch(1, kite::TouchPhase::Ended, x, y);
+            loop->advance(3000);
+        }
+    }
+    // The hold left the music on: it plays again once the corner has closed.
+    UIDirector::closeBox();
+    loop->advance(500);
+    EXPECT_TRUE(AppData::settings().get(AppData::BACKGROUND_MP3_KEY).asBool(false));
+    ASSERT_TRUE(ui->backgroundPlayer());
+    EXPECT_TRUE(ui->backgroundPlayer()->running());
 }
 
 } // namespace

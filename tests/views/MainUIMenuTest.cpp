@@ -28,7 +28,6 @@ protected:
         bool done = false;
         _assets->loadQueue([&](double r) { done = r == 1; });
         kite::EventLoop::main().runUntil([&] { return done; }, 60000);
-        UIDirector::reset();
     }
     static void TearDownTestSuite() { _assets.reset(); }
 

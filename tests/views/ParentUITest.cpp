@@ -63,7 +63,8 @@ TEST_F(ParentUITest, MenuHeldTwoSecondsRunsTheHoldOnceAndALetGoOrARepeatDoesNot)
     rt.dispatchKeyUp(MENU);
     advance(3000);
     EXPECT_EQ(screen->holds, 1);
-    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "hold:onTVMenu"), 2) << "repeats are dropped";
+    EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "hold:onTVMenu"), 1)
+        << "only the let-go before 2 s; repeats are dropped";
     EXPECT_EQ(eventsOf("key.hold").size(), 1u);
 }
 
@@ -120,6 +121,33 @@ TEST_F(ParentUITest, EachRowChangesItsChoiceSavesItAndItSurvivesARestart) {
     EXPECT_EQ(AppData::settings().get("fromANewerVersion").asInt(), 7);
     game->applyInset();
     EXPECT_DOUBLE_EQ(game->scaleX(), 0.9);
+}
+
+TEST_F(ParentUITest, ATapOnTheLeftArrowStepsBackElsewhereOnARowStepsOnAndTheRowTakesTheFocus) {
+    showScreen("main");
+    auto box = open();
+    ParentSettings::setStagePercent(90);
+    auto row = box->getClip("mcOpt4"); // the picture size: 100, 95, 90 %
+    ASSERT_TRUE(row);
+    kite::Rect r = row->getBounds(nullptr);
+    // The value's pill takes the right part of the row: "‹" at its left end, "›" at its right end.
+    auto at = [&](double share) { return r.x + r.width * share; };
+    const double y = r.y + r.height / 2;
+    struct Case {
+        const char* where;
+        double share;
+        int percent; // afterwards
+    };
+    for (Case c : {Case{"‹", 0.59, 95}, Case{"‹", 0.59, 100}, Case{"›", 0.96, 95}, Case{"the label", 0.2, 90},
+                   Case{"the value", 0.77, 100}}) {
+        SCOPED_TRACE(c.where);
+        touch(at(c.share), y, at(c.share), y);
+        EXPECT_EQ(ParentSettings::stagePercent(), c.percent);
+        EXPECT_EQ(box->focusedRow(), ParentUI::STAGE) << "the tapped row has the focus";
+        EXPECT_TRUE(row->filter()) << "and its glow";
+        advance(150);
+    }
+    EXPECT_FALSE(box->getClip("mcOpt1")->filter()) << "the first row lost the glow";
 }
 
 TEST_F(ParentUITest, StoredValuesOfAnotherShapeReadAsDefaultsAndTheExitBoxFollowsTheFocusChoice) {

@@ -111,6 +111,9 @@ public:
     void onTVHome() override {
         hook("onTVHome", [this] { UI::onTVHome(); });
     }
+    void onTVMenuHold() override {
+        hook("onTVMenuHold", [this] { UI::onTVMenuHold(); });
+    }
     void onTVOther(kite::KeyboardEvent& e) override {
         hook("onTVOther", [this, &e] { UI::onTVOther(e); });
     }
@@ -137,7 +140,6 @@ template <int N> class TestScreen : public LoggingScreen {};
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UIDirector::reset();
         kite::Runtime::instance().reset();
         loop = kite::EventLoop::useManualClock();
         audio = std::make_shared<kite::FakeAudioEngine>(32);
@@ -158,7 +160,6 @@ protected:
 
     void TearDown() override {
         settle(game);
-        UIDirector::reset();
         stage.reset();
         game.reset();
         kite::EventLog::setSink(nullptr);

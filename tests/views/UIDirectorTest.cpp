@@ -99,10 +99,95 @@ TEST_F(UIDirectorTest, KeysSelectHooksAndOnlyHomeMenuBackArePrevented) {
         screenLog().clear();
         kite::KeyboardEvent event(c.code);
         kite::Runtime::instance().dispatchKey(event);
+        kite::Runtime::instance().dispatchKeyUp(c.code); // Menu acts when it is let go
         EXPECT_EQ(count(std::string("main:") + c.hook), 1) << c.code;
         EXPECT_EQ(event.isDefaultPrevented(), c.prevented) << c.code;
         EXPECT_EQ(event.isStopped(), c.prevented) << c.code;
         advance(100);
+    }
+}
+
+TEST_F(UIDirectorTest, AHeldKeyActsOnceAndOnlyItsRepeatsOfHomeMenuBackArePrevented) {
+    makeHost();
+    showScreen("main");
+    struct Case {
+        int code;
+        const char* action; // the one hook the press runs
+        bool repeatsPrevented;
+    };
+    // The repeats come 100 ms apart with the guard served in between, so only the repeat rule drops them.
+    // Menu held through its 2 s opens the hold instead of its press.
+    const Case cases[] = {{kite::KeyCode::ENTER, "main:onTVEnter", false},
+                          {kite::KeyCode::HOME, "main:onTVHome", true},
+                          {kite::KeyCode::MENU, "main:onTVMenuHold", true},
+                          {kite::KeyCode::BACK, "main:onTVBack", true}};
+    auto& rt = kite::Runtime::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        screenLog().clear();
+        keyDown(c.code);
+        for (int i = 0; i < 20; ++i) {
+            advance(100);
+            kite::KeyboardEvent repeat(c.code, true);
+            rt.dispatchKey(repeat);
+            EXPECT_EQ(repeat.isDefaultPrevented(), c.repeatsPrevented);
+            EXPECT_EQ(repeat.isStopped(), c.repeatsPrevented);
+        }
+        rt.dispatchKeyUp(c.code);
+        advance(200);
+        std::vector<std::string> hooks;
+        for (const auto& entry : screenLog())
+            if (entry.find(":onTV") != std::string::npos) hooks.push_back(entry);
+        EXPECT_EQ(hooks, std::vector<std::string>{c.action});
+        rt.cancelQuit();
+    }
+}
+
+TEST_F(UIDirectorTest, MenuActsWhenLetGoBeforeTwoSecondsAndHeldLongerOnlyOpensTheHold) {
+    makeHost();
+    showScreen("main");
+    auto& rt = kite::Runtime::instance();
+    struct Case {
+        double heldMs;
+        const char* action;
+    };
+    for (Case c : {Case{0, "main:onTVMenu"}, Case{1999, "main:onTVMenu"}, Case{2000, "main:onTVMenuHold"},
+                   Case{3000, "main:onTVMenuHold"}}) {
+        SCOPED_TRACE(c.heldMs);
+        screenLog().clear();
+        keyDown(kite::KeyCode::MENU);
+        EXPECT_EQ(count("main:onTVMenu"), 0) << "nothing on the press";
+        advance(c.heldMs);
+        rt.dispatchKeyUp(kite::KeyCode::MENU);
+        advance(3000);
+        EXPECT_EQ(screenLog(), std::vector<std::string>{c.action});
+    }
+    // A let-go whose press the guard ignored does nothing.
+    screenLog().clear();
+    key(RIGHT);
+    keyDown(kite::KeyCode::MENU);
+    rt.dispatchKeyUp(kite::KeyCode::MENU);
+    advance(3000);
+    EXPECT_EQ(screenLog(), std::vector<std::string>{"main:onTVRight"});
+}
+
+TEST_F(UIDirectorTest, AKeyExactly100msAfterTheLastIsTakenEvenBeforeTheGuardsTimerIsServed) {
+    makeHost();
+    showScreen("main");
+    auto& clock = static_cast<kite::ManualClock&>(loop->clock());
+    struct Case {
+        double gap;
+        bool taken;
+    };
+    for (Case c : {Case{99.5, false}, Case{100, true}}) {
+        SCOPED_TRACE(c.gap);
+        advance(500);
+        screenLog().clear();
+        key(RIGHT);
+        clock.set(loop->now() + c.gap); // time moves on; the loop has not run its timers yet
+        ASSERT_TRUE(UIDirector::keyGuard());
+        key(RIGHT);
+        EXPECT_EQ(count("main:onTVRight"), c.taken ? 2 : 1);
     }
 }
 
@@ -144,9 +229,7 @@ TEST_F(UIDirectorTest, KeyListenerOnlyOnTVAndFollowsToggle) {
     EXPECT_EQ(count("main:onTVRight"), 2);
     advance(100);
 
-    UIDirector::reset();
-    UIDirector::init("iOS", "1920x1080", 1920, 1080);
-    UIDirector::setGame(game);
+    UIDirector::init("iOS", "1920x1080", 1920, 1080); // set up again for another platform: no keys
     key(RIGHT);
     EXPECT_EQ(count("main:onTVRight"), 2);
     EXPECT_FALSE(UIDirector::keyGuard());
@@ -293,7 +376,6 @@ TEST_F(UIDirectorTest, ReplaceUIRemovesTheOldScreenAtOnceUnlessItIsAPictureBookO
     };
     for (Case c : {Case{"主界面", false}, Case{"连环画", true}, Case{"启动动画", true}}) {
         SCOPED_TRACE(c.oldName);
-        UIDirector::reset();
         makeHost(UIClass::of<LoadingUI>());
         ASSERT_TRUE(waitFor([&] { return game->loading()->isInit(); }));
         auto old = showScreen(c.oldName);

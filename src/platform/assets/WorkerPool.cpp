@@ -21,7 +21,8 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::shared() {
-    // Room for two managers loading at full width (a screen's and a card deck's) where the cores allow.
+    // Room for two managers loading at full width at once (say, a screen's and one of its own) where the
+    // cores allow.
     static WorkerPool pool(int(std::clamp(std::thread::hardware_concurrency(), 3u, 6u)));
     return pool;
 }

@@ -40,7 +40,7 @@ void trimHeap() {
 
 // glibc raises its mmap threshold whenever a large mapped block is freed; after that, the pictures and
 // sounds decoded on worker threads land in those threads' arenas, whose free tops malloc_trim never gives
-// back, and every load of a card deck left tens of MB resident. A fixed threshold keeps large blocks
+// back, and every load of a few dozen pictures left tens of MB resident. A fixed threshold keeps large blocks
 // mapped, so that freeing them returns them to the system.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)
@@ -157,6 +157,28 @@ void Runtime::dispatchDeactivate() {
     dispatchLifecycle(false);
 }
 
+ListenerId Runtime::addOrientationListener(std::function<void(OrientationChange&)> listener) {
+    ListenerId id = _nextId++;
+    _orientationListeners.push_back(
+        {id, std::make_shared<std::function<void(OrientationChange&)>>(std::move(listener))});
+    return id;
+}
+
+void Runtime::removeOrientationListener(ListenerId id) {
+    std::erase_if(_orientationListeners, [id](const Orientation& o) { return o.id == id; });
+}
+
+void Runtime::dispatchOrientation(OrientationChange& change) {
+    const std::vector<Orientation> listeners = _orientationListeners;
+    for (const Orientation& o : listeners) {
+        bool still = std::any_of(_orientationListeners.begin(), _orientationListeners.end(),
+                                 [&o](const Orientation& l) { return l.id == o.id; });
+        if (still && *o.fn) (*o.fn)(change);
+    }
+    EventLog::emit("orientation",
+                   {{"orientation", change.afterOrientation}, {"cancelled", change.defaultPrevented}});
+}
+
 void Runtime::setKeepAwake(bool keepAwake) {
     _keepAwake = keepAwake;
     if (onKeepAwakeChanged) onKeepAwakeChanged(keepAwake);
@@ -196,6 +218,7 @@ void Runtime::reset() {
     _keyListeners.clear();
     _keyUpListeners.clear();
     _lifeListeners.clear();
+    _orientationListeners.clear();
     _keepAwake = false;
     _quit = false;
     _exitStatus = 0;

@@ -28,6 +28,14 @@ struct Capabilities {
 
 using ListenerId = std::uint64_t;
 
+/// A change of the display's orientation, told to the orientation listeners; a listener may cancel it
+/// (whether the platform honours that is the platform's matter).
+struct OrientationChange {
+    std::string afterOrientation; ///< "default", "upsideDown", "rotatedRight" or "rotatedLeft"
+    bool defaultPrevented = false;
+    void preventDefault() { defaultPrevented = true; }
+};
+
 class EventLoop;
 
 /// The application runtime: capabilities, directories, keys, activation, idle mode, quitting and the
@@ -83,6 +91,13 @@ public:
     void dispatchActivate();
     void dispatchDeactivate();
 
+    /// Orientation listeners, called in registration order; removed with removeOrientationListener.
+    ListenerId addOrientationListener(std::function<void(OrientationChange&)> listener);
+    void removeOrientationListener(ListenerId id);
+    /// Delivers a change to the listeners, then reports it as
+    /// {"kind":"orientation","orientation":"...","cancelled":B}.
+    void dispatchOrientation(OrientationChange& change);
+
     /// Keep-awake idle mode (true: the device neither dims nor sleeps).
     void setKeepAwake(bool keepAwake);
     bool keepAwake() const { return _keepAwake; }
@@ -130,6 +145,11 @@ private:
     };
     std::vector<KeyUp> _keyUpListeners;
     std::vector<Life> _lifeListeners;
+    struct Orientation {
+        ListenerId id;
+        std::shared_ptr<std::function<void(OrientationChange&)>> fn;
+    };
+    std::vector<Orientation> _orientationListeners;
     ListenerId _nextId = 1;
     bool _keepAwake = false;
     bool _quit = false;

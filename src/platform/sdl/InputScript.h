@@ -17,7 +17,7 @@ namespace kite {
 ///     swipe 1500 540 300 540 250
 ///     touch began 10 10         # began | moved | ended
 ///     screenshot out/menu.png
-///     await screen.show ui=MainUI 5000   # until such an event (since the previous command began)
+///     await screen.show ui=Menu 5000     # until such an event (since the previous command began)
 ///     quit
 ///
 /// The whole script is read before anything runs; the first line that cannot be read makes the error,

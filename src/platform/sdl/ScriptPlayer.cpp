@@ -121,90 +121,104 @@ double ScriptPlayer::nextDue(double nowMs) const {
 void ScriptPlayer::tick(double nowMs) {
     using Kind = ScriptCommand::Kind;
     bool inputDone = false; // an input step already went out in this frame
-    auto touch = [&](TouchPhase phase, double x, double y) {
-        if (_actions.touch) _actions.touch(phase, x, y);
-    };
     while (!finished()) {
         const ScriptCommand& c = _commands[_next];
         if (c.kind == Kind::Wait || c.kind == Kind::Await) {
-            if (!_started) {
-                begin();
-                _started = true;
-                _startMs = nowMs;
-            }
-            if (c.kind == Kind::Wait) {
-                if (nowMs - _startMs < c.ms) return;
-                finish();
-                continue;
-            }
-            if (auto seq = findEvent(c, _previousFrom)) {
-                finish();
-                _currentFrom = *seq + 1; // the next await needs an event after this one
-                continue;
-            }
-            if (nowMs - _startMs < c.ms) return;
-            _failed = true;
-            if (_actions.fail) _actions.fail(c, awaitedText(c));
-            return;
+            if (!waited(c, nowMs)) return;
+            continue;
         }
+        // One input a frame. A quit has a frame of its own too, so that a screenshot asked for just
+        // before is taken first.
+        if (inputDone) return;
         if (c.kind == Kind::Quit) {
-            // On a frame of its own, so that a screenshot asked for just before is taken first.
-            if (inputDone) return;
             begin();
             _quit = true;
             ++_next;
             if (_actions.quit) _actions.quit();
             return;
         }
-        if (inputDone) return;
         inputDone = true;
         begin();
-        switch (c.kind) {
-        case Kind::Key:
-            if (_actions.key) _actions.key(c.keyCode);
-            if (_actions.keyUp) _actions.keyUp(c.keyCode);
-            break;
-        case Kind::KeyDown:
-            if (_actions.key) _actions.key(c.keyCode);
-            break;
-        case Kind::KeyUp:
-            if (_actions.keyUp) _actions.keyUp(c.keyCode);
-            break;
-        case Kind::Touch:
-            touch(c.phase, c.x1, c.y1);
-            break;
-        case Kind::Screenshot:
-            if (_actions.screenshot) _actions.screenshot(c);
-            break;
-        case Kind::Tap:
-            if (!_started) {
-                _started = true;
-                touch(TouchPhase::Began, c.x1, c.y1);
-                return;
-            }
-            touch(TouchPhase::Ended, c.x1, c.y1);
-            break;
-        case Kind::Swipe: {
-            if (!_started) {
-                _started = true;
-                _startMs = nowMs;
-                touch(TouchPhase::Began, c.x1, c.y1);
-                return;
-            }
-            double p = c.ms > 0 ? (nowMs - _startMs) / c.ms : 1;
-            if (p < 1) {
-                touch(TouchPhase::Moved, c.x1 + (c.x2 - c.x1) * p, c.y1 + (c.y2 - c.y1) * p);
-                return;
-            }
-            touch(TouchPhase::Moved, c.x2, c.y2);
-            touch(TouchPhase::Ended, c.x2, c.y2);
-            break;
-        }
-        default:
-            break;
-        }
+        if (!played(c, nowMs)) return;
         finish();
     }
+}
+
+bool ScriptPlayer::waited(const ScriptCommand& c, double nowMs) {
+    if (!_started) {
+        begin();
+        _started = true;
+        _startMs = nowMs;
+    }
+    if (c.kind == ScriptCommand::Kind::Wait) {
+        if (nowMs - _startMs < c.ms) return false;
+        finish();
+        return true;
+    }
+    if (auto seq = findEvent(c, _previousFrom)) {
+        finish();
+        _currentFrom = *seq + 1; // the next await needs an event after this one
+        return true;
+    }
+    if (nowMs - _startMs < c.ms) return false;
+    _failed = true;
+    if (_actions.fail) _actions.fail(c, awaitedText(c));
+    return false;
+}
+
+bool ScriptPlayer::played(const ScriptCommand& c, double nowMs) {
+    using Kind = ScriptCommand::Kind;
+    switch (c.kind) {
+    case Kind::Key:
+        if (_actions.key) _actions.key(c.keyCode);
+        if (_actions.keyUp) _actions.keyUp(c.keyCode);
+        return true;
+    case Kind::KeyDown:
+        if (_actions.key) _actions.key(c.keyCode);
+        return true;
+    case Kind::KeyUp:
+        if (_actions.keyUp) _actions.keyUp(c.keyCode);
+        return true;
+    case Kind::Touch:
+        touch(c.phase, c.x1, c.y1);
+        return true;
+    case Kind::Screenshot:
+        if (_actions.screenshot) _actions.screenshot(c);
+        return true;
+    case Kind::Tap:
+        if (!_started) {
+            _started = true;
+            touch(TouchPhase::Began, c.x1, c.y1);
+            return false;
+        }
+        touch(TouchPhase::Ended, c.x1, c.y1);
+        return true;
+    case Kind::Swipe:
+        return swiped(c, nowMs);
+    default:
+        return true;
+    }
+}
+
+bool ScriptPlayer::swiped(const ScriptCommand& c, double nowMs) {
+    if (!_started) {
+        _started = true;
+        _startMs = nowMs;
+        touch(TouchPhase::Began, c.x1, c.y1);
+        return false;
+    }
+    double p = c.ms > 0 ? (nowMs - _startMs) / c.ms : 1;
+    if (p < 1) {
+        touch(TouchPhase::Moved, c.x1 + (c.x2 - c.x1) * p, c.y1 + (c.y2 - c.y1) * p);
+        return false;
+    }
+    touch(TouchPhase::Moved, c.x2, c.y2);
+    touch(TouchPhase::Ended, c.x2, c.y2);
+    return true;
+}
+
+void ScriptPlayer::touch(TouchPhase phase, double x, double y) {
+    if (_actions.touch) _actions.touch(phase, x, y);
 }
 
 } // namespace kite

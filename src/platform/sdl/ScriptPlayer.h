@@ -34,8 +34,8 @@ namespace kite {
 class ScriptPlayer {
 public:
     struct Actions {
-        std::function<void(int keyCode)> key;   ///< a key pressed (down)
-        std::function<void(int keyCode)> keyUp; ///< a key let go
+        std::function<void(int keyCode)> key;                            ///< a key pressed (down)
+        std::function<void(int keyCode)> keyUp;                          ///< a key let go
         std::function<void(TouchPhase phase, double x, double y)> touch; ///< stage units
         std::function<void(const ScriptCommand& command)> screenshot;    ///< of the frame about to be drawn
         std::function<void()> quit;
@@ -64,6 +64,12 @@ public:
 private:
     void begin();
     void finish();
+    /// A wait or await: whether it is over (false: still waiting, or failed).
+    bool waited(const ScriptCommand& c, double nowMs);
+    /// An input step: whether it is done (a tap or swipe goes on over several frames).
+    bool played(const ScriptCommand& c, double nowMs);
+    bool swiped(const ScriptCommand& c, double nowMs);
+    void touch(TouchPhase phase, double x, double y);
     /// Sequence number of the first event from `from` on that `await` waits for.
     std::optional<std::uint64_t> findEvent(const ScriptCommand& await, std::uint64_t from);
     std::uint64_t eventCount();

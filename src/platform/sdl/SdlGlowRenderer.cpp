@@ -158,7 +158,7 @@ std::optional<SdlGlowRenderer::Halo> SdlGlowRenderer::halo(const DisplayObject& 
     e.used = _frame;
     const bool built = e.texture && e.texture->belongsTo(_context.get());
     if (!built || hash != e.hash) {
-        // Parts moving inside an outline that stays (a picture bouncing in its card) leave the halo as it
+        // Parts moving inside an outline that stays (a picture bouncing in its frame) leave the halo as it
         // is while they move: it is built again once the new look has held for two frames. A new outline
         // (or no halo yet) is built at once.
         const bool sameOutline = built && std::abs(b.w - e.size.w) < 1 && std::abs(b.h - e.size.h) < 1;

@@ -27,6 +27,23 @@ namespace kite {
 
 namespace {
 
+// The runtime's names of SDL's display orientations; an unknown one is not reported.
+const char* orientationName(int orientation) {
+    switch (orientation) {
+    case SDL_ORIENTATION_PORTRAIT:
+        return "default";
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return "upsideDown";
+    case SDL_ORIENTATION_LANDSCAPE: // the right side up, turned from portrait
+        return "rotatedRight";
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return "rotatedLeft";
+    default:
+        return nullptr;
+    }
+}
+
+
 std::string urlEncode(const std::string& s) {
     static const char* HEX = "0123456789ABCDEF";
     std::string out;
@@ -80,11 +97,20 @@ std::filesystem::path SdlHost::findInstallDir(const AppIdentity& identity,
         return !dir.empty() && fs::is_directory(dir / "assets", ec);
     };
     if (!exeDir.empty() && fs::exists(exeDir / identity.descriptorFile, ec)) {
-        for (fs::path p = exeDir; !p.empty(); p = p.parent_path()) {
-            if (hasAssets(p)) return p;
-            if (p == p.parent_path()) break;
+        // A build folder: its own package if one was copied beside the binary, else the nearest parent with
+        // one up to the source tree it was configured from (never past it: an assets/ folder higher up
+        // belongs to somebody else), else that tree.
+        if (hasAssets(exeDir)) return exeDir;
+        const fs::path tree = identity.treeDir.lexically_normal();
+        const fs::path dir = exeDir.lexically_normal();
+        const bool inTree =
+            !tree.empty() &&
+            std::mismatch(tree.begin(), tree.end(), dir.begin(), dir.end()).first == tree.end();
+        if (inTree) {
+            for (fs::path p = dir.parent_path(); p != tree && p != p.parent_path(); p = p.parent_path())
+                if (hasAssets(p)) return p;
         }
-        return identity.treeDir.empty() ? exeDir : identity.treeDir;
+        return tree.empty() ? exeDir : identity.treeDir;
     }
     fs::path beside = exeDir.empty() ? fs::path() : (exeDir / identity.dataFromBin).lexically_normal();
     if (hasAssets(beside)) return beside;
@@ -441,7 +467,7 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         if (!_controllers) break;
         if (auto code = _controllers->handle(e)) {
             if (e.type == SDL_CONTROLLERBUTTONUP)
-                rt.dispatchKeyUp(*code); // a held Start opens the parents' corner like a held Menu
+                rt.dispatchKeyUp(*code); // Start is let go like the Menu key it stands for (a hold ends)
             else
                 key(*code);
         }
@@ -524,6 +550,14 @@ void SdlHost::handleEvent(const SDL_Event& e) {
     case SDL_RENDER_DEVICE_RESET: // target textures (the glows) lost their pixels
         _video->renderer()->glow().clear();
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
+        break;
+    case SDL_DISPLAYEVENT:
+        if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+            if (const char* name = orientationName(e.display.data1)) {
+                OrientationChange change{name};
+                rt.dispatchOrientation(change);
+            }
+        }
         break;
     case SDL_APP_WILLENTERBACKGROUND:
         setActive(false);

@@ -113,9 +113,18 @@ TEST(SdlHost, InstallDirOfABuildFolderAndOfAnInstalledBinary) {
     fs::create_directories(root / "tree/build/bin");
     touch(root / "tree/build/bin/app.xml");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "tree/build/bin", nullptr), root / "tree");
-    // A build folder elsewhere: the tree it was configured from.
+    // A build folder elsewhere: the tree it was configured from, even below a stray assets/ folder; a
+    // package copied beside the binary wins.
     touch(root / "elsewhere/app.xml");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "elsewhere", nullptr), root / "tree");
+    fs::create_directories(root / "stray/assets");
+    touch(root / "stray/build/app.xml");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "stray/build", nullptr), root / "tree");
+    fs::create_directories(root / "stray/build/assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "stray/build", nullptr), root / "stray/build");
+    // Inside the tree the search stops at the tree: an assets/ folder above it is not looked at.
+    fs::create_directories(root / "assets");
+    EXPECT_EQ(SdlHost::findInstallDir(id, root / "tree/build/bin", nullptr), root / "tree");
     // Installed: bin/../share/app, else the compiled-in data folder, else the first place looked in.
     fs::create_directories(root / "prefix/bin");
     EXPECT_EQ(SdlHost::findInstallDir(id, root / "prefix/bin", nullptr), root / "prefix/share/app");
@@ -284,6 +293,33 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     EXPECT_EQ(deactivated, 1);
     EXPECT_EQ(activated, 1);
     EXPECT_EQ(ofKind("quit").size(), 1u);
+}
+
+TEST_F(HostRun, DisplayOrientationEventsReachTheOrientationListeners) {
+    std::vector<std::string> seen;
+    Runtime::instance().addOrientationListener([&](OrientationChange& change) {
+        seen.push_back(change.afterOrientation);
+        if (change.afterOrientation == "default") change.preventDefault();
+    });
+    SDL_Event d{};
+    d.type = SDL_DISPLAYEVENT;
+    d.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    for (int orientation : {SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_PORTRAIT_FLIPPED, SDL_ORIENTATION_LANDSCAPE,
+                            SDL_ORIENTATION_LANDSCAPE_FLIPPED, SDL_ORIENTATION_UNKNOWN}) {
+        d.display.data1 = orientation;
+        push(d);
+    }
+    d.display.event = SDL_DISPLAYEVENT_CONNECTED; // not an orientation
+    push(d);
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    push(q);
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"default", "upsideDown", "rotatedRight", "rotatedLeft"}));
+    auto reported = ofKind("orientation");
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_EQ(reported[0]["cancelled"], true);
+    EXPECT_EQ(reported[1]["cancelled"], false);
 }
 
 TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {

@@ -17,7 +17,7 @@ using velmi::AppTrack;
 
 namespace {
 
-class AppIdentityTest : public ::testing::Test {
+class DeviceIdentityTest : public ::testing::Test {
 protected:
     void TearDown() override { AppTrack::setService(nullptr); }
 
@@ -35,7 +35,7 @@ protected:
     TestStorage storage;
 };
 
-TEST_F(AppIdentityTest, DeviceUidIsGeneratedOnceAndKeptAcrossRestarts) {
+TEST_F(DeviceIdentityTest, DeviceUidIsGeneratedOnceAndKeptAcrossRestarts) {
     EXPECT_FALSE(std::filesystem::exists(storeFile()));
     std::string first = App::DEVICE_UID();
     EXPECT_TRUE(
@@ -57,7 +57,7 @@ TEST_F(AppIdentityTest, DeviceUidIsGeneratedOnceAndKeptAcrossRestarts) {
     EXPECT_TRUE(strayFiles().empty());
 }
 
-TEST_F(AppIdentityTest, AnalyticsIdentifierWinsAndLeavesTheKeptOneAlone) {
+TEST_F(DeviceIdentityTest, AnalyticsIdentifierWinsAndLeavesTheKeptOneAlone) {
     EXPECT_EQ(App::TDID(), "");
     std::string kept = App::DEVICE_UID();
     auto analytics = std::make_shared<DeviceIdAnalytics>("TD-42");
@@ -69,7 +69,7 @@ TEST_F(AppIdentityTest, AnalyticsIdentifierWinsAndLeavesTheKeptOneAlone) {
     EXPECT_EQ(App::DEVICE_UID(), kept);
 }
 
-TEST_F(AppIdentityTest, PushTokenIsKeptAndTheLatestWins) {
+TEST_F(DeviceIdentityTest, PushTokenIsKeptAndTheLatestWins) {
     EXPECT_FALSE(App::APNS().has_value());
     std::string uid = App::DEVICE_UID();
     App::setAPNS("first-token");
@@ -80,7 +80,7 @@ TEST_F(AppIdentityTest, PushTokenIsKeptAndTheLatestWins) {
     EXPECT_TRUE(strayFiles().empty());
 }
 
-TEST_F(AppIdentityTest, DamagedStoreStartsAfresh) {
+TEST_F(DeviceIdentityTest, DamagedStoreStartsAfresh) {
     for (std::string content : {std::string("garbage"), std::string("KSO\x01\x0a\x0b", 6), std::string()}) {
         std::filesystem::create_directories(storeFile().parent_path());
         std::ofstream(storeFile(), std::ios::binary) << content;
