@@ -14,7 +14,10 @@ std::shared_ptr<ProgressBar> ProgressBar::create(double width, double height) {
 
 ProgressBar::ProgressBar(double width, double height)
     : _background(std::make_shared<kite::Quad>(width, height, TRACK_COLOR)),
-      _bar(std::make_shared<kite::Quad>(width, height, 0xEEEEEE, 0x00FF00)) {
+      _bar(std::make_shared<kite::Quad>(std::max(0.0, width - 2 * BAR_INSET), std::max(0.0, height - 2 * BAR_INSET),
+                                        0xEEEEEE, 0x00FF00)) {
+    _bar->setX(BAR_INSET);
+    _bar->setY(BAR_INSET);
     _bar->setScaleX(0);
     setTouchable(false);
 }

@@ -1,3 +1,12 @@
+// The screen base class. Sections, in order:
+//   life cycle                 init, the package's conversion, setup, entering and leaving the stage, dispose
+//   what a screen provides     the hooks a screen overrides, its options, close and exit
+//   named parts and clips      finding children by name, resetting clips, playing a clip to a frame
+//   sounds                     the background player and the sound channels, stop and resume
+//   touch                      touch and swipe listeners, the one dispatcher a target gets
+//   remote control             the default key hooks and the focus highlight
+//   files                      paths in the package, pictures loaded by path
+
 #include "views/UI.h"
 
 #include "platform/anim/AnimConverter.h"

@@ -37,7 +37,8 @@ def check_game(log):
     check(names and names[0] == target + "_cn", f"game: the game's word comes first ({names})")
     check(all(e["name"] in (target + "_cn", target + "_en") and "/mp3/1/" in e["url"] for e in after),
           f"game: only the game's words ({[e['url'] for e in after]})")
-    check(not any(n.startswith("102_") for n in voice_starts(log)), "game: card 2 is never said")
+    deck_words = [e["name"] for e in log if e["kind"] == "sound.start" and e["channel"] == "voice" and "/mp3/1/" not in e["url"]]
+    check(not any(n.startswith("102_") for n in deck_words), f"game: card 2 is never said by the deck ({deck_words})")
 
 
 def check_quick(log):
@@ -45,8 +46,15 @@ def check_quick(log):
     if not check(len(rights) == 4, f"quick: four Rights, not {len(rights)}"):
         return
     at = log.index(rights[0])
+    # A card is said when the move to it comes to rest (0.8 s) with no later move begun: on a busy machine
+    # the Rights may come further apart than the script's 150 ms, and a card then rests and is said.
+    moves = [e for e in log[at:] if e["kind"] == "deck.move"]
+    rested = [m["current"] for i, m in enumerate(moves) if i + 1 == len(moves) or moves[i + 1]["t"] - m["t"] >= 780]
+    expected = [f"{100 + card}_{lang}" for card in rested for lang in ("cn", "en")]
     starts = voice_starts(log[at:])
-    check(starts == ["105_cn", "105_en"], f"quick: only the last card, once ({starts})")
+    check(moves and moves[-1]["current"] == 5, "quick: the run ends on card 5")
+    check([s for s in starts if s.startswith("105")] == ["105_cn", "105_en"], f"quick: card 5 said once ({starts})")
+    check(all(s in expected for s in starts), f"quick: only cards that came to rest ({starts}, rested {rested})")
     stops = [e["name"] for e in log[at:] if e["kind"] == "sound.stop" and e["name"].startswith("105")]
     check(not stops, f"quick: its word is never cut ({stops})")
     shot = os.path.join(sys.argv[1], "play-focused-1920x1080.png")

@@ -256,6 +256,13 @@ TEST(ProgressBar, TheBarStandsOutFromItsOpaqueTrack) {
     EXPECT_EQ(track->alpha(), 1) << "nothing of the splash shows through the track";
     for (std::uint32_t colour : {0xEEEEEEu, 0x00FF00u}) // both ends of the bar's gradient
         EXPECT_GE(contrast(colour, ProgressBar::TRACK_COLOR), 3) << std::hex << colour;
+    // Full, the bar still lies inside the track, so that the track is all that meets the splash.
+    bar->setRatio(1);
+    kite::Rect filled = bar->getChildAt(1)->getBounds(bar.get());
+    EXPECT_GE(filled.x, 1);
+    EXPECT_GE(filled.y, 1);
+    EXPECT_LE(filled.x + filled.width, 1919);
+    EXPECT_LE(filled.y + filled.height, 9);
 }
 
 TEST(ProgressBar, RatioIsTheBarsClampedHorizontalScale) {

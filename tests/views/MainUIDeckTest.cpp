@@ -931,6 +931,7 @@ namespace {
 TEST_F(DeckTest, AQuickRunOfMovesSaysOnlyTheCardItEndsOnAndOpensItsRecordingOnce) {
     launch({.sound = true});
     open(1);
+    finishLoad(); // every card's recording is in before the manual clock moves on
     loop->advance(2100); // card 1 has grown in and is being said
     ASSERT_EQ(voice, (std::vector<std::string>{"start 101_cn"}));
     voice.clear();
@@ -1003,6 +1004,7 @@ TEST_F(DeckTest, DownFocusesThePlayButtonOkThereOpensTheGameAndUpBackLeftRightCo
 TEST_F(DeckTest, DownAndOkDuringAMoveOpenTheGameWithOnlyTheGamesWordsAndClosingLeavesTheDeckSilent) {
     launch({.sound = true, .host = true});
     open(1);
+    finishLoad();
     loop->advance(2100); // 101_cn is being said
     ui->onTVRight();     // a move: card 2 would be said when it comes to rest
     loop->advance(150);
@@ -1076,7 +1078,9 @@ TEST_F(DeckTest, TheSoundButtonSwitchesWhenLetGoAndAHoldOrACancelledTouchLeavesT
         EXPECT_EQ(saves(), c.switched ? 1u : 0u);
         EXPECT_EQ(analytics->calls.size(), c.switched ? 1u : (c.heldMs >= 2000 ? 1u : 0u));
         EXPECT_EQ(!ofKind("box.request").empty(), c.heldMs >= 2000 && !c.cancelled) << "the corner";
-        if (!c.switched) EXPECT_TRUE(ui->backgroundMusicWanted());
+        if (!c.switched) {
+            EXPECT_TRUE(ui->backgroundMusicWanted());
+        }
         if (c.switched) {
             // Back on for the next case, as the switch was.
             stage->processTouch(1, kite::TouchPhase::Began, x, y);

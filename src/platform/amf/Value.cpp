@@ -1,3 +1,12 @@
+// AMF values. Sections, in order:
+//   helpers            node making, number hashing, UTF-8 repair for JSON, hex
+//   type names         typeName
+//   making values      placeholders, weak copies, adopting a decoded value's content, dates and XML
+//   reading values     the as* accessors, members by name and index, class names and identity
+//   JSON               toJson
+//   comparing          operator== and equals (each pair of containers once)
+//   hashing            hash and ValueHash (bounded depth)
+
 #include "platform/amf/Value.h"
 
 #include "platform/amf/Array.h"
@@ -140,6 +149,8 @@ bool isCollection(const Object& o) {
 
 } // namespace
 
+// --- type names ----------------------------------------------------------------------------------
+
 const char* typeName(Type type) {
     switch (type) {
     case Type::Undefined:
@@ -193,6 +204,8 @@ Value::Value(Type type, std::shared_ptr<const detail::Node> node) : _type(type),
 
 Value::Value(Type type, std::weak_ptr<const detail::Node> node)
     : _type(type), _data(std::in_place_index<WEAK>, std::move(node)) {}
+
+// --- making values -------------------------------------------------------------------------------
 
 Value Value::placeholder(Type type) {
     switch (type) {
@@ -283,6 +296,8 @@ template <class T> const T* Value::payload(Type type) const {
     if (this->type() != type) return nullptr;
     return &static_cast<const detail::Holder<T>&>(*node()).data;
 }
+
+// --- reading values ------------------------------------------------------------------------------
 
 bool Value::asBool(bool fallback) const {
     return isBool() ? std::get<bool>(_data) : fallback;
@@ -435,6 +450,8 @@ const void* Value::identity() const {
     return node();
 }
 
+// --- JSON ----------------------------------------------------------------------------------------
+
 nlohmann::json Value::toJson() const {
     using nlohmann::json;
     if (isBackReference() && !expired()) return CIRCULAR_JSON;
@@ -518,6 +535,8 @@ nlohmann::json Value::toJson() const {
     return nullptr;
 }
 
+// --- comparing -----------------------------------------------------------------------------------
+
 bool Value::operator==(const Value& other) const {
     Type t = type();
     if (t != other.type()) return false;
@@ -592,6 +611,8 @@ bool Value::equals(const Value& other) const {
         return false;
     }
 }
+
+// --- hashing -------------------------------------------------------------------------------------
 
 std::size_t Value::hash() const {
     return hash(0);
