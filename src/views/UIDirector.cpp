@@ -298,7 +298,7 @@ void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
     if (!box) {
         game->removeBoxes();
         kite::EventLog::emit("box.close", {{"ui", nullptr}});
-    } else if (std::ranges::count(game->boxes(), box) > 0) {
+    } else if (const auto& boxes = game->boxes(); std::find(boxes.begin(), boxes.end(), box) != boxes.end()) {
         game->removeBox(box);
         kite::EventLog::emit("box.close", {{"ui", box->uiName()}});
     }

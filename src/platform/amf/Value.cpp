@@ -67,7 +67,7 @@ bool sameDouble(double a, double b) {
 
 std::size_t hashDouble(double d) {
     if (d == 0) return 0; // +0 and −0 are equal
-    if (std::isnan(d)) return 0x7ff8000000000000ULL;
+    if (std::isnan(d)) return std::hash<std::uint64_t>{}(0x7ff8000000000000ULL); // every NaN alike
     return std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(d));
 }
 

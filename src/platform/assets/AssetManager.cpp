@@ -812,6 +812,8 @@ void AssetManager::purge() {
 }
 
 void AssetManager::prefetch(const std::vector<std::string>& pathsOrFolders, Options options) {
+    // Its threads would work alongside the start-up; where the pool runs on the loop, nothing can.
+    if (WorkerPool::shared().runsOnLoop()) return;
     std::vector<std::string> files;
     for (const std::string& entry : pathsOrFolders)
         if (!isUrl(entry))

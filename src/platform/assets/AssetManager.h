@@ -62,7 +62,7 @@ public:
     /// A later load of any manager whose options decode alike takes each of those files as made instead
     /// of reading it again, waiting for one being made; a file not begun yet, changed on disk since, or
     /// that failed loads as before. Nothing observable of the load changes (its order, progress, traces).
-    /// Replaces an earlier prefetch.
+    /// Replaces an earlier prefetch. Nothing where the worker pool runs on the loop (no threads).
     static void prefetch(const std::vector<std::string>& pathsOrFolders, Options options);
     /// Drops what the prefetch made and no load has taken.
     static void endPrefetch();

@@ -54,6 +54,8 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
     }
 }
 
+std::function<void(const std::filesystem::path&)> g_written;
+
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
@@ -93,7 +95,12 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
         ::close(dirFd);
     }
     removeStaleTemporaries(target);
+    if (g_written) g_written(target);
     return true;
+}
+
+void setFileWrittenHook(std::function<void(const std::filesystem::path&)> hook) {
+    g_written = std::move(hook);
 }
 
 } // namespace kite

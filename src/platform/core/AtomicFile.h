@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -24,5 +25,10 @@ inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
 ///     if (!writeFileAtomically(dir / "settings.db", bytes, &why)) trace("settings not saved:", why);
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::string* error = nullptr);
+
+/// Called on the writer's thread after every file that writeFileAtomically has replaced, with its path;
+/// for a platform whose files live in memory until they are copied out (a browser's IndexedDB). Set it
+/// once at start; nullptr for none.
+void setFileWrittenHook(std::function<void(const std::filesystem::path&)> hook);
 
 } // namespace kite

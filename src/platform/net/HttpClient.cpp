@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/net/HttpRequestCheck.h"
 
 #include <curl/curl.h>
 
@@ -10,28 +11,6 @@
 #include <thread>
 
 namespace kite {
-
-const char* toString(HttpResponse::Error e) {
-    switch (e) {
-    case HttpResponse::Error::None:
-        return "None";
-    case HttpResponse::Error::Refused:
-        return "Refused";
-    case HttpResponse::Error::Unresolved:
-        return "Unresolved";
-    case HttpResponse::Error::TimedOut:
-        return "TimedOut";
-    case HttpResponse::Error::HttpStatus:
-        return "HttpStatus";
-    case HttpResponse::Error::Tls:
-        return "Tls";
-    case HttpResponse::Error::TooLarge:
-        return "TooLarge";
-    case HttpResponse::Error::Other:
-        return "Other";
-    }
-    return "Other";
-}
 
 namespace {
 
@@ -65,16 +44,6 @@ HttpResponse::Error classify(CURLcode code) {
     default:
         return HttpResponse::Error::Other;
     }
-}
-
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// An HTTP method is a token: letters only here, so that it cannot smuggle anything into the request line.
-bool isMethod(const std::string& method) {
-    return !method.empty() && method.size() <= 16 &&
-           std::all_of(method.begin(), method.end(), [](char c) { return (c >= 'A' && c <= 'Z'); });
 }
 
 // One request while it runs on the worker thread.
@@ -157,12 +126,7 @@ HttpClient& HttpClient::instance() {
 
 HttpClient::RequestId HttpClient::send(HttpRequest request, std::function<void(HttpResponse)> onDone) {
     auto transfer = std::make_unique<Transfer>();
-    std::string problem;
-    if (!isMethod(request.method)) problem = "invalid HTTP method";
-    for (const auto& [name, value] : request.headers)
-        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
-            problem = "invalid HTTP header";
-    if (hasLineBreak(request.url)) problem = "invalid URL";
+    std::string problem = HttpRequestCheck::problem(request);
     transfer->request = std::move(request);
 
     std::lock_guard lock(_impl->mutex);

@@ -38,12 +38,14 @@ struct HttpResponse {
 
 const char* toString(HttpResponse::Error e);
 
-/// Asynchronous HTTP over libcurl on a worker thread; results arrive on the loop thread
-/// (EventLoop::main()). TLS verification is always on. Redirects are not followed: a 3xx is a reply like
-/// any other that is not 2xx, an Error::HttpStatus whose reason names the status and where it pointed
-/// ("HTTP status 302 to http://elsewhere/"), so that what a request's body was meant for never goes to
-/// another address, and an answer from there is never taken as the reply.
-/// Never blocks the loop.
+/// Asynchronous HTTP; results arrive on the loop thread (EventLoop::main()). Never blocks the loop.
+/// Redirects are not followed: a 3xx is a reply like any other that is not 2xx, an Error::HttpStatus, so
+/// that what a request's body was meant for never goes to another address and an answer from there is
+/// never taken as the reply. On the desktop over libcurl on a worker thread (HttpClient.cpp): TLS
+/// verification is always on, and the reason of a redirect names the status and where it pointed
+/// ("HTTP status 302 to http://elsewhere/"). In a browser over its fetch (HttpClientWeb.cpp), with the
+/// same reply limit and time-out; the browser verifies TLS, the connect time-out is not told apart from
+/// the whole one, and a network failure of any kind is Error::Other (the page is not told why).
 ///
 ///     HttpClient::instance().send({.method = "POST", .url = u, .body = b}, [](HttpResponse r) { ... });
 class HttpClient {
@@ -56,6 +58,7 @@ public:
     /// The callback of a cancelled request is never called.
     void cancel(RequestId id);
     /// Ends the worker thread (process exit); pending callbacks are dropped. A later send starts it again.
+    /// In a browser it drops the pending callbacks and aborts their fetches.
     void shutdown();
 
     HttpClient(const HttpClient&) = delete;

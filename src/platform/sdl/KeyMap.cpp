@@ -39,6 +39,32 @@ int KeyMap::toKeyCode(int sdlKeycode) {
     }
 }
 
+int KeyMap::fromBrowserKeyCode(int domKeyCode) {
+    constexpr int BACKSPACE = 8, ESCAPE = 27, CONTEXT_MENU = 93, F1 = 112;
+    constexpr int HBBTV_BACK = 461, TIZEN_BACK = 10009, TIZEN_EXIT = 10182;
+    switch (domKeyCode) {
+    case KeyCode::LEFT:
+    case KeyCode::UP:
+    case KeyCode::RIGHT:
+    case KeyCode::DOWN:
+    case KeyCode::ENTER:
+    case KeyCode::HOME:
+        return domKeyCode; // the engine's codes are the browser's for these
+    case BACKSPACE:
+    case ESCAPE:
+    case HBBTV_BACK:
+    case TIZEN_BACK:
+        return KeyCode::BACK;
+    case CONTEXT_MENU:
+    case F1:
+        return KeyCode::MENU;
+    case TIZEN_EXIT:
+        return KeyCode::HOME;
+    default:
+        return domKeyCode | OTHER_KEY;
+    }
+}
+
 std::optional<int> KeyMap::codeForName(std::string_view name) {
     struct Named {
         std::string_view name;

@@ -31,13 +31,15 @@ bool PngWriter::start(const std::string& file, std::vector<unsigned char> rgb, i
         if (IMG_SavePNG_RW(surface.get(), out, 1) != 0) return IMG_GetError();
         return {};
     };
-    _jobs.push_back({std::async(std::launch::async, std::move(encode)), std::move(written)});
+    // On a thread of its own; where there are none (a browser page), at the next poll.
+    _jobs.push_back(
+        {std::async(std::launch::async | std::launch::deferred, std::move(encode)), std::move(written)});
     return true;
 }
 
 void PngWriter::poll() {
     for (std::size_t i = 0; i < _jobs.size();) {
-        if (_jobs[i].result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (_jobs[i].result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
             ++i;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
 #include "platform/sdl/GameControllers.h"
+#include "platform/sdl/HostPlatform.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/Monkey.h"
 #include "platform/sdl/SdlAudioEngine.h"
@@ -129,6 +130,7 @@ bool SdlHost::start(int argc, char** argv) {
         return false;
     }
     _options = parsed.options;
+    HostPlatform::prepare(_options); // a page's address and hooks give its script and events
     if (_options.help) {
         std::cout << HostOptions::usage(name);
         return false;
@@ -195,6 +197,11 @@ bool SdlHost::start(int argc, char** argv) {
     settings.headless = _options.headless;
     settings.width = _options.windowWidth;
     settings.height = _options.windowHeight;
+    if (auto size = HostPlatform::windowSize(); size && !settings.width) {
+        settings.width = size->first;
+        settings.height = size->second;
+    }
+    settings.highDpi = HostPlatform::highDpi();
     settings.title = _identity.title;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
@@ -210,6 +217,7 @@ bool SdlHost::start(int argc, char** argv) {
     }
     _controllers = std::make_unique<GameControllers>();
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
+    if (_audioInstalled) HostPlatform::audioOpened();
     fillRuntime();
 
     Runtime& rt = Runtime::instance();
@@ -311,10 +319,14 @@ int SdlHost::run() {
     if (!_video) return exitStatus();
     EventLoop& loop = EventLoop::main();
     const auto& renderer = _video->renderer();
-    _vsync = (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // A page's animation frames come at the display's refresh, as presents with vsync do.
+    _vsync = HostPlatform::inBrowser() || (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     // A real display sleeps in SDL's event wait, which input ends; a posted task ends it with an event.
-    _sdlWaits = !_options.headless;
-    if (_sdlWaits && _wakeEvent == 0) {
+    // A page never sleeps: a posted task (a fetch's end) asks the browser for a turn at once.
+    _sdlWaits = !_options.headless && !HostPlatform::inBrowser();
+    if (HostPlatform::inBrowser()) {
+        loop.setWakeHook([] { HostPlatform::wakeAfter(0); });
+    } else if (_sdlWaits && _wakeEvent == 0) {
         _wakeEvent = SDL_RegisterEvents(1);
         if (_wakeEvent == static_cast<std::uint32_t>(-1)) {
             _wakeEvent = 0;
@@ -329,46 +341,63 @@ int SdlHost::run() {
     }
     // With vsync the present holds each frame back to the display's refresh; the slot only keeps a
     // driver that claims vsync without waiting from running much faster.
-    const double interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
-    double slot = loop.now(); // the earliest start of the next frame
-    double lastFrame = -interval;
-    while (!quitting() && !_failStatus) {
-        const bool pressed = pollEvents(); // input is read just before the frame is built
-        if (quitting()) break;
-        attachFramework();
-        const double now = loop.now();
-        bool slotUsed = false;
-        // A press or release is shown at once rather than at the next slot, which only caps the frame
-        // rate (at most twice the rate while presses come); the slots then count from that frame.
-        const bool early =
-            pressed && now < slot - SLOT_SLACK_MS && now - lastFrame >= interval / 2 && loop.frameWanted();
-        if (early) {
-            loop.frame();
-            lastFrame = now;
-            slot = now + interval;
-        } else if (now >= slot - SLOT_SLACK_MS) {
-            if (_script && _script->nextDue(now) <= now) {
-                _script->tick(now); // one input per frame slot
-                slotUsed = true;
-            }
-            if (loop.frameWanted()) {
-                loop.frame();
-                lastFrame = now;
-                // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
-                // window as is.
-                if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
-                slotUsed = true;
-            }
-        }
-        if (slotUsed)
-            slot = now - slot >= interval ? now + interval : slot + interval; // late: no burst of frames
-        else if (!early)
-            loop.runDue();
-        renderer->pollScreenshots();
-        sleepUntilWork(slot);
-    }
-    renderer->finishScreenshots(); // every file is complete when the process ends
+    _interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
+    _slot = loop.now(); // the earliest start of the next frame
+    _lastFrame = -_interval;
+    HostPlatform::run([this] { return step(); });
+    if (HostPlatform::inBrowser()) return exitStatus(); // the page's turns go on; finish() ends them
+    finish();
     return exitStatus();
+}
+
+void SdlHost::finish() {
+    _video->renderer()->finishScreenshots(); // every file is complete when the process ends
+    HostPlatform::ended(exitStatus());
+}
+
+bool SdlHost::step() {
+    auto over = [this] {
+        if (!quitting() && !_failStatus) return false;
+        if (HostPlatform::inBrowser()) finish(); // the desktop's run() finishes after the loop
+        return true;
+    };
+    if (over()) return false;
+    EventLoop& loop = EventLoop::main();
+    const auto& renderer = _video->renderer();
+    const bool pressed = pollEvents(); // input is read just before the frame is built
+    if (over()) return false;
+    attachFramework();
+    const double now = loop.now();
+    bool slotUsed = false;
+    // A press or release is shown at once rather than at the next slot, which only caps the frame
+    // rate (at most twice the rate while presses come); the slots then count from that frame.
+    const bool early =
+        pressed && now < _slot - SLOT_SLACK_MS && now - _lastFrame >= _interval / 2 && loop.frameWanted();
+    if (early) {
+        loop.frame();
+        _lastFrame = now;
+        _slot = now + _interval;
+    } else if (now >= _slot - SLOT_SLACK_MS) {
+        if (_script && _script->nextDue(now) <= now) {
+            _script->tick(now); // one input per frame slot
+            slotUsed = true;
+        }
+        if (loop.frameWanted()) {
+            loop.frame();
+            _lastFrame = now;
+            // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
+            // window as is.
+            if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
+            slotUsed = true;
+        }
+    }
+    if (slotUsed)
+        _slot = now - _slot >= _interval ? now + _interval : _slot + _interval; // late: no burst of frames
+    else if (!early)
+        loop.runDue();
+    renderer->pollScreenshots();
+    sleepUntilWork(_slot);
+    return true;
 }
 
 void SdlHost::sleepUntilWork(double slot) {
@@ -382,6 +411,11 @@ void SdlHost::sleepUntilWork(double slot) {
     // A screenshot still being written reports a failure on the next frame slot.
     if (_video->renderer()->pendingScreenshotFiles() > 0) wake = std::min(wake, std::max(slot, now + 1));
     double timeout = std::min(wake - now, MAX_SLEEP_MS);
+    if (HostPlatform::inBrowser()) {
+        // The browser's next animation frame comes anyway; a timer due before it gets a turn of its own.
+        HostPlatform::wakeAfter(std::max(0.0, timeout));
+        return;
+    }
     if (timeout <= SLOT_SLACK_MS) return;
     if (_sdlWaits)
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(timeout)));
@@ -525,11 +559,12 @@ void SdlHost::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MAXIMIZED:
             setActive(true);
             break;
+        // A page goes away when its tab is hidden (or the browser goes to the background).
         case SDL_WINDOWEVENT_HIDDEN:
-            if (_mobile) setActive(false);
+            if (_mobile || HostPlatform::inBrowser()) setActive(false);
             break;
         case SDL_WINDOWEVENT_SHOWN:
-            if (_mobile) setActive(true);
+            if (_mobile || HostPlatform::inBrowser()) setActive(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // SDL gives no release for a button or finger held as the window goes: the touch is

@@ -97,8 +97,13 @@ private:
     void fail(const std::string& message, int status = USAGE_STATUS);
     bool quitting();   ///< whether the run ends; takes back the application's quit during a monkey run
     void monkeyDone(); ///< reports the end of a monkey run
+    /// One turn of the main loop: input, the script's next step and a frame when their slot has come,
+    /// else the loop's due work; then the sleep until the next. False once the run is over.
+    bool step();
+    /// The run's end: screenshots complete, the platform told.
+    void finish();
     /// Sleeps until the next timer, script step or (when a frame is wanted) `slot`, or until input or
-    /// a posted task arrives.
+    /// a posted task arrives. In a browser it asks for a turn then instead.
     void sleepUntilWork(double slot);
 
     AppIdentity _identity;
@@ -117,6 +122,9 @@ private:
     bool _sdlWaits = false;       ///< sleep in SDL's event wait (a real display) rather than the loop's
     std::uint32_t _wakeEvent = 0; ///< SDL user event that ends SDL's event wait when a task is posted
     int _failStatus = 0;
+    double _interval = FRAME_MS; ///< between two frame slots
+    double _slot = 0;            ///< the earliest start of the next frame
+    double _lastFrame = 0;
 };
 
 } // namespace kite

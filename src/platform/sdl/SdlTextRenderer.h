@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 
 namespace kite {
 
@@ -56,7 +57,10 @@ private:
         std::string file;
         int face, size;
         bool bold;
-        auto operator<=>(const FontKey&) const = default;
+        bool operator==(const FontKey&) const = default;
+        bool operator<(const FontKey& o) const {
+            return std::tie(file, face, size, bold) < std::tie(o.file, o.face, o.size, o.bold);
+        }
     };
     struct CachedFont {
         TtfFontPtr font;

@@ -119,7 +119,7 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
     // told otherwise: 4 MB of memory at 1920 x 1080 (6 MB at 2048 x 1536) that nothing reads.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
-    Uint32 flags = 0;
+    Uint32 flags = settings.highDpi ? SDL_WINDOW_ALLOW_HIGHDPI : 0;
     int w = settings.width.value_or(HEADLESS_WIDTH), h = settings.height.value_or(HEADLESS_HEIGHT);
     if (!settings.headless) {
         if (settings.width && settings.height) {

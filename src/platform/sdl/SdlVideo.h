@@ -28,6 +28,7 @@ public:
         bool headless = false;
         std::optional<int> width, height; ///< a window of this size; full screen (with a display) when unset
         std::string title = "Kite";
+        bool highDpi = false; ///< the drawable has the display's pixels (a browser's devicePixelRatio)
         std::string
             renderDriver; ///< an SDL render driver by name ("software", "opengl"); "" chooses as above
     };

@@ -103,3 +103,18 @@ TEST(AtomicFile, AFailureLeavesTheTargetAloneAndSaysWhy) {
     EXPECT_EQ(names(dir), std::vector<std::string>{"taken"});
     std::filesystem::remove_all(dir);
 }
+
+TEST(AtomicFile, TheWrittenHookHearsOfEverySavedFileOnlyOnceItIsInPlace) {
+    auto dir = freshDir();
+    std::vector<std::string> heard;
+    kite::setFileWrittenHook([&](const std::filesystem::path& file) {
+        heard.push_back(file.filename().string() + "=" + read(file));
+    });
+    EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("on")));
+    EXPECT_FALSE(kite::writeFileAtomically(dir / "missing" / "amf.dat", bytes("x"))); // not saved: not heard
+    EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("off")));
+    kite::setFileWrittenHook(nullptr);
+    EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("again")));
+    EXPECT_EQ(heard, (std::vector<std::string>{"velmi.db=on", "velmi.db=off"}));
+    std::filesystem::remove_all(dir);
+}

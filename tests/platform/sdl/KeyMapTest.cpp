@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -61,4 +62,27 @@ TEST(KeyMap, ScriptNamesAndNumbers) {
     EXPECT_EQ(KeyMap::codeForName("65"), 65);
     for (const char* bad : {"left", "OK", "", "12a", "-3", "0", "99999999999"})
         EXPECT_FALSE(KeyMap::codeForName(bad).has_value()) << bad;
+}
+
+TEST(KeyMap, BrowserKeysThatSdlDropsGetTheRemoteCodes) {
+    struct Case {
+        int dom;
+        int code;
+    };
+    const Case cases[] = {
+        {37, KeyCode::LEFT},   {38, KeyCode::UP},     {39, KeyCode::RIGHT},  {40, KeyCode::DOWN},
+        {13, KeyCode::ENTER},  {36, KeyCode::HOME},   {8, KeyCode::BACK},    {27, KeyCode::BACK},
+        {461, KeyCode::BACK},  {10009, KeyCode::BACK}, {93, KeyCode::MENU},  {112, KeyCode::MENU},
+        {10182, KeyCode::HOME},
+        {403, 403 | KeyMap::OTHER_KEY}, // red: nothing, as on the desktop
+        {406, 406 | KeyMap::OTHER_KEY}, // blue
+        {65, 65 | KeyMap::OTHER_KEY},   // a letter
+        {222, 222 | KeyMap::OTHER_KEY}, // the apostrophe's keyCode is no remote key either
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyMap::fromBrowserKeyCode(c.dom), c.code) << c.dom;
+    // SDL delivers a key that has a code name and a keyCode in its table; the rest are the host's.
+    EXPECT_FALSE(KeyMap::sdlDropsBrowserKey(27, true));
+    EXPECT_TRUE(KeyMap::sdlDropsBrowserKey(37, false));
+    EXPECT_TRUE(KeyMap::sdlDropsBrowserKey(461, true));
 }
