@@ -142,8 +142,8 @@ void Main::initElements() {
     std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png");
     if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png");
 
-    std::vector<std::uint8_t> bytes =
-        kite::readRegularFile(path, std::numeric_limits<std::size_t>::max()).value_or(std::vector<std::uint8_t>{});
+    std::vector<std::uint8_t> bytes = kite::readRegularFile(path, std::numeric_limits<std::size_t>::max())
+                                          .value_or(std::vector<std::uint8_t>{});
     int width = 0, height = 0;
     if (!bytes.empty() && kite::ImageDecoder::size(bytes, width, height)) {
         // Decoded on a worker while start-up goes on, so that the first load is not held up; a frame drawn

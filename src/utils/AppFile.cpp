@@ -44,7 +44,8 @@ std::optional<Bytes> readAtMost(const std::filesystem::path& file, std::size_t l
 std::optional<Bytes> readAll(const std::filesystem::path& file) {
     std::string why;
     std::optional<Bytes> bytes = readAtMost(file, std::numeric_limits<std::size_t>::max(), &why);
-    if (!bytes && !why.empty()) throw std::runtime_error("AppFile: cannot read " + file.string() + ": " + why);
+    if (!bytes && !why.empty())
+        throw std::runtime_error("AppFile: cannot read " + file.string() + ": " + why);
     return bytes;
 }
 
@@ -142,8 +143,8 @@ std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file)
         options.expansionPerByte = 0;
         auto value = kite::amf::Amf3Decoder::decode(*payload, options);
         if (!value) {
-            kite::trace("AppFile:", file.string(), "(" + std::to_string(bytes->size()) + " bytes) is not read:",
-                        value.error().text());
+            kite::trace("AppFile:", file.string(),
+                        "(" + std::to_string(bytes->size()) + " bytes) is not read:", value.error().text());
             return std::nullopt;
         }
         return std::move(value).value();

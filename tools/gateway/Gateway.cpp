@@ -117,7 +117,7 @@ std::string Gateway::answer(const std::string& body, int n, const std::string& c
                 tvStatus = Value("1");
                 sid = Value(42);
             } else if (_options.hostile == GatewayOptions::Hostile::BadUtf8Sid) {
-                sid = Value(std::string("S4\xff\x00" "2", 5));
+                sid = Value(std::string("S4\xff") + '\0' + "2");
             }
             if (_options.hostile == GatewayOptions::Hostile::ReferenceBomb) {
                 // 64 nulls, then three levels of 64, 64 and 12 references to the level below: about
@@ -131,7 +131,8 @@ std::string Gateway::answer(const std::string& body, int n, const std::string& c
                 object.setDynamic("Cards", level);
                 answerBody = Value(std::move(object));
             } else {
-                answerBody = Value(Object(traits, {hresult, Value(_options.exception), status, tvStatus, sid}));
+                answerBody =
+                    Value(Object(traits, {hresult, Value(_options.exception), status, tvStatus, sid}));
             }
             replyKind = _options.className.empty() ? "result" : _options.className;
         }

@@ -15,10 +15,10 @@ struct GatewayOptions {
     /// Replies meant to hurt the client (--hostile MODE).
     enum class Hostile {
         None,
-        Gzip,       ///< "gzip": 200, Content-Encoding gzip, about 1 MB that inflates to 1 GiB
-        Garbage,    ///< "garbage": 200 with 200 MB of bytes that are no AMF packet
-        HugeSid,    ///< "huge-sid": the result with a SID of 5,000,000 characters
-        WrongTypes, ///< "wrong-types": HResult 0x80004005 as a double, Status "1", TVStatus "1", SID 42
+        Gzip,          ///< "gzip": 200, Content-Encoding gzip, about 1 MB that inflates to 1 GiB
+        Garbage,       ///< "garbage": 200 with 200 MB of bytes that are no AMF packet
+        HugeSid,       ///< "huge-sid": the result with a SID of 5,000,000 characters
+        WrongTypes,    ///< "wrong-types": HResult 0x80004005 as a double, Status "1", TVStatus "1", SID 42
         ReferenceBomb, ///< "reference-bomb": a sound result with a member of a few hundred bytes whose
                        ///< references stand for about 3 million values
         BadUtf8Sid,    ///< "bad-utf8-sid": the result with a SID holding an invalid UTF-8 byte and a NUL

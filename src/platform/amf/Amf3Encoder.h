@@ -55,7 +55,7 @@ private:
     /// its bytes where they stand in the output (so that no copy of the text is kept).
     struct StringSlot {
         std::size_t hash = 0;
-        std::size_t offset = 0;       ///< where the text's bytes start in the output
+        std::size_t offset = 0; ///< where the text's bytes start in the output
         std::uint32_t length = 0;
         std::uint32_t index = EMPTY; ///< the reference index; EMPTY for a free slot
         static constexpr std::uint32_t EMPTY = 0xFFFFFFFF;

@@ -27,9 +27,10 @@ inline constexpr bool MIXER_HAS_THREADS = true;
 /// Real time. render() neither decodes, nor allocates, nor takes a lock: a start reaches it as a command
 /// in a lock-free queue, a stop as a flag on the channel, and an end goes back the same way. A streamed
 /// sound is decoded ahead into a lock-free ring (SampleRing) of 372 ms: play() fills it, the mixer's
-/// decoding thread keeps it at least 250 ms ahead (and posts the ends to the loop). A ring the decoder does not keep up with plays silence for the missing frames (traced),
-/// never late samples. Without that thread (Options::decodeThread false: a build without threads, or a
-/// test) the owner calls decodeAhead() itself, before and after each render.
+/// decoding thread keeps it at least 250 ms ahead (and posts the ends to the loop). A ring the decoder does
+/// not keep up with plays silence for the missing frames (traced), never late samples. Without that thread
+/// (Options::decodeThread false: a build without threads, or a test) the owner calls decodeAhead() itself,
+/// before and after each render.
 ///
 /// Time. Output frame f has a time on the output timeline, in loop-clock ms: the device clock's time of
 /// frame 0 (the earliest estimate of the last 32 renders: renders only ever run late), plus f at the

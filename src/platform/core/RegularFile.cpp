@@ -35,7 +35,7 @@ std::nullopt_t failed(std::string* error, std::string why) {
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path, std::size_t limit,
-                                                          std::string* error) {
+                                                         std::string* error) {
     // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise. A socket cannot be opened.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -45,7 +45,8 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::
         return failed(error, std::string("cannot open: ") + std::strerror(err));
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failed(error, std::string("cannot read: ") + std::strerror(errno));
+    if (::fstat(fd.get(), &st) != 0)
+        return failed(error, std::string("cannot read: ") + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return failed(error, "not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > limit)
         return failed(error, "larger than " + std::to_string(limit) + " bytes");

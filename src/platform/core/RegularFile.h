@@ -20,7 +20,7 @@ namespace kite {
 ///     if (auto bytes = readRegularFile(dir / "velmi.db", 1 << 20, &why)) use(*bytes);
 ///     else if (why != "missing file") trace("velmi.db not read:", why);
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path, std::size_t limit,
-                                                          std::string* error = nullptr);
+                                                         std::string* error = nullptr);
 
 /// The reason readRegularFile gives for a file that is not there.
 inline constexpr const char* MISSING_FILE = "missing file";

@@ -289,7 +289,8 @@ void HttpClient::Impl::run() {
                 response.reason = "HTTP status " + std::to_string(status);
                 char* location = nullptr;
                 if (status >= 300 && status <= 399 &&
-                    curl_easy_getinfo(msg->easy_handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+                    curl_easy_getinfo(msg->easy_handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+                    location)
                     response.reason += std::string(" to ") + location;
             }
             RequestId id = t->id;

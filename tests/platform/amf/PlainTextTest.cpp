@@ -1,7 +1,7 @@
+#include "platform/amf/PlainText.h"
 #include "platform/amf/Array.h"
 #include "platform/amf/Dictionary.h"
 #include "platform/amf/Object.h"
-#include "platform/amf/PlainText.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(PlainText, TakesWellFormedUtf8WithoutControlCharacters) {
         {"Chinese", "苹果", true},
         {"four bytes", "\xF0\x9F\x8D\x8E", true},
         {"highest", "\xF4\x8F\xBF\xBF", true},
-        {"NUL", std::string("S4\0" "2", 4), false},
+        {"NUL", std::string("S4") + '\0' + "2", false},
         {"newline", "a\nb", false},
         {"DEL", "a\x7F", false},
         {"C1 control", "a\xC2\x85", false},
