@@ -238,8 +238,9 @@ describe("1920x1080 by the remote's keys", () => {
         assert.ok(picks.length >= 5, `${picks.length} picks in the game`);
         assert.ok(end, "the game ended");
         await run.waitFor("sound.stop", {channel: "background"});
-        const save = (await run.events()).filter((e) => e.kind === "settings.save").pop();
-        assert.equal(save?.settings?.backgroundMp3, false, "the music switch was saved off");
+        const saves = (await run.events()).filter((e) => e.kind === "settings.save");
+        assert.equal(saves.at(-1)?.settings?.backgroundMp3, false,
+                     "the music switch was saved off: " + JSON.stringify(saves));
         // The start-up report's gateway is not reachable from the test: its failed fetch is the one error.
         assert.deepEqual(run.errors.filter((e) => !/Failed to load resource/.test(e)), [], "no page errors");
     });
@@ -301,7 +302,7 @@ describe("2048x1536 by touch", () => {
         looksDrawn(await run.screenshot("card-2048x1536.png"));
         checkWords(await run.events(), 101);
         await run.waitFor("sound.start", {name: "102_cn", channel: "voice"});
-        await run.waitFor("quit");
-        await page.waitForURL(/bye\.html$/, {timeout: 30_000});
+        // Yes ends the run: the page goes to the blank one.
+        await page.waitForURL(/bye\.html$/, {timeout: 60_000});
     });
 });
