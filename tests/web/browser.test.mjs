@@ -60,8 +60,11 @@ class Run {
     constructor(page) {
         this.page = page;
         this.errors = [];
+        // Every load's console, kept here when the page goes away (a failed script ends the run).
+        this.console = [];
         page.on("pageerror", (e) => this.errors.push(String(e)));
         page.on("console", (m) => {
+            this.console.push(m.text().slice(0, 300));
             if (m.type() === "error") this.errors.push(m.text());
             if (process.env.VELMI_WEB_VERBOSE) console.log("page:", m.text());
         });
@@ -70,18 +73,21 @@ class Run {
     async events() {
         return this.page.evaluate(() => (window.velmiEvents || []).map((e, i) => {
             const event = typeof e === "string" ? JSON.parse(e) : e;
-            return {...event, at: window.velmiEventTimes[i]};
+            return {...event, at: window.velmiEventTimes[i], index: i};
         }));
     }
     // The first event of `kind` whose fields hold `fields`, waiting for it up to `ms`.
-    async waitFor(kind, fields = {}, ms = LONG) {
+    // `after`: an event found before, so that only a later one counts.
+    async waitFor(kind, fields = {}, ms = LONG, after = null) {
         const end = Date.now() + ms;
         for (;;) {
-            const found = (await this.events()).find((e) => matches(e, kind, fields));
+            const found = (await this.events()).find((e, i) => (!after || i > after.index) && matches(e, kind, fields));
             if (found) return found;
             if (Date.now() > end) {
                 const seen = (await this.events()).map((e) => e.kind).slice(-15).join(", ");
-                throw new Error(`no ${kind} ${JSON.stringify(fields)} within ${ms} ms; last events: ${seen}`);
+                const page = this.page.url();
+                throw new Error(`no ${kind} ${JSON.stringify(fields)} within ${ms} ms on ${page}; last events: ` +
+                                `${seen}; the console's last lines:\n${this.console.slice(-25).join("\n")}`);
             }
             await new Promise((r) => setTimeout(r, 100));
         }
@@ -150,8 +156,8 @@ await box.close ui=找一找 60000
 key Back               # the card back to the menu
 await menu.action action=rest 60000
 wait 300
-key Menu               # the music off, saved at once
-await sound.stop channel=background 30000
+key Menu               # the music off (when let go), saved at once
+await settings.save 30000
 `;
 
 const MENU_SCRIPT = `
@@ -237,7 +243,9 @@ describe("1920x1080 by the remote's keys", () => {
         const picks = (await run.events()).filter((e) => e.kind === "game.pick");
         assert.ok(picks.length >= 5, `${picks.length} picks in the game`);
         assert.ok(end, "the game ended");
-        await run.waitFor("sound.stop", {channel: "background"});
+        // The game stops the music too: only Menu's own save counts (Menu acts when it is let go).
+        const menuKey = await run.waitFor("key.hook", {hook: "onTVMenu"});
+        await run.waitFor("settings.save", {}, 30_000, menuKey);
         const saves = (await run.events()).filter((e) => e.kind === "settings.save");
         assert.equal(saves.at(-1)?.settings?.backgroundMp3, false,
                      "the music switch was saved off: " + JSON.stringify(saves));
