@@ -3,12 +3,11 @@
 // file as soon as one is done, plus one frame at 60 Hz. Each run measures the limit in this process and
 // then spawns the application, which rests on the menu, gets OK on category 1 and quits; its events log
 // (VELMI_EVENTS_PRESENTS=1) gives the time from the director's acceptance of OK to the first frame
-// presented after the deck was shown, and that frame's time (from the deck shown to the frame presented;
-// on a loaded machine far longer than a 60 Hz period), which is the limit's one frame, so that the ratio
-// compares the load to the nine files' decode. Prints every run, the medians, their ratio and the limit 1.2,
-// and the ratio against a 60 Hz frame beside it.
+// presented after the deck was shown. Prints every run (with the application's own time from the deck
+// shown to that frame, for reading), the medians, their ratio against the limit 1.2, and the worst run's
+// ratio.
 //
-// Usage: bench_deck_screen [RUNS]      (default 7 runs per aspect)
+// Usage: bench_deck_screen [RUNS]      (default 10 runs per aspect)
 
 #include "Spawn.h"
 
@@ -68,8 +67,11 @@ Shown okToCardOne(const std::string& log) {
     for (std::string line; std::getline(lines, line);) {
         auto e = nlohmann::json::parse(line, nullptr, false);
         if (!e.is_object()) continue;
-        const std::string kind = e.value("kind", "");
-        if (kind == "key.hook" && e.value("hook", "") == "onTVEnter" && ok < 0) ok = e["t"].get<double>();
+        auto text = [&](const char* field) {
+            return e.contains(field) && e[field].is_string() ? e[field].get<std::string>() : std::string();
+        };
+        const std::string kind = text("kind");
+        if (kind == "key.hook" && text("hook") == "onTVEnter" && ok < 0) ok = e["t"].get<double>();
         if (kind == "deck.shown" && ok >= 0) shown = e["t"].get<double>();
         if (kind != "present") continue;
         const double t = e["t"].get<double>();
@@ -82,7 +84,7 @@ Shown okToCardOne(const std::string& log) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const auto velmi = bench::buildDir() / "velmi";
     const auto work =
         bench::fs::temp_directory_path() / ("velmi-bench-deck-screen-" + std::to_string(getpid()));
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
                                           "VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"};
     int failures = 0;
     for (const char* window : {"1920x1080", "2048x1536"}) {
-        std::vector<double> app, limit, limit60;
+        std::vector<double> app, limit, ratios;
         for (int i = 0; i < runs; ++i) {
             const double nine = nineFilesMs(1);
             bench::fs::remove_all(work / "storage");
@@ -114,23 +116,21 @@ int main(int argc, char** argv) {
                 bench::fs::remove_all(work);
                 return 1;
             }
-            // One frame: the application's own, the one that showed card 1.
-            limit.push_back(nine + seen.frame);
-            limit60.push_back(nine + FRAME_MS);
+            limit.push_back(nine + FRAME_MS);
             app.push_back(shown);
+            ratios.push_back(shown / limit.back());
             std::printf(
-                "%s run %d: nine files on three threads %5.1f ms + the frame %5.1f ms = %6.1f ms | OK to "
-                "card 1 on screen %6.1f ms | ratio %.2f (%.2f against a 60 Hz frame)\n",
-                window, i + 1, nine, seen.frame, limit.back(), shown, shown / limit.back(),
-                shown / limit60.back());
+                "%s run %d: nine files on three threads %5.1f ms + a 60 Hz frame = %6.1f ms | OK to card 1 "
+                "on screen %6.1f ms (its deck shown to that frame %5.1f ms) | ratio %.2f\n",
+                window, i + 1, nine, limit.back(), shown, seen.frame, ratios.back());
         }
         const double ratio = bench::median(app) / bench::median(limit);
         failures += ratio > 1.2;
         std::printf(
-            "%s medians over %d runs: OK to card 1 on screen %.1f ms, limit %.1f ms, ratio %.2f (limit "
-            "1.2) %s; against nine files + a 60 Hz frame (%.1f ms) %.2f\n",
-            window, runs, bench::median(app), bench::median(limit), ratio, ratio <= 1.2 ? "ok" : "OVER",
-            bench::median(limit60), bench::median(app) / bench::median(limit60));
+            "%s medians over %d runs: OK to card 1 on screen %.1f ms (worst %.1f ms), limit %.1f ms, ratio "
+            "%.2f (limit 1.2) %s; worst run's ratio %.2f\n",
+            window, runs, bench::median(app), *std::max_element(app.begin(), app.end()), bench::median(limit),
+            ratio, ratio <= 1.2 ? "ok" : "OVER", *std::max_element(ratios.begin(), ratios.end()));
     }
     bench::fs::remove_all(work);
     return failures ? 2 : 0;

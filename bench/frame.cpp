@@ -6,7 +6,15 @@
 //
 //     bench_frame --benchmark_filter=software
 //
+// Then the area the application's frames shade (`--scenes` alone: only that): velmi runs headless at
+// both aspects through the menu, the exit box, a card, the parents' corner and the game; for each scene
+// the frames presented from the input that brings it to its being up (its entry), and for 1.5 s after
+// that (what moves while it rests), read from the events log (VELMI_EVENTS_PRESENTS=1 gives each frame's
+// shaded pixels and draw calls), in multiples of the window's pixels: the median frame and the largest.
+//
 // This file talks to SDL directly for the reference loop; the engine's side goes through SdlRenderer.
+
+#include "Spawn.h"
 
 #include "platform/display/Container.h"
 #include "platform/display/Fonts.h"
@@ -21,10 +29,17 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 
 using namespace kite;
 
@@ -114,6 +129,8 @@ void engineFrame(benchmark::State& state, const char* driver) {
     if (!video) return;
     Scene scene;
     auto& renderer = *video->renderer();
+    // Every frame whole, as the bare loop draws them (a kept frame would draw nothing again: nothing moves).
+    renderer.setRetainFrames(false);
     renderer.render(*scene.stage, *scene.overlay); // uploads and text renderings happen here, once
     for (auto _ : state)
         renderer.render(*scene.stage, *scene.overlay);
@@ -190,11 +207,147 @@ BENCHMARK_CAPTURE(bareSdlFrame, software, "software")->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(engineFrame, opengl, "opengl")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(bareSdlFrame, opengl, "opengl")->Unit(benchmark::kMicrosecond);
 
+// One scripted run of the application through the scenes; each scene's frames lie between the screenshot
+// events "<scene>-from" and "<scene>".
+// One scripted run of the application through the scenes. A scene's entry is the frames between the
+// screenshot events "<scene>-from" (the input that brings it) and "<scene>-rest" (its own event that it
+// is up), its rest the frames from there to "<scene>" 1.5 s later (what moves while it rests). The menu's
+// scene is a press of Right on the menu at rest: the focus moves to the next item.
+constexpr const char* SCENE_SCRIPT = R"(await menu.action action=rest frame=32 60000
+screenshot {work}/menu-from.png
+key Right
+await focus index=1
+screenshot {work}/menu-rest.png
+wait 1500
+screenshot {work}/menu.png
+key Left
+await focus index=0
+wait 300
+key Back
+screenshot {work}/exit-from.png
+await box.open ui=退出弹窗 30000
+screenshot {work}/exit-rest.png
+wait 1500
+screenshot {work}/exit.png
+key Right
+await focus name=btnNo
+wait 300
+key Enter
+await screen.resume ui=主界面
+wait 300
+key Enter
+screenshot {work}/card-from.png
+await sound.start name=101_cn channel=voice 60000
+screenshot {work}/card-rest.png
+wait 1500
+screenshot {work}/card.png
+keydown Menu
+await key.hold 10000
+keyup Menu
+screenshot {work}/corner-from.png
+await box.open ui=家长设置 30000
+screenshot {work}/corner-rest.png
+wait 1500
+screenshot {work}/corner.png
+key Back
+await box.close ui=家长设置
+wait 500
+key Down
+screenshot {work}/game-from.png
+await game.shown round=1 30000
+screenshot {work}/game-rest.png
+wait 1500
+screenshot {work}/game.png
+quit
+)";
+
+int sceneAreas() {
+    namespace fs = std::filesystem;
+    const fs::path velmi = bench::buildDir() / "velmi";
+    const fs::path work = fs::temp_directory_path() / ("velmi-bench-frame-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    std::string script = SCENE_SCRIPT;
+    for (std::size_t at; (at = script.find("{work}")) != std::string::npos;)
+        script.replace(at, 6, work.string());
+    std::ofstream(work / "scenes.txt") << script;
+    const std::vector<std::string> env = {"VELMI_EVENTS_PRESENTS=1",
+                                          "VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"};
+    std::vector<std::string> withWhole = env;
+    withWhole.push_back("VELMI_WHOLE_FRAMES=1");
+    int failures = 0;
+    std::printf("shaded area per frame, in window pixels (draw calls of the median frame)\n");
+    for (const char* window : {"1920x1080", "2048x1536"})
+        for (const bool whole : {true, false}) {
+            fs::remove_all(work / "storage");
+            const fs::path events = work / "events.jsonl";
+            const pid_t pid = bench::spawn({velmi.string(), "--headless", "--window", window, "--script",
+                                            (work / "scenes.txt").string(), "--events", events.string(),
+                                            "--storage", (work / "storage").string()},
+                                           whole ? withWhole : env);
+            const char* mode = whole ? "whole frames" : "kept frame  ";
+            int status = -1;
+            if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+                WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "%s: the application's run failed (status %d)\n", window, status);
+                ++failures;
+                continue;
+            }
+            std::istringstream lines(bench::slurp(events));
+            struct Frame {
+                double shaded;
+                long calls;
+            };
+            // (scene, phase) in the order met; phase 0 the entry, 1 the rest.
+            std::vector<std::pair<std::string, std::vector<Frame>>> phases;
+            bool open = false;
+            double windowPixels = 0;
+            for (std::string line; std::getline(lines, line);) {
+                const auto e = nlohmann::json::parse(line, nullptr, false);
+                if (!e.is_object()) continue;
+                const std::string kind = e.value("kind", "");
+                if (kind == "screenshot") {
+                    const std::string name = fs::path(e.value("file", "")).stem().string();
+                    open = name.ends_with("-from") || name.ends_with("-rest");
+                    if (name.ends_with("-from"))
+                        phases.push_back({name.substr(0, name.size() - 5) + " entry", {}});
+                    if (name.ends_with("-rest"))
+                        phases.push_back({name.substr(0, name.size() - 5) + " rest", {}});
+                } else if (kind == "present" && open && e.contains("shaded")) {
+                    windowPixels = e.value("window", 0.0);
+                    phases.back().second.push_back(
+                        {e.value("shaded", 0.0),
+                         e.contains("calls") ? static_cast<long>(e["calls"].size()) : 0L});
+                }
+            }
+            for (auto& [name, frames] : phases) {
+                if (frames.empty() || windowPixels <= 0) {
+                    std::printf("%s %s %-12s no frames\n", window, mode, name.c_str());
+                    continue;
+                }
+                std::sort(frames.begin(), frames.end(),
+                          [](const Frame& a, const Frame& b) { return a.shaded < b.shaded; });
+                const Frame& mid = frames[frames.size() / 2];
+                std::printf("%s %s %-12s %3zu frames: median %.2f x (%.2f Mpx, %ld calls), largest %.2f x\n",
+                            window, mode, name.c_str(), frames.size(), mid.shaded / windowPixels,
+                            mid.shaded / 1e6, mid.calls, frames.back().shaded / windowPixels);
+            }
+        }
+    fs::remove_all(work);
+    return failures ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    SDL_Quit();
-    return 0;
+    bool scenesOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--scenes") == 0) scenesOnly = true;
+    if (!scenesOnly) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        SDL_Quit();
+    }
+    // The application chooses its own video driver.
+    unsetenv("SDL_VIDEODRIVER");
+    return sceneAreas();
 }

@@ -1,16 +1,16 @@
 // Key to screen: how long a remote key takes from its arrival to the first presented frame that shows it,
-// on the real application's menu. The application runs in this process on the SDL host (headless GL by
-// default, a real window with --window, e.g. under Xvfb); a thread delivers Right and Left alternately
-// (the focus moves between the first two items, each move starts the item's animations) at random
-// moments 250 to 450 ms apart, as SDL key events, and notes when each was pushed. The frame presented
-// first after the key was dispatched is the one that shows it: the key's handler has run by then and
-// changed the display. The limit is two frames at 60 Hz in 99 of 100 presses; the figure is the 99th
-// percentile of the presses, printed with the limit and their ratio (and the median, and how many
-// presses took longer than the limit), and what one frame costs in the same run (its start to its
-// present: on a loaded machine the GPU emulation alone can exceed the limit). Each series is one run of the
-// application in a process of its own; the median series (by its 99th percentile) is reported.
+// on the real application's menu, against a bare SDL program that presents a changed picture for each
+// key. The application runs in this process on the SDL host (headless GL by default, a real window with
+// --window, e.g. under Xvfb); a thread delivers Right and Left alternately (the focus moves between the
+// first two items, each move starts the item's animations) at random moments 250 to 450 ms apart, as SDL
+// key events, and notes when each was pushed. The frame that shows a key is the first one presented after
+// its dispatch whose picture differs from the one on screen when it was dispatched (both read back; the
+// time the read-backs take is taken off the latency, as if they had not run). The limit program gets the
+// same keys the same way, waits in SDL's event queue and draws a full-window picture and a marker that
+// moves with each key. Series of the two alternate, each in a process of its own; the figure is each
+// series' 99th percentile, their median and the worst, and the ratio of the medians (limit 1.3).
 //
-//     bench_key_frame [--presses 100] [--series 3] [--window]
+//     bench_key_frame [--presses 60] [--series 10] [--window]
 
 #include "Main.h"
 #include "platform/core/EventLoop.h"
@@ -56,7 +56,25 @@ struct Series {
 
 struct Press {
     double pushed = 0, dispatched = -1, presented = -1;
+    double readBack = 0; ///< ms of this benchmark's read-backs between the push and the present
+    int presents = 0;    ///< frames presented after the dispatch up to the changed one
 };
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * v.size()))];
+}
+
+Series summarize(Series result, std::vector<double> latency) {
+    result.presses = static_cast<int>(latency.size());
+    if (latency.empty()) return result;
+    result.p50 = percentile(latency, 0.5);
+    result.p99 = percentile(latency, 0.99);
+    result.over = static_cast<int>(
+        std::count_if(latency.begin(), latency.end(), [](double v) { return v > LIMIT_MS; }));
+    return result;
+}
 
 Series runSeries(int presses, bool window, unsigned seed) {
     fs::path work = fs::temp_directory_path() / ("velmi-bench-key-" + std::to_string(getpid()));
@@ -95,27 +113,48 @@ Series runSeries(int presses, bool window, unsigned seed) {
         if (fs::exists(descriptor)) runtime.setDescriptorFile(descriptor);
         auto app = velmi::Main::create();
 
-        // Ours first: the application's own listener runs in the same dispatch, before any frame.
-        auto listener = runtime.addKeyListener([&](kite::KeyboardEvent&) {
+        // Ours first: the application's own listener runs in the same dispatch, before any frame, so the
+        // picture read here is the one on screen before the key.
+        auto renderer = host.video()->renderer();
+        std::vector<std::uint8_t> before;
+        int pending = -1; // the press whose changed picture is awaited
+        auto readBack = [&](std::vector<std::uint8_t>& into) {
+            const auto t0 = Clock::now();
+            auto picture = renderer->readPixels();
+            into = picture ? std::move(picture->pixels) : std::vector<std::uint8_t>{};
+            const double spent = ms(Clock::now()) - ms(t0);
             std::lock_guard lock(mutex);
-            if (dispatched < presses)
-                log[static_cast<std::size_t>(dispatched++)].dispatched = ms(Clock::now());
+            for (int i = std::max(0, pending); i < dispatched; ++i)
+                log[static_cast<std::size_t>(i)].readBack += spent;
+        };
+        auto listener = runtime.addKeyListener([&](kite::KeyboardEvent&) {
+            {
+                std::lock_guard lock(mutex);
+                if (dispatched >= presses) return;
+                log[static_cast<std::size_t>(dispatched)].dispatched = ms(Clock::now());
+                pending = dispatched++;
+            }
+            readBack(before);
         });
         // What one frame costs here (its start to its present), to read the latency against.
         double frameStart = -1;
         auto frameListener = kite::EventLoop::main().addFrameListener(
             [&](double) { frameStart = ms(Clock::now()); }, -1000000, kite::FrameDemand::OnRequest);
-        auto renderer = host.video()->renderer();
         auto hostPresent = renderer->onPresent;
+        std::vector<std::uint8_t> now;
         renderer->onPresent = [&, hostPresent] {
             if (hostPresent) hostPresent();
-            const double now = ms(Clock::now());
-            if (frameStart >= 0) frames.push_back(now - frameStart);
+            const double at = ms(Clock::now());
+            if (frameStart >= 0) frames.push_back(at - frameStart);
             frameStart = -1;
-            std::lock_guard lock(mutex);
-            for (int i = 0; i < dispatched; ++i)
-                if (log[static_cast<std::size_t>(i)].presented < 0)
-                    log[static_cast<std::size_t>(i)].presented = now;
+            if (pending < 0) return;
+            readBack(now);
+            Press& p = log[static_cast<std::size_t>(pending)];
+            ++p.presents;
+            if (now != before) {
+                p.presented = at;
+                pending = -1;
+            }
         };
 
         std::atomic<bool> stop = false;
@@ -144,9 +183,6 @@ Series runSeries(int presses, bool window, unsigned seed) {
                 }
                 SDL_PushEvent(&down);
                 SDL_PushEvent(&up);
-                // A display's input ends the host's wait; headless there is none, so wake the loop as it
-                // would (a posted task ends the wait).
-                kite::EventLoop::main().post([] {});
             }
             sleepMs(500);
             kite::EventLoop::main().post([] { kite::Runtime::instance().quit(0); });
@@ -163,33 +199,119 @@ Series runSeries(int presses, bool window, unsigned seed) {
 
     if (std::getenv("BENCH_KEY_TRACE"))
         for (const Press& p : log)
-            std::fprintf(stderr, "pushed %.1f dispatched +%.1f presented +%.1f\n", p.pushed,
-                         p.dispatched - p.pushed, p.presented - p.dispatched);
+            std::fprintf(
+                stderr, "pushed %.1f dispatched +%.1f presented +%.1f (%d presents, read-backs %.1f ms)\n",
+                p.pushed, p.dispatched - p.pushed, p.presented - p.dispatched, p.presents, p.readBack);
     if (!frames.empty()) {
         std::sort(frames.begin(), frames.end());
         result.frame = frames[frames.size() / 2];
     }
     std::vector<double> latency;
     for (const Press& p : log)
-        if (p.dispatched >= 0 && p.presented >= 0) latency.push_back(p.presented - p.pushed);
-    result.presses = static_cast<int>(latency.size());
-    if (latency.empty()) return result;
-    std::sort(latency.begin(), latency.end());
-    auto at = [&](double q) {
-        return latency[std::min(latency.size() - 1, static_cast<std::size_t>(q * latency.size()))];
+        if (p.dispatched >= 0 && p.presented >= 0) latency.push_back(p.presented - p.pushed - p.readBack);
+    return summarize(result, latency);
+}
+
+// The limit: SDL alone, as the application opens it (offscreen GL headless, waiting for each frame as
+// its host does there; a window with vsync otherwise), waiting in SDL's event queue; each key draws the
+// full window (one picture of its size) and a marker at the key's place, and presents.
+Series runBare(int presses, bool window, unsigned seed) {
+    Series result;
+    if (!window) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return result;
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* win =
+        SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1920, 1080, 0);
+    SDL_Renderer* r = nullptr;
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); win && !r && i < n; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "opengl") == 0)
+            r = SDL_CreateRenderer(win, i,
+                                   SDL_RENDERER_ACCELERATED | (window ? SDL_RENDERER_PRESENTVSYNC : 0));
+    }
+    if (!r) {
+        std::fprintf(stderr, "bench_key_frame: no GL renderer: %s\n", SDL_GetError());
+        return result;
+    }
+    SDL_Texture* picture =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 1920, 1080);
+    {
+        std::vector<std::uint32_t> pixels(1920 * 1080);
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1920; ++x)
+                pixels[std::size_t(y * 1920 + x)] =
+                    0xff000000u | std::uint32_t(x * 255 / 1920) << 8 | std::uint32_t(y * 255 / 1080);
+        SDL_UpdateTexture(picture, nullptr, pixels.data(), 1920 * 4);
+    }
+    auto drawFrame = [&](int place) {
+        SDL_RenderCopy(r, picture, nullptr, nullptr);
+        SDL_Rect marker{200 + place * 500, 400, 400, 300};
+        SDL_SetRenderDrawColor(r, 255, 200, 0, 255);
+        SDL_RenderFillRect(r, &marker);
+        SDL_RenderPresent(r);
+        if (!window) { // the host's wait for the GPU after a headless present
+            Uint32 pixel;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        }
     };
-    result.p50 = at(0.5);
-    result.p99 = at(0.99);
-    result.over = static_cast<int>(
-        std::count_if(latency.begin(), latency.end(), [](double v) { return v > LIMIT_MS; }));
-    return result;
+    drawFrame(0);
+    std::vector<double> pushed(static_cast<std::size_t>(presses), -1), latency;
+    std::mutex mutex;
+    std::thread pusher([&] {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> gap(250, 450);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        for (int i = 0; i < presses; ++i) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gap(rng)));
+            SDL_Event down{};
+            down.type = SDL_KEYDOWN;
+            down.key.keysym.sym = i % 2 == 0 ? SDLK_RIGHT : SDLK_LEFT;
+            {
+                std::lock_guard lock(mutex);
+                pushed[static_cast<std::size_t>(i)] = ms(Clock::now());
+            }
+            SDL_PushEvent(&down);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    int seen = 0;
+    for (SDL_Event e; SDL_WaitEvent(&e) && e.type != SDL_QUIT;) {
+        if (e.type != SDL_KEYDOWN || seen >= presses) continue;
+        drawFrame(e.key.keysym.sym == SDLK_RIGHT ? 1 : 0);
+        std::lock_guard lock(mutex);
+        latency.push_back(ms(Clock::now()) - pushed[static_cast<std::size_t>(seen++)]);
+    }
+    pusher.join();
+    SDL_DestroyTexture(picture);
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+    return summarize(result, latency);
+}
+
+Series runChild(const std::string& self, const std::string& what, int index, int presses, bool window) {
+    std::string cmd = "'" + self + "' --" + what + " " + std::to_string(index) + " --presses " +
+                      std::to_string(presses) + (window ? " --window" : "") + " 2>/dev/null";
+    Series r;
+    if (FILE* out = popen(cmd.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, out))
+            if (std::strncmp(line, "RESULT ", 7) == 0)
+                std::sscanf(line + 7, "%lf %lf %d %d %lf", &r.p50, &r.p99, &r.over, &r.presses, &r.frame);
+        pclose(out);
+    }
+    return r;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int presses = 100, series = 3, child = -1;
-    bool window = false;
+    int presses = 60, series = 10, child = -1;
+    bool window = false, bare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--presses") && i + 1 < argc)
             presses = std::max(1, std::atoi(argv[++i]));
@@ -197,44 +319,43 @@ int main(int argc, char** argv) {
             series = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--window"))
             window = true;
-        else if (!std::strcmp(argv[i], "--child") && i + 1 < argc)
+        else if ((!std::strcmp(argv[i], "--child") || !std::strcmp(argv[i], "--bare")) && i + 1 < argc) {
+            bare = !std::strcmp(argv[i], "--bare");
             child = std::atoi(argv[++i]);
-        else {
+        } else {
             std::fprintf(stderr, "usage: bench_key_frame [--presses N] [--series N] [--window]\n");
             return 2;
         }
     }
     if (child >= 0) { // one series in a process of its own (the application runs once per process)
-        Series r = runSeries(presses, window, 17u + static_cast<unsigned>(child));
+        const unsigned seed = 17u + static_cast<unsigned>(child);
+        Series r = bare ? runBare(presses, window, seed) : runSeries(presses, window, seed);
         std::printf("RESULT %f %f %d %d %f\n", r.p50, r.p99, r.over, r.presses, r.frame);
         return 0;
     }
-    std::vector<Series> all;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<double> appP99, bareP99, appP50, bareP50;
     for (int s = 0; s < series; ++s) {
-        std::string cmd = "'" + self + "' --child " + std::to_string(s) + " --presses " +
-                          std::to_string(presses) + (window ? " --window" : "") + " 2>/dev/null";
-        Series r;
-        if (FILE* out = popen(cmd.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, out))
-                if (std::strncmp(line, "RESULT ", 7) == 0)
-                    std::sscanf(line + 7, "%lf %lf %d %d %lf", &r.p50, &r.p99, &r.over, &r.presses, &r.frame);
-            pclose(out);
-        }
+        const Series a = runChild(self, "child", s, presses, window);
+        const Series b = runChild(self, "bare", s, presses, window);
         std::printf(
-            "series %d: %d presses, median %.1f ms, p99 %.1f ms, %d over %.1f ms; a frame takes %.1f ms "
-            "here\n",
-            s + 1, r.presses, r.p50, r.p99, r.over, LIMIT_MS, r.frame);
+            "series %d: application %d presses, median %.1f ms, p99 %.1f ms (a frame takes %.1f ms) | "
+            "bare SDL %d presses, median %.1f ms, p99 %.1f ms | ratio of the p99s %.2f\n",
+            s + 1, a.presses, a.p50, a.p99, a.frame, b.presses, b.p50, b.p99, b.p99 > 0 ? a.p99 / b.p99 : 0);
         std::fflush(stdout);
-        all.push_back(r);
+        if (a.presses > 0) appP99.push_back(a.p99), appP50.push_back(a.p50);
+        if (b.presses > 0) bareP99.push_back(b.p99), bareP50.push_back(b.p50);
     }
-    std::sort(all.begin(), all.end(), [](const Series& a, const Series& b) { return a.p99 < b.p99; });
-    const Series& m = all[all.size() / 2];
+    if (appP99.empty() || bareP99.empty()) return 1;
+    const double ratio = percentile(appP99, 0.5) / percentile(bareP99, 0.5);
+    const double worst =
+        *std::max_element(appP99.begin(), appP99.end()) / *std::max_element(bareP99.begin(), bareP99.end());
     std::printf(
-        "key -> first presented frame (%s): p99 %.1f ms (median %.1f ms, %d of %d over); limit %.1f ms "
-        "(2 frames at 60 Hz) in 99 of 100; ratio %.2f; p99 = %.1f of this run's frames (%.1f ms each)\n",
-        window ? "window" : "headless", m.p99, m.p50, m.over, m.presses, LIMIT_MS, m.p99 / LIMIT_MS,
-        m.frame > 0 ? m.p99 / m.frame : 0, m.frame);
-    return m.presses > 0 && m.over * 100 <= m.presses ? 0 : 1;
+        "key -> presented frame that shows it (%s), median of %zu series: application p99 %.1f ms "
+        "(median %.1f ms), worst p99 %.1f ms | bare SDL loop p99 %.1f ms (median %.1f ms), worst p99 "
+        "%.1f ms | ratio %.2f (limit 1.3) %s, worst against worst %.2f\n",
+        window ? "window" : "headless", appP99.size(), percentile(appP99, 0.5), percentile(appP50, 0.5),
+        *std::max_element(appP99.begin(), appP99.end()), percentile(bareP99, 0.5), percentile(bareP50, 0.5),
+        *std::max_element(bareP99.begin(), bareP99.end()), ratio, ratio <= 1.3 ? "ok" : "OVER", worst);
+    return ratio <= 1.3 ? 0 : 1;
 }

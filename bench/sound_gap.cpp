@@ -178,10 +178,13 @@ Run measure(const std::string& cnPath, const std::string& enPath, int presses, b
             run.presses.push_back(press);
             break;
         }
-        run.identical =
-            run.identical && sameFrames(out, cnStart, cnStereo) && sameFrames(out, enStart, enStereo);
+        const bool cnSame = sameFrames(out, cnStart, cnStereo), enSame = sameFrames(out, enStart, enStereo);
+        run.identical = run.identical && cnSame && enSame;
         press.found = true;
         press.startAfterEndMs = static_cast<double>(enStart - cnEnd) * 1000.0 / RATE;
+        if (std::abs(press.startAfterEndMs - 200) > 5 || !cnSame || !enSame)
+            std::fprintf(stderr, "press %d: pause %.2f ms; Chinese %s, English %s in the output\n", i + 1,
+                         press.startAfterEndMs, cnSame ? "whole" : "changed", enSame ? "whole" : "changed");
         press.silenceMs = static_cast<double>(enLoud - lastLoud(out, enLoud) - 1) * 1000.0 / RATE;
         run.presses.push_back(press);
         cursor = enStart + en->frames();

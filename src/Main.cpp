@@ -7,6 +7,7 @@
 #include "platform/assets/WorkerPool.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "utils/Apns.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace velmi {
 
@@ -140,8 +142,8 @@ void Main::initElements() {
     std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png");
     if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png");
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes =
+        kite::readRegularFile(path, std::numeric_limits<std::size_t>::max()).value_or(std::vector<std::uint8_t>{});
     int width = 0, height = 0;
     if (!bytes.empty() && kite::ImageDecoder::size(bytes, width, height)) {
         // Decoded on a worker while start-up goes on, so that the first load is not held up; a frame drawn

@@ -2,6 +2,7 @@
 
 #include "platform/amf/Array.h"
 #include "platform/amf/Packet.h"
+#include "platform/amf/PlainText.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/Trace.h"
 #include "utils/AMFCache.h"
@@ -37,7 +38,23 @@ nlohmann::json argumentJson(const Value& value, bool secret) {
     return {{"type", kite::amf::typeName(value.type())}, {"value", std::move(shown)}};
 }
 
+/// A reply as the events channel shows it: its JSON, or, when that is longer than a text may be, the
+/// JSON as a text shortened as texts are.
+nlohmann::json shownJson(const Value& value) {
+    nlohmann::json json = value.toJson();
+    std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() <= kite::EventLog::MAX_TEXT_BYTES) return json;
+    return kite::EventLog::shortened(text);
+}
+
 } // namespace
+
+kite::amf::DecodeOptions AMFConnection::replyOptions() {
+    kite::amf::DecodeOptions options;
+    options.expansionBase = MAX_REPLY_UNITS;
+    options.expansionPerByte = 0;
+    return options;
+}
 
 AMFConnection::Argument AMFConnection::secret(Value value) {
     Argument a(std::move(value));
@@ -119,17 +136,22 @@ void AMFConnection::onResponse(const std::string& responseUri, kite::HttpRespons
     if (response.status != 200) return fail("HTTP status " + std::to_string(response.status));
 
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(response.body.data()), response.body.size());
-    auto decoded = kite::amf::Packet::decode(bytes);
-    if (!decoded) return fail("the reply does not decode: " + decoded.error().text());
+    auto decoded = kite::amf::Packet::decode(bytes, replyOptions());
+    if (!decoded)
+        return fail("the reply of " + std::to_string(bytes.size()) +
+                    " bytes does not decode: " + decoded.error().text());
     for (const auto& message : decoded.value().messages) {
-        if (message.targetUri == responseUri + "/onResult") return onResult(message.body);
-        if (message.targetUri == responseUri + "/onStatus") return onStatus(message.body);
+        const bool result = message.targetUri == responseUri + "/onResult";
+        if (!result && message.targetUri != responseUri + "/onStatus") continue;
+        if (auto bad = kite::amf::findImproperText(message.body))
+            return fail("the reply holds a text that is not plain UTF-8: " + *bad);
+        return result ? onResult(message.body) : onStatus(message.body);
     }
     fail("the reply holds no message for " + responseUri);
 }
 
 void AMFConnection::onResult(const Value& result) {
-    kite::EventLog::emit("net.result", {{"cmd", _cmd}, {"result", result.toJson()}});
+    kite::EventLog::emit("net.result", {{"cmd", _cmd}, {"result", shownJson(result)}});
     if (_success && !isNullish(result)) _success(result);
     if (_cache && !isNullish(result)) {
         const Value& code = result.get("HResult");
@@ -141,7 +163,7 @@ void AMFConnection::onResult(const Value& result) {
 
 void AMFConnection::onStatus(const Value& info) {
     kite::trace("AMFConnection", _cmd, "status", json(info));
-    kite::EventLog::emit("net.status", {{"cmd", _cmd}, {"info", info.toJson()}});
+    kite::EventLog::emit("net.status", {{"cmd", _cmd}, {"info", shownJson(info)}});
     fallBack();
     close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/amf/DecodeOptions.h"
 #include "platform/amf/Value.h"
 #include "platform/net/HttpClient.h"
 
@@ -17,8 +18,9 @@ namespace velmi {
 /// URI "/1", the arguments in AMF3 behind the switch marker) POSTed to the gateway as
 /// "application/x-amf", and the reply handed to the caller's callbacks on the loop thread, later than
 /// call() returns. The reply's target ("/1/onResult" or "/1/onStatus") tells a result from a status
-/// reply. Every transport failure (no server, a time-out, TLS, an HTTP status other than 200, a body
-/// that is no reply to the call) is the connection-failed case, "NetConnection.Call.Failed".
+/// reply. Every transport failure (no server, a time-out, TLS, an HTTP status other than 200, a redirect,
+/// a body that is no reply to the call, a reply over MAX_REPLY_UNITS or holding a text that is not plain
+/// UTF-8 without control characters) is the connection-failed case, "NetConnection.Call.Failed".
 ///
 ///     auto c = std::make_shared<AMFConnection>(url, onResult, onFault, false);
 ///     c->call("BI.V1Api.Track", {App::GAME_UID(), 1920, AMFConnection::secret(token)});
@@ -30,7 +32,8 @@ namespace velmi {
 ///
 /// The call in flight holds its connection, so a caller may drop it at once. Each call is reported on
 /// the events channel: "net.call" (cmd, url, args with their AMF types; secret arguments shortened),
-/// then "net.result" (the reply as JSON), "net.status" (the status object) or "net.fail" (reason).
+/// then "net.result" (the reply as JSON; one of more than EventLog::MAX_TEXT_BYTES as its text shortened as
+/// other texts are), "net.status" (the status object) or "net.fail" (reason).
 class AMFConnection : public std::enable_shared_from_this<AMFConnection> {
 public:
     using Success = std::function<void(const kite::amf::Value& result)>;
@@ -42,6 +45,14 @@ public:
     static constexpr double CONNECT_TIMEOUT_MS = 5000;
     /// A hanging server is given up after this long.
     static constexpr double TIMEOUT_MS = 15000;
+    /// What one reply may hold, in the decoder's units (a unit per value and per byte of text or data),
+    /// every reference counted at the size of what it refers to, whatever the reply's own size. A reply
+    /// over it fails as a whole (net.fail with its size) and nothing of it is stored or shown. The
+    /// replies of this application hold a few dozen units; this keeps a reply of a hundred bytes of
+    /// references from standing for millions of values.
+    static constexpr std::size_t MAX_REPLY_UNITS = 256 * 1024;
+    /// The decode options of a reply (MAX_REPLY_UNITS).
+    static kite::amf::DecodeOptions replyOptions();
 
     /// One argument of a call. A secret one (a push token) travels whole but is shortened in traces and
     /// on the events channel.

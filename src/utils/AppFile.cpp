@@ -5,6 +5,7 @@
 #include "platform/amf/ByteWriter.h"
 #include "platform/assets/AssetManager.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -24,30 +24,27 @@ using kite::amf::Bytes;
 
 constexpr std::size_t HEADER_SIZE = 16;
 
-/// The whole file, or nothing when it cannot be opened or read.
-std::optional<Bytes> readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+/// The whole file when it holds at most `limit` bytes. A file that is not a regular one (a FIFO, a
+/// socket, a device, a folder) is refused unread, with a trace, and reads as empty; a file that is not
+/// there reads as nothing. Any other failure is nothing with the reason in `error`.
+std::optional<Bytes> readAtMost(const std::filesystem::path& file, std::size_t limit, std::string* error) {
+    std::string why;
+    std::optional<Bytes> bytes = kite::readRegularFile(file, limit, &why);
+    if (bytes) return bytes;
+    if (why == kite::MISSING_FILE) return std::nullopt;
+    if (why == "not a regular file") {
+        kite::trace("AppFile:", file.string(), "is not a regular file: read as empty");
+        return Bytes{};
+    }
+    if (error) *error = why;
+    return std::nullopt;
 }
 
-/// The whole file when it holds at most `limit` bytes, else nothing (also when it cannot be opened or
-/// read). It reads in chunks and stops past the limit, so a huge or endless file (a device, a FIFO)
-/// costs no more than the limit.
-std::optional<Bytes> readAtMost(const std::filesystem::path& file, std::size_t limit) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes bytes;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        auto got = static_cast<std::size_t>(in.gcount());
-        if (bytes.size() + got > limit) return std::nullopt;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    if (in.bad()) return std::nullopt;
+/// The whole file (see readAtMost); throws when it cannot be read.
+std::optional<Bytes> readAll(const std::filesystem::path& file) {
+    std::string why;
+    std::optional<Bytes> bytes = readAtMost(file, std::numeric_limits<std::size_t>::max(), &why);
+    if (!bytes && !why.empty()) throw std::runtime_error("AppFile: cannot read " + file.string() + ": " + why);
     return bytes;
 }
 
@@ -135,14 +132,20 @@ std::shared_ptr<kite::AssetManager> AppFile::loadAssets(const std::string& url, 
 
 std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file) {
     try {
-        std::error_code ec;
-        if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
-        std::optional<Bytes> bytes = readAtMost(file, MAX_OBJECT_FILE);
+        if (file.empty()) return std::nullopt;
+        std::optional<Bytes> bytes = readAtMost(file, MAX_OBJECT_FILE, nullptr);
         if (!bytes || bytes->size() < HEADER_SIZE) return std::nullopt;
         std::optional<Bytes> payload = inflate(bytes->data() + HEADER_SIZE, bytes->size() - HEADER_SIZE);
         if (!payload) return std::nullopt;
-        auto value = kite::amf::Amf3Decoder::decode(*payload);
-        if (!value) return std::nullopt;
+        kite::amf::DecodeOptions options;
+        options.expansionBase = MAX_OBJECT_UNITS;
+        options.expansionPerByte = 0;
+        auto value = kite::amf::Amf3Decoder::decode(*payload, options);
+        if (!value) {
+            kite::trace("AppFile:", file.string(), "(" + std::to_string(bytes->size()) + " bytes) is not read:",
+                        value.error().text());
+            return std::nullopt;
+        }
         return std::move(value).value();
     } catch (...) {
         return std::nullopt; // out of memory, or a filesystem error: no stored data
@@ -176,10 +179,9 @@ bool AppFile::save(const std::filesystem::path& file, const std::optional<kite::
 }
 
 std::string AppFile::readTxtFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return {};
+    if (file.empty()) return {};
     std::optional<Bytes> bytes = readAll(file);
-    if (!bytes) throw std::runtime_error("AppFile: cannot read " + file.string());
+    if (!bytes) return {};
     return std::string(bytes->begin(), bytes->end());
 }
 
@@ -192,10 +194,9 @@ void AppFile::writeTxtFile(const std::filesystem::path& file, const std::optiona
 }
 
 std::optional<Bytes> AppFile::readDataFile(const std::filesystem::path& file, bool compress) {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
+    if (file.empty()) return std::nullopt;
     std::optional<Bytes> bytes = readAll(file);
-    if (!bytes) throw std::runtime_error("AppFile: cannot read " + file.string());
+    if (!bytes) return std::nullopt;
     if (!compress) return bytes;
     std::optional<Bytes> inflated = inflate(bytes->data(), bytes->size());
     if (!inflated) throw std::runtime_error("AppFile: " + file.string() + " is not a zlib stream");

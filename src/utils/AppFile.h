@@ -60,7 +60,8 @@ public:
                                                           AssetsLoaded onComplete = {});
 
     /// The value of an object file; nothing for no file, a missing, short, damaged or undecodable one,
-    /// or one larger than MAX_OBJECT_FILE. Never throws.
+    /// one larger than MAX_OBJECT_FILE or whose value holds more than MAX_OBJECT_UNITS, or something
+    /// other than a regular file (a FIFO, a socket, a device: refused unread, with a trace). Never throws.
     static std::optional<kite::amf::Value> load(const std::filesystem::path& file);
     /// Writes `value` as an object file, replacing the file; does nothing when the value is absent. The
     /// bytes go to a temporary file next to it that is flushed to disk and then renamed over the file,
@@ -70,7 +71,8 @@ public:
     static bool save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value,
                      std::string* error = nullptr);
 
-    /// The bytes of a text file (UTF-8); the empty text when there is no file. Throws
+    /// The bytes of a text file (UTF-8); the empty text when there is no file or it is not a regular file
+    /// (a FIFO, a socket, a device: refused unread, with a trace; the same for every read here). Throws
     /// std::runtime_error when the file cannot be read.
     static std::string readTxtFile(const std::filesystem::path& file);
     /// Writes the text, replacing the file; does nothing without a file or a text. Throws
@@ -92,6 +94,11 @@ public:
     /// this is far beyond anything the application writes; a larger file (or an endless one, such as a
     /// device) reads as nothing, and reading stops there, so a planted file costs no more memory.
     static constexpr std::size_t MAX_OBJECT_FILE = std::size_t(16) << 20;
+    /// What the value of an object file may hold, in the decoder's units (a unit per value and per byte
+    /// of text or data, every reference counted at the size of what it refers to), whatever the file's
+    /// size: the stores hold a few hundred units, and a file of a few bytes of references would stand
+    /// for millions of values that every later save and log line walks. A file over it reads as nothing.
+    static constexpr std::size_t MAX_OBJECT_UNITS = 256 * 1024;
 };
 
 } // namespace velmi

@@ -1,30 +1,32 @@
 #include "utils/ParentSettings.h"
 
-#include "platform/amf/Dictionary.h"
 #include "utils/App.h"
-#include "utils/AppData.h"
+#include "utils/SettingsGroup.h"
 
+#include <algorithm>
 #include <string>
 
 namespace velmi {
 
 namespace {
 
-const kite::amf::Value& stored(std::string_view name) {
-    const kite::amf::Value& group = AppData::settings().get(std::string(ParentSettings::KEY));
-    static const kite::amf::Value none;
-    if (!group.isDictionary()) return none;
-    return group.asDictionary().get(std::string(name));
+const SettingsGroup& group() {
+    static const SettingsGroup choices(ParentSettings::KEY);
+    return choices;
 }
 
-// Writes one choice into the group (made when absent or not a dictionary) and saves at once.
+const kite::amf::Value& stored(std::string_view name) {
+    return group().get(name);
+}
+
+// Writes one choice and saves at once.
 void store(std::string_view name, kite::amf::Value value) {
-    auto& settings = AppData::settings();
-    const kite::amf::Value& old = settings.get(std::string(ParentSettings::KEY));
-    kite::amf::Dictionary group = old.isDictionary() ? old.asDictionary() : kite::amf::Dictionary{};
-    group.set(std::string(name), std::move(value));
-    settings.set(std::string(ParentSettings::KEY), std::move(group));
-    AppData::save();
+    group().set(name, std::move(value));
+}
+
+bool isStagePercent(int percent) {
+    return std::find(ParentSettings::STAGE_PERCENTS.begin(), ParentSettings::STAGE_PERCENTS.end(), percent) !=
+           ParentSettings::STAGE_PERCENTS.end();
 }
 
 std::string text(std::string_view name) {
@@ -60,11 +62,11 @@ void ParentSettings::setPronounce(Pronounce mode) {
 
 int ParentSettings::stagePercent() {
     const auto& v = stored(STAGE);
-    int percent = v.isNumber() ? v.asInt(100) : 100;
-    return percent == 95 || percent == 90 ? percent : 100;
+    int percent = v.isNumber() ? v.asInt(STAGE_PERCENTS[0]) : STAGE_PERCENTS[0];
+    return isStagePercent(percent) ? percent : STAGE_PERCENTS[0];
 }
 void ParentSettings::setStagePercent(int percent) {
-    store(STAGE, percent == 95 || percent == 90 ? percent : 100);
+    store(STAGE, isStagePercent(percent) ? percent : STAGE_PERCENTS[0]);
 }
 
 bool ParentSettings::exitFocusNo() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace velmi {
@@ -27,13 +28,20 @@ public:
     /// or never (only taps say it).
     enum class Pronounce { WithMusic, Always, Never };
 
+    /// The values of the choices that have more than two, in the order the corner steps through them; the
+    /// first is the default.
+    static constexpr std::array<Pronounce, 3> PRONOUNCE_CHOICES = {Pronounce::WithMusic, Pronounce::Always,
+                                                                   Pronounce::Never};
+    static constexpr std::array<int, 3> STAGE_PERCENTS = {100, 95, 90};
+
     static bool showPinyin();
     static void setShowPinyin(bool show);
     static Language firstLanguage();
     static void setFirstLanguage(Language language);
     static Pronounce pronounce();
     static void setPronounce(Pronounce mode);
-    /// The share of the screen the stage fills, in percent: 100, 95 or 90 (other stored values read 100).
+    /// The share of the screen the stage fills, in percent: one of STAGE_PERCENTS (another stored value
+    /// reads as the first).
     static int stagePercent();
     static void setStagePercent(int percent);
     /// Whether the exit box opens with No focused (Yes by default).

@@ -6,13 +6,13 @@
 #include "views/TVButtonEvent.h"
 #include "views/UIDirector.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace velmi {
 
 namespace {
-
-constexpr int STAGE_PERCENTS[] = {100, 95, 90};
 
 // Where a row's value pill lies, as shares of the row's width from its left edge, and the share of the
 // pill at each end that holds its arrow ("‹" on the left, "›" on the right).
@@ -22,8 +22,25 @@ constexpr double ARROW_SHARE = 0.25;
 
 } // namespace
 
+namespace {
+
+// Where `value` stands in `choices`; 0 when it is not there.
+template <typename T, std::size_t N> int indexIn(const std::array<T, N>& choices, T value) {
+    auto at = std::find(choices.begin(), choices.end(), value);
+    return at == choices.end() ? 0 : int(at - choices.begin());
+}
+
+} // namespace
+
 int ParentUI::valueCount(int row) {
-    return row == PRONOUNCE || row == STAGE ? 3 : 2;
+    switch (row) {
+    case PRONOUNCE:
+        return int(ParentSettings::PRONOUNCE_CHOICES.size());
+    case STAGE:
+        return int(ParentSettings::STAGE_PERCENTS.size());
+    default:
+        return 2;
+    }
 }
 
 int ParentUI::valueOf(int row) {
@@ -33,11 +50,9 @@ int ParentUI::valueOf(int row) {
     case FIRST_LANGUAGE:
         return ParentSettings::firstLanguage() == ParentSettings::Language::English ? 1 : 0;
     case PRONOUNCE:
-        return static_cast<int>(ParentSettings::pronounce());
-    case STAGE: {
-        int percent = ParentSettings::stagePercent();
-        return percent == 95 ? 1 : percent == 90 ? 2 : 0;
-    }
+        return indexIn(ParentSettings::PRONOUNCE_CHOICES, ParentSettings::pronounce());
+    case STAGE:
+        return indexIn(ParentSettings::STAGE_PERCENTS, ParentSettings::stagePercent());
     case EXIT_FOCUS:
         return ParentSettings::exitFocusNo() ? 1 : 0;
     case USAGE_DATA:
@@ -60,10 +75,10 @@ void ParentUI::setValue(int row, int index) {
                                                     : ParentSettings::Language::Chinese);
         break;
     case PRONOUNCE:
-        ParentSettings::setPronounce(static_cast<ParentSettings::Pronounce>(index));
+        ParentSettings::setPronounce(ParentSettings::PRONOUNCE_CHOICES[std::size_t(index)]);
         break;
     case STAGE:
-        ParentSettings::setStagePercent(STAGE_PERCENTS[index]);
+        ParentSettings::setStagePercent(ParentSettings::STAGE_PERCENTS[std::size_t(index)]);
         UIDirector::applyInset();
         break;
     case EXIT_FOCUS:

@@ -7,9 +7,12 @@ WORKDIR/<case>/assets. Standard library only.
 """
 import os
 import random
+import re
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import check, load_events, report  # noqa: E402
@@ -28,8 +31,8 @@ wait 400
 quit
 """
 
-# name: (path, damage, outcome). damage: "missing", "truncated" (the first half) or "garbage" (as many
-# random bytes). outcome: "fail" (status 1 before the main screen shows) or "works".
+# name: (path, damage, outcome). damage: "missing", "truncated" (the first half), "garbage" (as many
+# random bytes), "empty" (zero bytes) or "tiny-png" (a sound 16 x 16 PNG, smaller than the regions). outcome: "fail" (status 1 before the main screen shows) or "works".
 CASES = {
     "main-missing": (ASPECT + "/main", "missing", "fail"),
     "main-description-truncated": (ASPECT + "/main/main.json", "truncated", "fail"),
@@ -37,6 +40,7 @@ CASES = {
     "main-atlas-picture-garbage": (ASPECT + "/main/main_0.png", "garbage", "fail"),
     "main-atlas-picture-truncated": (ASPECT + "/main/main_1.png", "truncated", "fail"),
     "main-atlas-truncated": (ASPECT + "/main/main_0.xml", "truncated", "fail"),
+    "main-atlas-page-too-small": (ASPECT + "/main/main_0.png", "tiny-png", "fail"),
     "card-picture-garbage": ("assets/jpg/1/101.jpg", "garbage", "works"),
     "card-picture-truncated": ("assets/jpg/1/102.jpg", "truncated", "works"),
     "card-picture-missing": ("assets/jpg/1/103.jpg", "missing", "works"),
@@ -58,6 +62,14 @@ def link_tree(src, dst):
             os.symlink(s, d)
 
 
+def tiny_png(width, height):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\x00" + b"\x80\x80\x80\xff" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def damage(root, path, how, rnd):
     target = os.path.join(root, path)
     original = os.path.realpath(target)
@@ -70,6 +82,10 @@ def damage(root, path, how, rnd):
         open(target, "wb").write(data[: len(data) // 2])
     elif how == "garbage":
         open(target, "wb").write(bytes(rnd.getrandbits(8) for _ in range(len(data))))
+    elif how == "empty":
+        open(target, "wb").close()
+    elif how == "tiny-png":
+        open(target, "wb").write(tiny_png(16, 16))
 
 
 rnd = random.Random(20261224)
@@ -84,8 +100,10 @@ for name, (path, how, outcome) in CASES.items():
     env = dict(os.environ, VELMI_INSTALL_DIR=root, VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx")
     with open(os.path.join(root, "out.txt"), "w") as out:
         try:
+            # The traces say why a part was refused; the atlas case checks them.
+            extra = ["--verbose"] if how == "tiny-png" else []
             status = subprocess.run([velmi, "--headless", "--storage", os.path.join(root, "storage"),
-                                     "--events", events_file, "--script", script],
+                                     "--events", events_file, "--script", script] + extra,
                                     stdout=out, stderr=subprocess.STDOUT, env=env, timeout=120).returncode
         except subprocess.TimeoutExpired:
             check(False, "%s: still running after 120 s" % name)
@@ -98,6 +116,9 @@ for name, (path, how, outcome) in CASES.items():
         check(status == 1, "%s: status %d, not 1" % (name, status))
         check("velmi: " in text, "%s: no message says why the start failed" % name)
         check("screen.startup" not in kinds, "%s: a main screen started" % name)
+        if how == "tiny-png":
+            check(re.search(r'SubTexture "[^"]+" .* lies outside its page', text),
+                  "%s: no message names the region outside the page" % name)
         continue
     check(status == 0, "%s: status %d, not 0\n%s" % (name, status, text[-2000:]))
     check("screen.startup" in kinds, "%s: the main screen never started" % name)

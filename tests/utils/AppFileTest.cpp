@@ -10,7 +10,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <filesystem>
 
 namespace velmi {
 namespace {
@@ -109,6 +115,34 @@ TEST(AppFile, LoadGivesNothingForMissingOrDamagedFiles) {
     }
     EXPECT_EQ(AppFile::load({}), std::nullopt);
     EXPECT_EQ(AppFile::load(dirs.storage), std::nullopt); // a folder
+}
+
+// A FIFO with no writer blocks a plain open() for good, and a socket cannot be opened at all: both read as
+// empty at once (no file for load), and a save puts a regular file in their place.
+TEST(AppFile, AFifoOrSocketUnderAFilesNameReadsAsEmptyAndTheSaveReplacesIt) {
+    StorageDirs dirs;
+    auto fifo = AppFile::cacheFile("velmi.db");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto socketFile = AppFile::cacheFile("amf.dat");
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketFile.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0); // a listening socket: a connect would succeed
+
+    for (const auto& file : {fifo, socketFile}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(AppFile::load(file), std::nullopt);
+        EXPECT_EQ(AppFile::readTxtFile(file), "");
+        EXPECT_EQ(AppFile::readDataFile(file), Bytes{});
+        ASSERT_TRUE(AppFile::save(file, settingsValue()));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_EQ(AppFile::load(file), settingsValue());
+    }
+    close(listener);
 }
 
 TEST(AppFile, LoadIgnoresTheHeader) {

@@ -116,11 +116,28 @@ std::string Gateway::answer(const std::string& body, int n, const std::string& c
                 status = Value("1");
                 tvStatus = Value("1");
                 sid = Value(42);
+            } else if (_options.hostile == GatewayOptions::Hostile::BadUtf8Sid) {
+                sid = Value(std::string("S4\xff\x00" "2", 5));
             }
-            answerBody = Value(Object(traits, {hresult, Value(_options.exception), status, tvStatus, sid}));
+            if (_options.hostile == GatewayOptions::Hostile::ReferenceBomb) {
+                // 64 nulls, then three levels of 64, 64 and 12 references to the level below: about
+                // 3.1 million values, each array written once and referred to after that.
+                Value level(kite::amf::Array(std::vector<Value>(64, Value(nullptr))));
+                for (std::size_t count : {64, 64, 12})
+                    level = Value(kite::amf::Array(std::vector<Value>(count, level)));
+                traits = std::make_shared<const kite::amf::Traits>(kite::amf::Traits{
+                    _options.className, {"HResult", "Exception", "Status", "TVStatus", "SID"}, true, false});
+                Object object(traits, {hresult, Value(_options.exception), status, tvStatus, sid});
+                object.setDynamic("Cards", level);
+                answerBody = Value(std::move(object));
+            } else {
+                answerBody = Value(Object(traits, {hresult, Value(_options.exception), status, tvStatus, sid}));
+            }
             replyKind = _options.className.empty() ? "result" : _options.className;
         }
-        nlohmann::json shownBody = answerBody.toJson();
+        nlohmann::json shownBody = _options.hostile == GatewayOptions::Hostile::ReferenceBomb
+                                       ? nlohmann::json("a reference bomb")
+                                       : answerBody.toJson();
         if (shownBody.is_object() && shownBody.contains("SID") && shownBody["SID"].is_string() &&
             shownBody["SID"].get_ref<const std::string&>().size() > 64)
             shownBody["SID"] =

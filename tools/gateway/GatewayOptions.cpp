@@ -38,7 +38,11 @@ std::string GatewayOptions::usage() {
            "  --hostile MODE       a reply meant to hurt: gzip (1 MB inflating to 1 GiB), garbage (200 MB),\n"
            "                       huge-sid (a SID of 5,000,000 characters), wrong-types (HResult "
            "0x80004005\n"
-           "                       as a double, Status and TVStatus \"1\" as strings, SID 42 as an integer)\n"
+           "                       as a double, Status and TVStatus \"1\" as strings, SID 42 as an integer),\n"
+           "                       reference-bomb (a result member of a few hundred bytes whose references\n"
+           "                       stand for 3 million values), bad-utf8-sid (a SID with a byte 0xff and a\n"
+           "                       NUL), redirect-302 (302 to /Gateway.aspx?redirected), redirect-307 (307\n"
+           "                       to the next port)\n"
            "  --max-requests N     stop after N requests\n"
            "  --lifetime SECONDS   stop after this long\n"
            "  --json               log one JSON object per request\n"
@@ -70,7 +74,11 @@ GatewayOptions::Parsed GatewayOptions::parse(const std::vector<std::string>& arg
              static const std::map<std::string, Hostile> MODES = {{"gzip", Hostile::Gzip},
                                                                   {"garbage", Hostile::Garbage},
                                                                   {"huge-sid", Hostile::HugeSid},
-                                                                  {"wrong-types", Hostile::WrongTypes}};
+                                                                  {"wrong-types", Hostile::WrongTypes},
+                                                                  {"reference-bomb", Hostile::ReferenceBomb},
+                                                                  {"bad-utf8-sid", Hostile::BadUtf8Sid},
+                                                                  {"redirect-302", Hostile::Redirect302},
+                                                                  {"redirect-307", Hostile::Redirect307}};
              auto it = MODES.find(v);
              if (it == MODES.end()) return false;
              o.hostile = it->second;

@@ -19,6 +19,11 @@ struct GatewayOptions {
         Garbage,    ///< "garbage": 200 with 200 MB of bytes that are no AMF packet
         HugeSid,    ///< "huge-sid": the result with a SID of 5,000,000 characters
         WrongTypes, ///< "wrong-types": HResult 0x80004005 as a double, Status "1", TVStatus "1", SID 42
+        ReferenceBomb, ///< "reference-bomb": a sound result with a member of a few hundred bytes whose
+                       ///< references stand for about 3 million values
+        BadUtf8Sid,    ///< "bad-utf8-sid": the result with a SID holding an invalid UTF-8 byte and a NUL
+        Redirect302,   ///< "redirect-302": 302 Found to another path of the gateway
+        Redirect307,   ///< "redirect-307": 307 Temporary Redirect to another port
     };
 
     int port = 0; ///< 0: any free port

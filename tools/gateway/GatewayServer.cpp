@@ -76,6 +76,10 @@ const char* reasonPhrase(int status) {
         return "OK";
     case 400:
         return "Bad Request";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
     case 404:
         return "Not Found";
     case 405:
@@ -282,6 +286,15 @@ void GatewayServer::serve(int fd, int n) {
     std::string answer;
     if (_options.closeConnection) {
         _gateway.logOther(n, method, path, "closed without an answer");
+    } else if (_options.hostile == GatewayOptions::Hostile::Redirect302 ||
+               _options.hostile == GatewayOptions::Hostile::Redirect307) {
+        const bool found = _options.hostile == GatewayOptions::Hostile::Redirect302;
+        const int status = found ? 302 : 307;
+        const std::string location = found ? "/Gateway.aspx?redirected"
+                                           : "http://127.0.0.1:" + std::to_string(_port + 1) + "/Gateway.aspx";
+        _gateway.logOther(n, method, path, "hostile: " + std::to_string(status) + " to " + location);
+        answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\nLocation: " + location +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else if (_options.httpStatus != 200) {
         _gateway.logOther(n, method, path, "HTTP " + std::to_string(_options.httpStatus));
         answer = textResponse(_options.httpStatus, "the gateway was told to fail");

@@ -6,6 +6,7 @@
 #include "platform/amf/Object.h"
 #include "platform/amf/Vector.h"
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -42,7 +43,8 @@ Bytes Amf3Encoder::encode(const Value& value) {
 }
 
 void Amf3Encoder::resetReferences() {
-    _strings.clear();
+    _stringSlots.clear();
+    _stringCount = 0;
     _objects.clear();
     _objectCount = 0;
     _traitsByAddress.clear();
@@ -57,20 +59,48 @@ std::uint32_t Amf3Encoder::checkedLength(std::size_t n, const char* what) const 
     return static_cast<std::uint32_t>(n);
 }
 
+Amf3Encoder::StringSlot& Amf3Encoder::findString(std::string_view text, std::size_t hash) {
+    const std::size_t mask = _stringSlots.size() - 1;
+    const std::uint8_t* out = _out->data();
+    const std::size_t outSize = _out->size();
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        StringSlot& slot = _stringSlots[i];
+        if (slot.index == StringSlot::EMPTY) return slot;
+        if (slot.hash == hash && slot.length == text.size() && slot.offset + slot.length <= outSize &&
+            std::memcmp(out + slot.offset, text.data(), text.size()) == 0)
+            return slot;
+    }
+}
+
+void Amf3Encoder::growStrings() {
+    std::vector<StringSlot> old = std::move(_stringSlots);
+    _stringSlots.assign(old.empty() ? 64 : old.size() * 2, StringSlot{});
+    const std::size_t mask = _stringSlots.size() - 1;
+    for (const StringSlot& slot : old) {
+        if (slot.index == StringSlot::EMPTY) continue;
+        std::size_t i = slot.hash & mask;
+        while (_stringSlots[i].index != StringSlot::EMPTY)
+            i = (i + 1) & mask;
+        _stringSlots[i] = slot;
+    }
+}
+
 void Amf3Encoder::writeString(std::string_view text) {
     ByteWriter w(*_out);
     if (text.empty()) {
         w.u8(0x01);
         return;
     }
-    if (auto it = _strings.find(text); it != _strings.end()) {
-        w.u29(it->second << 1);
+    if (_stringSlots.size() < 2 * (std::size_t(_stringCount) + 1)) growStrings();
+    const std::size_t hash = StringHash{}(text);
+    StringSlot& slot = findString(text, hash);
+    if (slot.index != StringSlot::EMPTY) {
+        w.u29(slot.index << 1);
         return;
     }
     std::uint32_t length = checkedLength(text.size(), "text");
-    if (_strings.size() < U29_LENGTH_LIMIT)
-        _strings.emplace(std::string(text), static_cast<std::uint32_t>(_strings.size()));
     w.u29((length << 1) | 1);
+    if (_stringCount < U29_LENGTH_LIMIT) slot = StringSlot{hash, _out->size(), length, _stringCount++};
     w.text(text);
 }
 

@@ -16,6 +16,8 @@ namespace kite::amf {
 /// Writes AMF3 values as the published AMF 3 specification lays them out, with the string, object and
 /// traits reference tables: a repeated string, an object met again (the same shared data) and the traits
 /// of a class written before are written as references. Integers go as AMF3 integers, doubles as doubles.
+/// Each text is hashed once; the string table keeps where a text's bytes stand in the output rather than
+/// a copy of them, so the output must only grow while the encoder is used (resetReferences() otherwise).
 ///
 ///     Bytes bytes = Amf3Encoder::encode(Value(settings));
 ///
@@ -49,7 +51,20 @@ private:
 
     Bytes _own;
     Bytes* _out;
-    std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> _strings;
+    /// One entry of the string reference table: a text written in full, found again by its hash and
+    /// its bytes where they stand in the output (so that no copy of the text is kept).
+    struct StringSlot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;       ///< where the text's bytes start in the output
+        std::uint32_t length = 0;
+        std::uint32_t index = EMPTY; ///< the reference index; EMPTY for a free slot
+        static constexpr std::uint32_t EMPTY = 0xFFFFFFFF;
+    };
+    /// The slot holding `text` (of hash `hash`), or the free slot where it would go.
+    StringSlot& findString(std::string_view text, std::size_t hash);
+    void growStrings();
+    std::vector<StringSlot> _stringSlots; ///< open addressing, a power of two, at most half full
+    std::uint32_t _stringCount = 0;
     std::unordered_map<const void*, std::uint32_t> _objects;
     std::uint32_t _objectCount = 0;
     std::unordered_map<const Traits*, std::uint32_t> _traitsByAddress;

@@ -2,6 +2,7 @@
 
 #include "platform/assets/AssetName.h"
 #include "platform/assets/ImageDecoder.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/Trace.h"
 
 #include <pugixml.hpp>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -84,26 +86,9 @@ std::string siblingLocation(const std::string& source, const std::string& file) 
 }
 
 std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        error = "missing file";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) {
-            bytes.resize(std::size_t(size));
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
-        }
-    }
-    if (!in) {
-        error = "cannot read the file";
-        return std::nullopt;
-    }
+    std::string why;
+    auto bytes = readRegularFile(path, std::numeric_limits<std::size_t>::max(), &why);
+    if (!bytes) error = why == MISSING_FILE ? "missing file" : why;
     return bytes;
 }
 

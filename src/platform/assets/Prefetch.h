@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/core/RegularFile.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,12 +163,10 @@ private:
         const auto before = stampOf(key);
         std::optional<Result> result;
         if (before) {
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(before->size));
-            std::ifstream in(key, std::ios::binary);
-            if (in && in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())) &&
-                stampOf(key) == before) {
+            auto bytes = readRegularFile(key, static_cast<std::size_t>(before->size));
+            if (bytes && bytes->size() == before->size && stampOf(key) == before) {
                 try {
-                    result.emplace(_decode(key, bytes));
+                    result.emplace(_decode(key, *bytes));
                 } catch (...) {
                     result.reset(); // the reader meets the fault again and reports it as its own
                 }

@@ -92,6 +92,16 @@ std::shared_ptr<TextureAtlas> TextureAtlas::create(const Description& descriptio
         return Rect{r.x / scale, r.y / scale, r.width / scale, r.height / scale};
     };
     for (const Region& r : description.regions) {
+        // A region past the page's pixels would draw whatever lies beyond them (or nothing). Both the
+        // description and the page's region are in pixels.
+        if (r.region.x + r.region.width > page.width || r.region.y + r.region.height > page.height) {
+            setError(error, "atlas SubTexture \"" + r.name + "\" (" + std::to_string(int(r.region.x)) + ", " +
+                                std::to_string(int(r.region.y)) + ", " + std::to_string(int(r.region.width)) +
+                                " x " + std::to_string(int(r.region.height)) + ") lies outside its page \"" +
+                                description.imagePath + "\" of " + std::to_string(int(page.width)) + " x " +
+                                std::to_string(int(page.height)));
+            return nullptr;
+        }
         std::optional<Rect> frame;
         if (r.frame) frame = units(*r.frame);
         atlas->_regions[r.name] = Texture::fromRegion(texture, units(r.region), frame);

@@ -16,7 +16,8 @@ namespace kite {
 ///         <SubTexture name="btnYes" x="0" y="0" width="200" height="80"
 ///                     frameX="-2" frameY="-2" frameWidth="204" frameHeight="84"/>
 ///     </TextureAtlas>
-/// `rotated="true"` regions are refused, and so are pages larger than MAX_PAGE_SIZE on a side.
+/// `rotated="true"` regions are refused, and so are pages larger than MAX_PAGE_SIZE on a side and
+/// regions that do not lie inside their page's pixels (the message names the region).
 ///
 ///     auto atlas = TextureAtlas::parse(xmlText, texture, &error);
 ///     auto yes = atlas->getTexture("btnYes");
@@ -35,7 +36,7 @@ public:
     };
 
     /// nullptr (and `error` set) when the description is not an atlas, holds a rotated or malformed
-    /// region, or the texture is missing or larger than MAX_PAGE_SIZE.
+    /// region or one outside the texture, or the texture is missing or larger than MAX_PAGE_SIZE.
     static std::shared_ptr<TextureAtlas> parse(const std::string& xml, std::shared_ptr<Texture> texture,
                                                std::string* error = nullptr);
     /// The first half of parse: nothing (and `error` set) when `xml` is not a valid atlas description.

@@ -9,15 +9,27 @@
 
 namespace kite {
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool MIXER_HAS_THREADS = false;
+#else
+inline constexpr bool MIXER_HAS_THREADS = true;
+#endif
+
 /// The audio engine's own mixer: sums the playing sounds, sample-exact, into an interleaved s16 stereo
 /// stream that an audio device pulls with render() on its own thread. Everything else is called on the
 /// loop thread. A sound must be at the mixer's rate, mono or stereo (Sound::decodeMp3 gives 44100 Hz,
-/// mono or stereo as the file is); a streamed sound is decoded in pieces on the device thread as it is
-/// mixed; a sound with a length and no samples plays as silence.
+/// mono or stereo as the file is); a sound with a length and no samples plays as silence.
 ///
 ///     Mixer mixer({.rate = 44100});
 ///     auto ch = mixer.play(sound, 0);      // from the loop thread
 ///     mixer.render(buffer, 1024);          // from the device's thread
+///
+/// Real time. render() neither decodes, nor allocates, nor takes a lock: a start reaches it as a command
+/// in a lock-free queue, a stop as a flag on the channel, and an end goes back the same way. A streamed
+/// sound is decoded ahead into a lock-free ring (SampleRing) of 372 ms: play() fills it, the mixer's
+/// decoding thread keeps it at least 250 ms ahead (and posts the ends to the loop). A ring the decoder does not keep up with plays silence for the missing frames (traced),
+/// never late samples. Without that thread (Options::decodeThread false: a build without threads, or a
+/// test) the owner calls decodeAhead() itself, before and after each render.
 ///
 /// Time. Output frame f has a time on the output timeline, in loop-clock ms: the device clock's time of
 /// frame 0 (the earliest estimate of the last 32 renders: renders only ever run late), plus f at the
@@ -35,6 +47,8 @@ public:
         double leadMs = 45;        ///< one render period plus the loop's lateness in serving its timers
         /// The device thread's clock in ms (default: std::chrono::steady_clock); render() reads it.
         std::function<double()> clock;
+        /// Whether the mixer runs its own thread for decodeAhead() (none in a build without threads).
+        bool decodeThread = MIXER_HAS_THREADS;
     };
 
     explicit Mixer(Options options);
@@ -47,9 +61,12 @@ public:
                                          double atTime) override;
     void stopAll() override;
 
-    /// Device thread: writes `frames` stereo frames to `out` and posts the ends it reached to the main
-    /// loop.
+    /// Device thread: writes `frames` stereo frames to `out`; the ends it reaches go to the loop through
+    /// decodeAhead().
     void render(std::int16_t* out, int frames);
+    /// Decodes the streamed sounds ahead, traces the rings that ran dry and posts the ends rendered so
+    /// far to the loop. The decoding thread's work; without it, the owner's (one thread, any).
+    void decodeAhead();
 
     int rate() const { return _rate; }
     std::size_t activeChannels() const;
@@ -64,6 +81,8 @@ public:
 private:
     std::shared_ptr<SoundChannel> start(const std::shared_ptr<Sound>& sound, double startMs,
                                         const double* atTime, const After* after = nullptr);
+
+    static void decodeAheadOf(Core& core);
 
     int _rate;
     std::shared_ptr<Core> _core;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -123,7 +125,33 @@ public:
 
     bool open(std::int64_t from) {
         if (!_decoder.open(_file->data(), _file->size())) return false;
-        return from == 0 || mpg123_seek(_decoder.m.h, static_cast<off_t>(from), SEEK_SET) >= 0;
+        if (from == 0) return true;
+        // The decoder's synthesis filter keeps its history in a ring of 16 slots and moves one slot per 32
+        // samples, so its phase at an MP3 frame depends on how many frames were decoded before it. Some of
+        // its implementations (NEON on arm64) round differently in each phase, and a seek restarts the ring
+        // wherever it stands: decoding then restarts at a frame whose count from the file's first frame is
+        // a multiple of the ring's period, with enough frames before the first one heard to refill the bit
+        // reservoir and the overlap, so every frame is decoded exactly as in the whole decode. The samples
+        // up to `from` are decoded and dropped.
+        mpg123_handle* h = _decoder.m.h;
+        mpg123_frameinfo info{};
+        if (mpg123_info(h, &info) != MPG123_OK) return false;
+        const long frameSamples = info.layer == 1                                 ? 384
+                                  : info.layer == 3 && info.version != MPG123_1_0 ? 576
+                                                                                  : 1152;
+        const long period = 16 / std::gcd(frameSamples / 32, 16L);
+        const long lead =
+            info.layer == 3 ? LAYER3_LEAD_FRAMES : 2; // the decoder takes at most 2 for layers 1 and 2
+        mpg123_param(h, MPG123_PREFRAMES, lead, 0);
+        // The output sample of a frame's start is at most the frame's index times its samples.
+        const long firstDecoded = (static_cast<long>(from / frameSamples) - lead) / period * period;
+        std::int64_t at = 0;
+        if (firstDecoded > 0) {
+            if (mpg123_seek_frame(h, static_cast<off_t>(firstDecoded + lead), SEEK_SET) < 0) return false;
+            at = mpg123_tell(h);
+            if (at < 0 || at > from) return false;
+        }
+        return skip(from - at);
     }
 
     std::int64_t read(std::int16_t* out, std::int64_t frames) override {
@@ -136,10 +164,7 @@ public:
                                       (samples - got) * sizeof(std::int16_t), &done);
             got += done / sizeof(std::int16_t);
             if (r == MPG123_NEW_FORMAT) {
-                long rate = 0;
-                int channels = 0, encoding = 0;
-                mpg123_getformat(_decoder.m.h, &rate, &channels, &encoding);
-                if (rate != OUTPUT_RATE || channels != _channels) _dry = true; // not what the mixer expects
+                if (!formatFits()) _dry = true; // not what the mixer expects
             } else if (r != MPG123_OK || (done == 0 && r == MPG123_OK)) {
                 _dry = true;
             }
@@ -150,6 +175,35 @@ public:
     }
 
 private:
+    // Frames decoded before the first one heard after a seek: the bit reservoir reaches 511 bytes back,
+    // seven frames of the smallest layer 3 frame at 44100 Hz, and the overlap one more.
+    static constexpr long LAYER3_LEAD_FRAMES = 8;
+
+    /// Decodes and drops `frames` frames.
+    bool skip(std::int64_t frames) {
+        std::int16_t scratch[4096];
+        const std::int64_t perPiece = static_cast<std::int64_t>(std::size(scratch)) / _channels;
+        while (frames > 0) {
+            const std::int64_t n = std::min(frames, perPiece);
+            std::size_t done = 0;
+            const int r = mpg123_read(_decoder.m.h, reinterpret_cast<unsigned char*>(scratch),
+                                      static_cast<std::size_t>(n * _channels) * sizeof(std::int16_t), &done);
+            frames -= static_cast<std::int64_t>(done / sizeof(std::int16_t)) / _channels;
+            if (r == MPG123_NEW_FORMAT ? !formatFits() : r != MPG123_OK || done == 0) {
+                _dry = true; // the rest of the sound is silence
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool formatFits() const {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_getformat(_decoder.m.h, &rate, &channels, &encoding);
+        return rate == OUTPUT_RATE && channels == _channels;
+    }
+
     std::shared_ptr<const std::vector<std::uint8_t>> _file;
     OutputRateDecoder _decoder;
     int _channels;

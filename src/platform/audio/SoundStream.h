@@ -5,8 +5,8 @@
 namespace kite {
 
 /// Reads a sound's frames in pieces, from the frame it was opened at, for a sound kept as its file and
-/// decoded while it plays (Sound::openStream). Used by one thread at a time: the mixer opens it on the loop
-/// thread and then reads it on the device's thread only.
+/// decoded while it plays (Sound::openStream). Used by one thread at a time: the mixer opens it and
+/// decodes its first frames on the loop thread, then reads it on its decoding thread only.
 ///
 ///     auto stream = sound->openStream(0);
 ///     std::int64_t got = stream->read(piece, 1024);   // interleaved, sound->channels() per frame

@@ -192,11 +192,10 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(std::unique_ptr<Transfer> t,
     const HttpRequest& r = t->request;
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    // Only web addresses: a URL from outside must not reach files or other protocols, even by redirect.
+    // Only web addresses: a URL from outside must not reach files or other protocols. No redirect is
+    // followed (a 302 turns the POST into a GET without its body; a 307 sends the body elsewhere).
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -288,6 +287,10 @@ void HttpClient::Impl::run() {
             } else if (status < 200 || status > 299) {
                 response.error = HttpResponse::Error::HttpStatus;
                 response.reason = "HTTP status " + std::to_string(status);
+                char* location = nullptr;
+                if (status >= 300 && status <= 399 &&
+                    curl_easy_getinfo(msg->easy_handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+                    response.reason += std::string(" to ") + location;
             }
             RequestId id = t->id;
             curl_multi_remove_handle(multi, msg->easy_handle);

@@ -39,11 +39,13 @@ struct HttpResponse {
 const char* toString(HttpResponse::Error e);
 
 /// Asynchronous HTTP; results arrive on the loop thread (EventLoop::main()). Never blocks the loop.
-/// On the desktop over libcurl on a worker thread (HttpClient.cpp): TLS verification is always on,
-/// redirects are followed (http and https only). In a browser over its fetch (HttpClientWeb.cpp), with
-/// the same reply limit and time-out; the browser verifies TLS, a redirect is not followed (it fails with
-/// Error::HttpStatus), the connect time-out is not told apart from the whole one, and a network failure
-/// of any kind is Error::Other (the page is not told why).
+/// Redirects are not followed: a 3xx is a reply like any other that is not 2xx, an Error::HttpStatus, so
+/// that what a request's body was meant for never goes to another address and an answer from there is
+/// never taken as the reply. On the desktop over libcurl on a worker thread (HttpClient.cpp): TLS
+/// verification is always on, and the reason of a redirect names the status and where it pointed
+/// ("HTTP status 302 to http://elsewhere/"). In a browser over its fetch (HttpClientWeb.cpp), with the
+/// same reply limit and time-out; the browser verifies TLS, the connect time-out is not told apart from
+/// the whole one, and a network failure of any kind is Error::Other (the page is not told why).
 ///
 ///     HttpClient::instance().send({.method = "POST", .url = u, .body = b}, [](HttpResponse r) { ... });
 class HttpClient {

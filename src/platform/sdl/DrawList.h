@@ -17,11 +17,16 @@ namespace kite {
 ///     bottom-left list.submit(renderer);
 class DrawList {
 public:
-    void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4]);
+    /// `opaque`: the quad is a rectangle in the window (its sides along the axes) whose every pixel it
+    /// draws is opaque, so that what was drawn under it does not show.
+    void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
+                 bool opaque = false);
     void append(const DrawList& other);
     /// Issues the batches in order. Changing a texture's scale mode flushes SDL's queue first, so that
     /// quads queued earlier keep the mode they were added with.
     void submit(SDL_Renderer* renderer) const;
+    /// The same without the quads whose index (in drawing order) is set in `hidden`.
+    void submit(SDL_Renderer* renderer, const std::vector<bool>& hidden) const;
     /// The same with every quad blended by `mode` (textured and plain alike); the textures keep their
     /// own blend mode afterwards.
     void submit(SDL_Renderer* renderer, SDL_BlendMode mode) const;
@@ -30,8 +35,20 @@ public:
     void clear() { _batches.clear(); }
     bool empty() const { return _batches.empty(); }
     int quadCount() const;
+    /// Area in pixels that each batch (one SDL_RenderGeometry call) covers inside `clip`: every triangle
+    /// clipped to it, overlaps counted as often as they are drawn. What the rasteriser shades for the list.
+    std::vector<double> shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden = nullptr) const;
     /// Bounding box of every vertex (empty rect for an empty list).
     SDL_FRect bounds() const;
+    /// One quad as drawn: a hash of everything that decides its pixels (texture and its contents' stamp,
+    /// scale mode, positions, texture coordinates, colours) and its bounds in window pixels.
+    struct QuadKey {
+        std::uint64_t hash;
+        SDL_FRect bounds;
+        bool opaque;
+    };
+    /// Every quad in drawing order.
+    std::vector<QuadKey> quadKeys() const;
     /// Hash of what the list draws relative to (originX, originY): positions to a quarter pixel, texture
     /// coordinates, colours and textures. Equal hashes mean the same picture at another place.
     std::uint64_t shapeHash(float originX, float originY) const;
@@ -42,6 +59,7 @@ private:
         SDL_ScaleMode scaleMode;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
+        std::vector<bool> opaque; // per quad
     };
     std::vector<Batch> _batches;
 };

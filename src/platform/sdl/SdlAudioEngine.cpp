@@ -54,8 +54,12 @@ bool SdlAudioEngine::install() {
 }
 
 void SdlAudioEngine::callback(void* self, std::uint8_t* stream, int len) {
+    auto* engine = static_cast<SdlAudioEngine*>(self);
+    // Without threads the device's callback runs on the loop's thread: it decodes ahead there too.
+    if constexpr (!MIXER_HAS_THREADS) engine->decodeAhead();
     // The stream is s16 stereo: 4 bytes a frame.
-    static_cast<SdlAudioEngine*>(self)->render(reinterpret_cast<std::int16_t*>(stream), len / 4);
+    engine->render(reinterpret_cast<std::int16_t*>(stream), len / 4);
+    if constexpr (!MIXER_HAS_THREADS) engine->decodeAhead();
 }
 
 } // namespace kite

@@ -72,6 +72,7 @@ SdlHost::SdlHost(AppIdentity identity)
 
 SdlHost::~SdlHost() {
     EventLoop::main().setWakeHook(nullptr);
+    if (_eventWatch) SDL_DelEventWatch(&SdlHost::wakeOnPushedEvent, this);
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = nullptr;
     rt.onQuit = nullptr;
@@ -249,10 +250,22 @@ bool SdlHost::openDevices() {
         else
             SDL_EnableScreenSaver();
     };
+    // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
+    if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
     // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
     const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {
-        if (everyPresent) EventLog::emit("present", {{"n", ++presents}});
+        if (everyPresent) {
+            // With the area the frame's draw calls shaded, in window pixels (see SdlRenderer::FrameArea).
+            const auto& area = _video->renderer()->lastFrameArea();
+            std::vector<long> calls;
+            for (double a : area.calls)
+                calls.push_back(std::lround(a));
+            EventLog::emit("present", {{"n", ++presents},
+                                       {"shaded", std::lround(area.shaded)},
+                                       {"calls", calls},
+                                       {"window", std::lround(area.window)}});
+        }
         if (_firstFrameReported) return;
         _firstFrameReported = true;
         int w = 0, h = 0;
@@ -362,6 +375,13 @@ int SdlHost::run() {
             });
         }
     }
+    // Headless the host sleeps in the loop's wait, which SDL's queue does not end: an event pushed from
+    // another thread (a test's or a benchmark's key) wakes it as a posted task does.
+    if (!_sdlWaits && !_eventWatch) {
+        _loopThread = SDL_ThreadID();
+        SDL_AddEventWatch(&SdlHost::wakeOnPushedEvent, this);
+        _eventWatch = true;
+    }
     // With vsync the present holds each frame back to the display's refresh; the slot only keeps a
     // driver that claims vsync without waiting from running much faster.
     _interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
@@ -421,6 +441,12 @@ bool SdlHost::step() {
     renderer->pollScreenshots();
     sleepUntilWork(_slot);
     return true;
+}
+
+int SdlHost::wakeOnPushedEvent(void* self, SDL_Event*) {
+    // On the loop's own thread the event is polled before the next sleep anyway.
+    if (SDL_ThreadID() != static_cast<SdlHost*>(self)->_loopThread) EventLoop::main().post([] {});
+    return 0;
 }
 
 void SdlHost::sleepUntilWork(double slot) {
@@ -619,8 +645,9 @@ void SdlHost::onWindowEvent(const SDL_Event& e) {
 }
 
 void SdlHost::onRenderReset(const SDL_Event&) {
-    // Target textures (the glows) lost their pixels.
+    // Target textures (the glows, the kept frame) lost their pixels.
     _video->renderer()->glow().clear();
+    _video->renderer()->invalidateFrame();
     if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
 }
 

@@ -128,6 +128,9 @@ private:
     /// Sleeps until the next timer, script step or (when a frame is wanted) `slot`, or until input or
     /// a posted task arrives. In a browser it asks for a turn then instead.
     void sleepUntilWork(double slot);
+    /// SDL's event watch while the loop's wait is the host's sleep: wakes it for an event pushed from
+    /// another thread.
+    static int wakeOnPushedEvent(void* self, SDL_Event* event);
 
     AppIdentity _identity;
     HostOptions _options;
@@ -141,9 +144,11 @@ private:
     bool _mobile = false;
     bool _firstFrameReported = false;
     bool _audioInstalled = false;
-    bool _vsync = false;          ///< presents wait for the display's refresh
-    bool _sdlWaits = false;       ///< sleep in SDL's event wait (a real display) rather than the loop's
-    std::uint32_t _wakeEvent = 0; ///< SDL user event that ends SDL's event wait when a task is posted
+    bool _vsync = false;           ///< presents wait for the display's refresh
+    bool _sdlWaits = false;        ///< sleep in SDL's event wait (a real display) rather than the loop's
+    std::uint32_t _wakeEvent = 0;  ///< SDL user event that ends SDL's event wait when a task is posted
+    bool _eventWatch = false;      ///< wakeOnPushedEvent is installed
+    unsigned long _loopThread = 0; ///< SDL's id of the thread that runs the loop
     int _failStatus = 0;
     double _interval = FRAME_MS; ///< between two frame slots
     double _slot = 0;            ///< the earliest start of the next frame

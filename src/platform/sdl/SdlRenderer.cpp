@@ -3,6 +3,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
 #include "platform/display/Stage.h"
+#include "platform/sdl/DamageRegion.h"
 #include "platform/sdl/SdlHandles.h"
 #include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlTexture.h"
@@ -80,6 +81,14 @@ void SdlRenderer::render(Stage& stage, Container& overlay) {
 void SdlRenderer::draw(Stage& stage, Container& overlay) {
     SDL_Renderer* r = _context->renderer();
     if (!r) return;
+    if (_unfinished) {
+        // Reading one pixel back waits until the GPU has drawn the frame before (not the present itself,
+        // so that a frame counts as shown when it is handed over, and the GPU draws while the loop waits).
+        _unfinished = false;
+        Uint32 pixel;
+        SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    }
     if (!_viewport || _stageWidth != stage.stageWidth() || _stageHeight != stage.stageHeight()) {
         // No viewport for this stage yet: fit it into the whole output.
         int w, h;
@@ -95,29 +104,117 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _list.clear();
     drawObject(stage, view, 1, _list);
     drawObject(overlay, view, 1, _list);
+    _lastQuads = _list.quadCount();
 
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
     SDL_Rect clip{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
                   static_cast<int>(std::lround(vp.width)), static_cast<int>(std::lround(vp.height))};
-    SDL_RenderSetClipRect(r, &clip);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
-    _list.submit(r);
+    int ow, oh;
+    outputSize(ow, oh);
+    _area = {};
+    _area.window = static_cast<double>(ow) * oh;
+    auto keys = _list.quadKeys();
+    // The window itself keeps its pixels between frames, or a texture does.
+    const bool inWindow = _retain && _windowKeepsFrames;
+    SDL_Texture* frame = inWindow ? nullptr : retainedFrame(ow, oh);
+    const bool kept = inWindow || frame;
+    std::vector<SDL_Rect> damage;
+    if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
+        damage = DamageRegion::between(_frameKeys, keys, clip);
+    else
+        damage = {clip};
+    _frameKeys = std::move(keys);
+    _frameClip = clip;
+    _frameWidth = ow;
+    _frameHeight = oh;
+    _frameValid = kept;
+    _lastDamage = damage;
+
+    auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
+        auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
+                                                 static_cast<float>(where.w), static_cast<float>(where.h)},
+                                       &hidden);
+        _area.calls.insert(_area.calls.end(), areas.begin(), areas.end());
+    };
+    // GL keeps a window's rows bottom up and a texture's top down, and pixel centres that fall exactly on
+    // an edge go to one side by the rows' direction. So the kept frame is drawn upside down and copied
+    // back turned over: its pixels are those the window would have had.
+    const bool turn =
+        frame && _context->info().name && std::string(_context->info().name).rfind("opengl", 0) == 0;
+    auto turned = [turn, oh](SDL_Rect rect) {
+        if (turn) rect.y = oh - rect.y - rect.h;
+        return rect;
+    };
+    const DrawList& list =
+        turn ? (_turned = _list.transformed(Matrix{1, 0, 0, -1, 0, static_cast<double>(oh)})) : _list;
+    SDL_SetRenderTarget(r, frame);
+    const bool whole = damage.size() == 1 && SDL_RectEquals(&damage.front(), &clip);
+    if (whole) {
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
+    for (const SDL_Rect& d : damage) {
+        const SDL_Rect t = turned(d);
+        SDL_RenderSetClipRect(r, &t);
+        // Quads that an opaque one drawn later covers there are left out.
+        bool covered = false;
+        const std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered);
+        if (!whole && !covered) {
+            // What is under the stage's content there, as the whole frame's clear leaves it.
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderFillRect(r, &t);
+            _area.calls.push_back(static_cast<double>(d.w) * d.h);
+        }
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
+        list.submit(r, hidden);
+        countCalls(d, hidden);
+    }
     SDL_RenderSetClipRect(r, nullptr);
-    _lastQuads = _list.quadCount();
+    if (frame) {
+        // The kept frame onto the window, pixel for pixel.
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_RenderCopyEx(r, frame, nullptr, nullptr, 0, nullptr, turn ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        _area.calls.push_back(_area.window);
+    }
+    for (double a : _area.calls)
+        _area.shaded += a;
     _glow.endFrame();
+}
+
+SDL_Texture* SdlRenderer::retainedFrame(int w, int h) {
+    if (!_retain || w <= 0 || h <= 0) return nullptr;
+    if (_frame && _frame->belongsTo(_context.get()) && _frame->width() == w && _frame->height() == h)
+        return _frame->sdl();
+    _frame.reset();
+    _frameValid = false;
+    SDL_Texture* t =
+        SDL_CreateTexture(_context->renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) {
+        trace("no kept frame (every frame is drawn whole):", SDL_GetError());
+        _retain = false;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    _frame = std::make_unique<SdlTexture>(_context, t);
+    return t;
+}
+
+void SdlRenderer::invalidateFrame() {
+    _frameValid = false;
+}
+
+void SdlRenderer::setRetainFrames(bool retain) {
+    _retain = retain;
+    if (!retain) _frame.reset();
+    _frameValid = false;
 }
 
 void SdlRenderer::present() {
     SDL_RenderPresent(_context->renderer());
-    if (_finishFrames) {
-        // Reading one pixel back waits until the GPU has drawn the frame.
-        Uint32 pixel;
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(_context->renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-    }
+    _unfinished = _finishFrames;
     ++_presented;
     if (onPresent) onPresent();
 }
@@ -167,7 +264,7 @@ void SdlRenderer::drawQuad(const Quad& quad, const Matrix& m, double alpha, Draw
     SDL_Color top = rgba(quad.topColor(), alpha), bottom = rgba(quad.bottomColor(), alpha);
     SDL_Vertex corners[4] = {vertex(m, 0, 0, top), vertex(m, w, 0, top), vertex(m, w, h, bottom),
                              vertex(m, 0, h, bottom)};
-    out.addQuad(nullptr, SDL_ScaleModeNearest, corners);
+    out.addQuad(nullptr, SDL_ScaleModeNearest, corners, top.a == 255 && m.b == 0 && m.c == 0);
 }
 
 void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out) {
@@ -205,7 +302,15 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
     SDL_Color c = rgba(image.color(), alpha);
     SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
                              vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};
-    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners);
+    // Opaque when every texel it samples is (smoothing reaches a texel beyond the region's edge).
+    bool opaque = c.a == 255 && m.b == 0 && m.c == 0;
+    if (opaque) {
+        auto* gpu = dynamic_cast<SdlTexture*>(source.gpu());
+        const double grow = image.smoothing() ? 1 : 0;
+        opaque = gpu && gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow,
+                                      reg.y + reg.height + grow);
+    }
+    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners, opaque);
 }
 
 void SdlRenderer::drawText(TextField& field, const Matrix& m, double alpha, DrawList& out) {

@@ -10,6 +10,7 @@
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
 #include "platform/sdl/SdlTextRenderer.h"
+#include "platform/sdl/SdlTexture.h"
 
 #include <functional>
 #include <memory>
@@ -71,10 +72,26 @@ public:
     /// Screenshot files still being written.
     int pendingScreenshotFiles() const { return _png.pending(); }
 
-    /// Waits after each present until the GPU has drawn the frame. Headless GL has no vsync to hold the
-    /// loop back, so frames would queue up in the driver (seconds of them on a busy machine) and every
-    /// read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with time.
+    /// Before drawing a frame, waits until the GPU has drawn the one before. Headless GL has no vsync to
+    /// hold the loop back, so frames would queue up in the driver (seconds of them on a busy machine) and
+    /// every read-back (screenshots, glows) would wait for the queue; this keeps the frames in step with
+    /// time, at most one frame behind, without holding up the present of each.
     void setFinishFrames(bool finish) { _finishFrames = finish; }
+
+    /// Frames are drawn into a texture kept between frames and copied onto the window, so that a frame
+    /// draws again only where its quads differ from the frame before (DamageRegion), scissored there; on
+    /// unless turned off or the renderer has no render targets (then every frame is drawn whole).
+    void setRetainFrames(bool retain);
+    /// The window's own pixels stay as drawn from one frame to the next (SDL's offscreen video: an EGL
+    /// pbuffer, which a swap leaves alone), so frames are drawn again in place, without a kept texture.
+    void setWindowKeepsFrames(bool keeps) {
+        _windowKeepsFrames = keeps;
+        _frameValid = false;
+    }
+    /// The next frame is drawn whole (the kept one was lost: render targets reset, say).
+    void invalidateFrame();
+    /// Window rects the last frame drew again (one, the viewport, when it drew everything).
+    const std::vector<SDL_Rect>& lastDamage() const { return _lastDamage; }
 
     /// Called after each present.
     std::function<void()> onPresent;
@@ -84,6 +101,15 @@ public:
     Rect viewport() const;
     /// Quads handed to SDL in the last frame.
     int lastQuadCount() const { return _lastQuads; }
+    /// What the last frame drew: the window pixels its draw calls covered (each call's triangles clipped
+    /// to where it draws, overlaps counted as often as drawn; the kept frame's copy onto the window counts,
+    /// the whole frame's clear does not), per call and in all.
+    struct FrameArea {
+        double shaded = 0;         ///< pixels shaded by every draw call together
+        std::vector<double> calls; ///< pixels of each draw call, in order
+        double window = 0;         ///< pixels of the whole output
+    };
+    const FrameArea& lastFrameArea() const { return _area; }
     SdlRenderContext& context() const { return *_context; }
     SdlTextRenderer& text() { return _text; }
     SdlGlowRenderer& glow() { return _glow; }
@@ -95,6 +121,7 @@ private:
     void drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out);
     void drawText(TextField& field, const Matrix& m, double alpha, DrawList& out);
     SDL_Texture* upload(TextureSource& source);
+    SDL_Texture* retainedFrame(int w, int h);
     void outputSize(int& w, int& h) const;
     bool readRgb(std::vector<unsigned char>& rgb, int& w, int& h, std::string& error);
 
@@ -105,6 +132,7 @@ private:
     int _stageWidth = 0, _stageHeight = 0;
     double _pixelsPerUnit = 1;
     DrawList _list;
+    DrawList _turned; // _list upside down, for the kept frame
     struct PendingShot {
         std::string file;
         ScreenshotCallbacks callbacks;
@@ -113,7 +141,17 @@ private:
     PngWriter _png;
     int _presented = 0;
     bool _finishFrames = false;
+    bool _unfinished = false; // a frame was presented that the GPU may still be drawing
     int _lastQuads = 0;
+    FrameArea _area;
+    bool _retain = true;
+    std::unique_ptr<SdlTexture> _frame;
+    bool _frameValid = false;
+    bool _windowKeepsFrames = false;
+    int _frameWidth = 0, _frameHeight = 0;
+    SDL_Rect _frameClip{};
+    std::vector<DrawList::QuadKey> _frameKeys;
+    std::vector<SDL_Rect> _lastDamage;
 };
 
 } // namespace kite

@@ -3,6 +3,9 @@
 #include "platform/core/Trace.h"
 #include "platform/sdl/SdlRenderContext.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kite {
@@ -12,6 +15,10 @@ SdlTexture::SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Tex
     if (!context || !texture) throw std::invalid_argument("SdlTexture needs a context and a texture");
     SDL_QueryTexture(texture, nullptr, nullptr, &_width, &_height);
     context->_live.insert(this);
+    // A stamp no texture had before, so that a frame drawing a new texture at a freed one's address is
+    // still seen as changed (DrawList::quadKeys).
+    static std::uintptr_t stamps = 0;
+    SDL_SetTextureUserData(texture, reinterpret_cast<void*>(++stamps));
 }
 
 SdlTexture::~SdlTexture() {
@@ -56,7 +63,30 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    const int bw = (bitmap.width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK,
+              bh = (bitmap.height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    tex->_opaqueBlocks.assign(static_cast<std::size_t>(bw) * bh, 1);
+    for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* row = &bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width * 4];
+        std::uint8_t* blocks = &tex->_opaqueBlocks[static_cast<std::size_t>(y / OPAQUE_BLOCK) * bw];
+        for (int x = 0; x < bitmap.width; ++x)
+            if (row[x * 4 + 3] != 255) blocks[x / OPAQUE_BLOCK] = 0;
+    }
     return tex;
+}
+
+bool SdlTexture::isOpaque(double x0, double y0, double x1, double y1) const {
+    if (_opaqueBlocks.empty() || x1 <= x0 || y1 <= y0) return false;
+    const int bw = (_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK,
+              bh = (_height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    const int bx0 = std::clamp(static_cast<int>(std::floor(x0)) / OPAQUE_BLOCK, 0, bw - 1);
+    const int by0 = std::clamp(static_cast<int>(std::floor(y0)) / OPAQUE_BLOCK, 0, bh - 1);
+    const int bx1 = std::clamp((static_cast<int>(std::ceil(x1)) - 1) / OPAQUE_BLOCK, 0, bw - 1);
+    const int by1 = std::clamp((static_cast<int>(std::ceil(y1)) - 1) / OPAQUE_BLOCK, 0, bh - 1);
+    for (int by = by0; by <= by1; ++by)
+        for (int bx = bx0; bx <= bx1; ++bx)
+            if (!_opaqueBlocks[static_cast<std::size_t>(by) * bw + bx]) return false;
+    return true;
 }
 
 std::unique_ptr<SdlTexture> SdlTexture::fromSurface(const std::shared_ptr<SdlRenderContext>& context,

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kite {
 
@@ -37,6 +39,11 @@ public:
     bool belongsTo(const SdlRenderContext* context) const;
     int width() const { return _width; }
     int height() const { return _height; }
+    /// True when every pixel of the texture in [x0, x1) × [y0, y1) is opaque, as far as known: a texture
+    /// made from a bitmap knows its opaque pixels in blocks of OPAQUE_BLOCK × OPAQUE_BLOCK (a block with
+    /// one pixel that is not counts as not); other textures know nothing and answer false.
+    bool isOpaque(double x0, double y0, double x1, double y1) const;
+    static constexpr int OPAQUE_BLOCK = 8;
 
 private:
     friend class SdlRenderContext;
@@ -46,6 +53,7 @@ private:
     const SdlRenderContext* _owner;
     SDL_Texture* _texture;
     int _width = 0, _height = 0;
+    std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
 };
 
 } // namespace kite

@@ -149,8 +149,11 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
     // Pictures larger than the renderer takes are refused from their header, before decoding.
     ImageDecoder::setMaxSide(video->_context->maxTextureSize());
     video->_renderer = std::make_shared<SdlRenderer>(video->_context);
-    if (settings.headless && !(video->_context->info().flags & SDL_RENDERER_SOFTWARE))
+    if (settings.headless && !(video->_context->info().flags & SDL_RENDERER_SOFTWARE)) {
         video->_renderer->setFinishFrames(true);
+        // Offscreen GL draws into a pbuffer: what a frame drew is still there for the next one.
+        video->_renderer->setWindowKeepsFrames(true);
+    }
     return video;
 }
 

@@ -84,6 +84,20 @@ TEST(TextureAtlas, RefusesBrokenDescriptions) {
         page(8, 8)));
 }
 
+TEST(TextureAtlas, RefusesRegionsOutsideTheirPage) {
+    std::string error;
+    // btnNo ends at x 300 and y 70: a page of 300 x 80 holds both regions, one pixel less in either
+    // direction does not.
+    EXPECT_TRUE(TextureAtlas::parse(TWO_REGIONS, page(300, 80), &error)) << error;
+    EXPECT_TRUE(TextureAtlas::parse(TWO_REGIONS, page(300, 80, 2), &error)) << error;
+    for (auto [width, height] : {std::pair{299, 80}, std::pair{300, 79}, std::pair{16, 16}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        EXPECT_EQ(TextureAtlas::parse(TWO_REGIONS, page(width, height), &error), nullptr);
+        EXPECT_NE(error.find(width == 299 ? "\"btnNo\"" : "\"btnYes\""), std::string::npos) << error;
+        EXPECT_NE(error.find("outside its page \"main_0.png\""), std::string::npos) << error;
+    }
+}
+
 TEST(TextureAtlas, RefusesPagesLargerThanTheMaximum) {
     std::string error;
     EXPECT_TRUE(TextureAtlas::parse(TWO_REGIONS, page(2048, 2048)));

@@ -1,12 +1,15 @@
 #include "platform/audio/Mixer.h"
 
 #include "platform/core/EventLoop.h"
+#include "platform/core/Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
+#include <thread>
 
 using namespace kite;
 
@@ -28,22 +31,26 @@ std::shared_ptr<Sound> constant(int frames, std::int16_t value, int rate = 1000,
 }
 
 /// A mixer on the manual clock: at 1000 Hz a frame is a millisecond. The device renders `period` frames
-/// at a time; the test moves the clock between renders.
+/// at a time; the test moves the clock between renders. The mixer's decoding side runs on the test's
+/// thread, before and after each render (as the decoding thread does when it keeps up).
 struct MixerTest : ::testing::Test {
     std::shared_ptr<EventLoop> loop = EventLoop::useManualClock();
     std::unique_ptr<Mixer> mixer = make(1000, 30);
     std::vector<std::int16_t> out;
 
     std::unique_ptr<Mixer> make(int rate, double leadMs, std::size_t channels = 4) {
-        return std::make_unique<Mixer>(
-            Mixer::Options{.rate = rate, .channels = channels, .leadMs = leadMs, .clock = [] {
-                               return EventLoop::main().now();
-                           }});
+        return std::make_unique<Mixer>(Mixer::Options{.rate = rate,
+                                                      .channels = channels,
+                                                      .leadMs = leadMs,
+                                                      .clock = [] { return EventLoop::main().now(); },
+                                                      .decodeThread = false});
     }
     void render(int frames) {
         const std::size_t at = out.size();
         out.resize(at + std::size_t(frames) * 2);
+        mixer->decodeAhead();
         mixer->render(out.data() + at, frames);
+        mixer->decodeAhead();
     }
     std::int16_t left(std::size_t frame) const { return out[frame * 2]; }
     void TearDown() override { EventLoop::setMain(nullptr); }
@@ -220,10 +227,12 @@ TEST_F(MixerTest, SoundTimedAfterAnEndedChannelKeepsItsGapInFramesWhateverTheClo
     // played moves between A's end and B's start; B named after A lands exactly 8820 frames after it.
     loop = EventLoop::useManualClock();
     double skew = 0;
-    mixer = std::make_unique<Mixer>(
-        Mixer::Options{.rate = 44100, .channels = 4, .leadMs = 1024 * 1000.0 / 44100 + 20, .clock = [&skew] {
-                           return EventLoop::main().now() + skew;
-                       }});
+    mixer =
+        std::make_unique<Mixer>(Mixer::Options{.rate = 44100,
+                                               .channels = 4,
+                                               .leadMs = 1024 * 1000.0 / 44100 + 20,
+                                               .clock = [&skew] { return EventLoop::main().now() + skew; },
+                                               .decodeThread = false});
     std::mt19937 rng(7);
     auto a = constant(13230, 5000, 44100);
     auto b = constant(4410, 7000, 44100);
@@ -343,4 +352,68 @@ TEST_F(MixerTest, AStreamedSoundMixesAsItsWholeDecodeAndResumesOnItsFrame) {
         EXPECT_EQ(a.size(), b.size());
         EXPECT_TRUE(a == b);
     }
+}
+
+// A decoder that does not keep up: the ring plays what play() decoded, then silence for the frames it
+// missed (traced once the decoding side runs again), and then every sample on its own frame again.
+TEST_F(MixerTest, AStreamWhoseDecoderFallsBehindPlaysSilenceThenItsOwnFramesAgain) {
+    std::ifstream in(std::string(VELMI_FIXTURES) + "/audio/six-seconds.mp3", std::ios::binary);
+    const std::vector<std::uint8_t> mp3{std::istreambuf_iterator<char>(in), {}};
+    const auto streamed = Sound::streamMp3(mp3);
+    const auto whole = Sound::decodeMp3(mp3);
+    ASSERT_TRUE(streamed && whole);
+    std::vector<std::string> traced;
+    setTraceSink([&](std::string_view line) { traced.emplace_back(line); });
+    mixer = make(44100, 30);
+    ASSERT_NE(mixer->play(streamed, 0), nullptr);
+    for (int i = 0; i < 20; ++i) { // 20480 frames with only the ring that play() filled (16384 frames)
+        out.resize(out.size() + 2048);
+        mixer->render(out.data() + out.size() - 2048, 1024);
+    }
+    EXPECT_TRUE(traced.empty());
+    render(2048); // decodes ahead (and traces), then renders
+    setTraceSink(nullptr);
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NE(traced[0].find("4096 frames played as silence"), std::string::npos) << traced[0];
+    const auto& s = whole->samples();
+    for (std::size_t f = 0; f < out.size() / 2; ++f) {
+        const bool missed = f >= 16384 && f < 20480;
+        ASSERT_EQ(out[2 * f], missed ? 0 : s[2 * f]) << f;
+        ASSERT_EQ(out[2 * f + 1], missed ? 0 : s[2 * f + 1]) << f;
+    }
+}
+
+// Starts, stops and the decoding run on the loop's, the device's and the decoding thread at once: every
+// channel ends or stops, and none is mixed after its stop.
+TEST_F(MixerTest, StartsAndStopsFromTheLoopWhileTheDeviceRendersOnItsThread) {
+    std::ifstream in(std::string(VELMI_FIXTURES) + "/audio/two-seconds.mp3", std::ios::binary);
+    const auto streamed = Sound::streamMp3({std::istreambuf_iterator<char>(in), {}});
+    ASSERT_NE(streamed, nullptr);
+    Mixer threaded({.rate = 44100, .channels = 8, .leadMs = 30, .clock = {}});
+    std::atomic<bool> done = false;
+    std::thread device([&] {
+        std::vector<std::int16_t> buffer(512 * 2);
+        while (!done) { // about twice the real pace
+            threaded.render(buffer.data(), 512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::vector<std::shared_ptr<SoundChannel>> channels;
+    for (int i = 0; i < 200; ++i) {
+        if (auto ch = threaded.play(i % 3 ? streamed : ramp(300, 44100), i % 5 * 100.0))
+            channels.push_back(ch);
+        if (i % 2 && !channels.empty()) channels[std::size_t(i) % channels.size()]->stop();
+        if (i % 50 == 49) threaded.stopAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    threaded.stopAll();
+    const auto stopped = threaded.renderedFrames();
+    while (threaded.renderedFrames() < stopped + 2048)
+        std::this_thread::yield();
+    done = true;
+    device.join();
+    EXPECT_GT(channels.size(), 50u);
+    EXPECT_EQ(threaded.activeChannels(), 0u);
+    for (const auto& ch : channels)
+        EXPECT_FALSE(ch->isPlaying());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -197,4 +198,42 @@ TEST(SoundTest, FilesAtTheOutputRateStreamAndOnesThatNeedResamplingAreDecodedWho
     EXPECT_EQ(Sound::streamMp3(readFile("hello22.mp3")), nullptr);
     EXPECT_EQ(Sound::streamMp3({}), nullptr);
     EXPECT_EQ(Sound::fromMp3({'I', 'D', '3'}), nullptr);
+}
+
+// A stream started anywhere reads the samples of the whole decode from there: at the first frames, at MP3
+// frame boundaries (1152 samples) and inside frames, at every phase of the decoder's filter (four frames),
+// and past the bit reservoir of the smallest recordings (32 kbit/s mono) that the decoder's own seek
+// leaves short. Recordings and the music of the package.
+TEST(SoundTest, AStreamStartedAtAnyFrameIsTheWholeDecodeFromThatFrame) {
+    auto package = [](const std::string& path) {
+        std::ifstream in(std::string(VELMI_SOURCE_DIR) + "/assets/" + path, std::ios::binary);
+        return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+    };
+    for (const char* path : {"mp3/1/101_cn.mp3", "mp3/1/101_en.mp3", "sound/a_bg.mp3"}) {
+        SCOPED_TRACE(path);
+        const auto mp3 = package(path);
+        const auto whole = Sound::decodeMp3(mp3);
+        const auto streamed = Sound::streamMp3(mp3);
+        ASSERT_TRUE(whole && streamed);
+        const int ch = whole->channels();
+        std::vector<std::int64_t> starts = {1, 575, 1151, 1152, 1153, 2303, 4608, 9000};
+        // About 60 more, each a step of 3 frames (or 7, 11...) and 401 samples from the one before.
+        const std::int64_t step = (whole->frames() / 60 / 4608 * 4 + 3) * 1152 + 401;
+        for (std::int64_t f = 10 * 1152 + 577; f < whole->frames(); f += step)
+            starts.push_back(f); // each MP3 frame a step further in the filter's phase
+        starts.push_back(whole->frames() - 1);
+        for (std::int64_t from : starts) {
+            if (from >= whole->frames()) continue;
+            SCOPED_TRACE(from);
+            auto stream = streamed->openStream(from);
+            ASSERT_NE(stream, nullptr);
+            // A phase or a reservoir that differs shows within the first frames and stays.
+            const std::int64_t n = std::min<std::int64_t>(whole->frames() - from, 6000);
+            std::vector<std::int16_t> got(std::size_t(n * ch));
+            ASSERT_EQ(stream->read(got.data(), n), n);
+            const auto first = whole->samples().begin() + from * ch;
+            const auto differs = std::mismatch(got.begin(), got.end(), first).first;
+            ASSERT_TRUE(differs == got.end()) << "first differing frame +" << (differs - got.begin()) / ch;
+        }
+    }
 }

@@ -139,6 +139,11 @@ protected:
             res.status = 404;
             res.set_content("no such page", "text/plain");
         });
+        // A redirect to /echo with the status asked for.
+        web.server.Post("/moved", [&](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.get_param_value("status"));
+            res.set_header("Location", web.url("/echo"));
+        });
         web.start();
     }
 
@@ -242,6 +247,21 @@ TEST_F(HttpClientTest, FailuresCanBeToldApart) {
     HttpResponse file = fetch(get("file:///etc/hostname"));
     EXPECT_EQ(file.error, HttpResponse::Error::Other);
     EXPECT_TRUE(file.body.empty());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFailuresNamingTheStatusAndTheLocation) {
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        HttpRequest post;
+        post.method = "POST";
+        post.url = web.url("/moved?status=" + std::to_string(status));
+        post.body = "report";
+        HttpResponse r = fetch(post);
+        EXPECT_EQ(r.error, HttpResponse::Error::HttpStatus);
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.reason, "HTTP status " + std::to_string(status) + " to " + web.url("/echo"));
+    }
+    EXPECT_EQ(hits, 0); // the target of the redirects was never asked
 }
 
 TEST_F(HttpClientTest, HeadersWithLineBreaksAreRefused) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace kite;
@@ -295,6 +296,28 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     EXPECT_EQ(deactivated, 1);
     EXPECT_EQ(activated, 1);
     EXPECT_EQ(ofKind("quit").size(), 1u);
+}
+
+// Headless, the host sleeps in the loop's wait: an SDL event pushed from another thread ends that wait
+// as a posted task does (the wait below would otherwise run to its 30 s and find nothing).
+TEST_F(HostRun, AnEventPushedFromAnotherThreadWakesTheHeadlessLoop) {
+    bool woken = false;
+    std::vector<int> keys;
+    Runtime::instance().addKeyListener([&](KeyboardEvent& e) { keys.push_back(e.keyCode()); });
+    EventLoop::main().setTimeout(0, [&] {
+        std::thread pusher([] {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.sym = SDLK_RIGHT;
+            SDL_PushEvent(&e);
+        });
+        woken = EventLoop::main().waitForTask(30000);
+        pusher.join();
+        EventLoop::main().setTimeout(0, [] { Runtime::instance().quit(0); });
+    });
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(keys, std::vector<int>{KeyCode::RIGHT});
 }
 
 TEST_F(HostRun, DisplayOrientationEventsReachTheOrientationListeners) {

@@ -358,6 +358,7 @@ TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
 TEST_P(SdlRendererTest, TexturesMayOutliveTheirRenderer) {
     auto texture = Texture::fromBitmap(bitmap(1, 1, {0xffffffff}));
     add(std::make_shared<Image>(texture), 0, 0);
+    video->renderer()->setRetainFrames(false); // no kept frame's texture beside the image's
     drawn();
     ASSERT_NE(texture->source()->gpu(), nullptr);
     EXPECT_EQ(video->context()->liveTextures(), 1);
@@ -423,6 +424,82 @@ TEST_P(SdlRendererTest, PicturesGoToTheGpuWhenTheirPixelsArriveNotAtTheirFirstDr
     EXPECT_NE(blue->bitmap(), nullptr);
     EXPECT_EQ(blue->gpu(), nullptr);
     WorkerPool::shared().waitIdle();
+}
+
+TEST_P(SdlRendererTest, AFrameDrawsAgainOnlyWhereItsContentChanged) {
+    add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x202020), 0, 0);
+    auto group = add(std::make_shared<Container>(), 100, 50);
+    auto inner = std::make_shared<Quad>(30, 10, 0xff0000);
+    inner->setX(10);
+    inner->setY(20);
+    group->addChild(inner);
+    auto clip = add(std::make_shared<Container>(), 20, 20);
+    clip->addChild(std::make_shared<Quad>(20, 20, 0x00ff00));
+    auto& renderer = *video->renderer();
+    drawn();
+    const SDL_Rect viewport{0, 60, WIN_W, 360};
+    ASSERT_EQ(renderer.lastDamage().size(), 1u);
+    EXPECT_TRUE(SDL_RectEquals(&renderer.lastDamage()[0], &viewport));
+
+    // Nothing changed: nothing is drawn again, and the picture stays.
+    Bitmap same = drawn();
+    EXPECT_TRUE(renderer.lastDamage().empty());
+    EXPECT_RGB(at(same, 115, 75), 255, 0, 0, 0);
+    EXPECT_RGB(at(same, 25, 25), 0, 255, 0, 0);
+
+    // A change inside one object: exactly its bounds (stage 110,70 30 x 10 is window 220,200 60 x 20).
+    inner->setColor(0x0000ff);
+    Bitmap changed = drawn();
+    ASSERT_EQ(renderer.lastDamage().size(), 1u);
+    const SDL_Rect innerBounds{220, 200, 60, 20};
+    EXPECT_TRUE(SDL_RectEquals(&renderer.lastDamage()[0], &innerBounds));
+    EXPECT_RGB(at(changed, 115, 75), 0, 0, 255, 0);
+    EXPECT_RGB(at(changed, 25, 25), 0, 255, 0, 0);
+    EXPECT_RGB(at(changed, 150, 100), 32, 32, 32, 0);
+
+    // A moving clip: where it was and where it is, and the old place shows what is under it.
+    clip->setX(200);
+    Bitmap moved = drawn();
+    std::vector<SDL_Rect> rects = renderer.lastDamage();
+    std::sort(rects.begin(), rects.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.x < b.x; });
+    ASSERT_EQ(rects.size(), 2u);
+    const SDL_Rect before{40, 100, 40, 40}, after{400, 100, 40, 40};
+    EXPECT_TRUE(SDL_RectEquals(&rects[0], &before));
+    EXPECT_TRUE(SDL_RectEquals(&rects[1], &after));
+    EXPECT_RGB(at(moved, 25, 25), 32, 32, 32, 0);
+    EXPECT_RGB(at(moved, 205, 25), 0, 255, 0, 0);
+    EXPECT_RGB(at(moved, 115, 75), 0, 0, 255, 0);
+
+    // Drawn in another order: what covers what may differ anywhere, so all of it.
+    stage->addChild(group);
+    drawn();
+    ASSERT_EQ(renderer.lastDamage().size(), 1u);
+    EXPECT_TRUE(SDL_RectEquals(&renderer.lastDamage()[0], &viewport));
+}
+
+TEST_P(SdlRendererTest, WhatAnOpaqueRectangleCoversIsLeftOut) {
+    auto under = add(std::make_shared<Quad>(10, 10, 0xff0000), 10, 10);
+    // Opaque, drawn ten times as large: window 40,80 to 240,280 (stage 20 .. 120, 10 .. 110).
+    auto cover = add(std::make_shared<Image>(
+                         Texture::fromBitmap(bitmap(2, 2, {0xffffffff, 0x00ff00ff, 0x0000ffff, 0xffffffff}))),
+                     0, 0);
+    cover->setSmoothing(false);
+    cover->setScale(50);
+    auto& renderer = *video->renderer();
+    drawn();
+    under->setColor(0x00ff00);
+    Bitmap b = drawn();
+    ASSERT_EQ(renderer.lastDamage().size(), 1u);
+    EXPECT_RGB(at(b, 15, 15), 255, 255, 255, 0);
+    // Only the cover is drawn in the damaged rect (window 20,80 20 x 20): no clear, no quad under it.
+    const auto& area = renderer.lastFrameArea();
+    const double copy = area.calls.size() > 1 && area.calls.back() == area.window ? area.window : 0;
+    EXPECT_DOUBLE_EQ(area.shaded - copy, 20.0 * 20.0);
+
+    // Faded, it hides nothing.
+    cover->setAlpha(0.5);
+    b = drawn();
+    EXPECT_RGB(at(b, 15, 15), 128, 255, 128, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),

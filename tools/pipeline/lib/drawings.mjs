@@ -12,6 +12,13 @@ export function darker(hex, amount = 0.28) {
     return `#${[16, 8, 0].map((s) => ch(s).toString(16).padStart(2, "0")).join("")}`;
 }
 
+/** A lighter shade of "#rrggbb", mixed with white by `amount` (0 to 1). */
+export function lighter(hex, amount = 0.5) {
+    const n = parseInt(hex.slice(1), 16);
+    const ch = (s) => Math.round(((n >> s) & 255) + (255 - ((n >> s) & 255)) * amount);
+    return `#${[16, 8, 0].map((s) => ch(s).toString(16).padStart(2, "0")).join("")}`;
+}
+
 function fmt(v) {
     return Number(v.toFixed(2));
 }
@@ -65,11 +72,12 @@ function colorBlob(color, x, y, size, id) {
         stroke = dark;
         sparkles = [[70, 30, 7], [30, 70, 5], [64, 68, 4]].map(([dx, dy, r]) => sparkle(x + dx * s, y + dy * s, r * s)).join("");
     } else if (color.toUpperCase() === "#FFFFFF") {
-        stroke = "#B8B8B8"; // a white blob needs an outline that shows on a light background
+        stroke = "#8C8C8C"; // a white blob needs a clear outline to show on a light background
     }
     const drops = [[84, 22, 5], [14, 80, 4], [88, 78, 3.2], [12, 30, 2.6]]
         .map(([dx, dy, r]) => `<circle cx="${fmt(x + dx * s)}" cy="${fmt(y + dy * s)}" r="${fmt(r * s)}"/>`).join("");
-    return `${defs}<g fill="${fill}" stroke="${stroke}" stroke-width="${fmt(2 * s)}">` +
+    const width = color.toUpperCase() === "#FFFFFF" ? 3 : 2;
+    return `${defs}<g fill="${fill}" stroke="${stroke}" stroke-width="${fmt(width * s)}">` +
         `<path d="${smoothPath(blob)}"/>${drops}</g>` +
         `<ellipse cx="${fmt(cx - 13 * s)}" cy="${fmt(cy - 15 * s)}" rx="${fmt(9 * s)}" ry="${fmt(5 * s)}" ` +
         `transform="rotate(-35 ${fmt(cx - 13 * s)} ${fmt(cy - 15 * s)})" fill="#FFFFFF" opacity="0.45"/>` + sparkles;
@@ -159,7 +167,7 @@ function fadeMask(sides, x, y, size, id) {
     for (const side of sides) {
         const [x1, y1, x2, y2] = along[side];
         if (!along[side]) throw new Error(`no fade towards "${side}"`);
-        defs += `<linearGradient id="${id}-${side}" x1="${x1}" y1="${y1}" x2="${x2}" y2="${y2}">${white(0.7)}${black(0.98)}</linearGradient>`;
+        defs += `<linearGradient id="${id}-${side}" x1="${x1}" y1="${y1}" x2="${x2}" y2="${y2}">${white(0.6)}${black(0.9)}</linearGradient>`;
         layers += `<mask id="${id}-${side}-m" maskUnits="userSpaceOnUse" x="${x}" y="${y}" width="${size}" height="${size}">` +
             `<rect x="${x}" y="${y}" width="${size}" height="${size}" fill="url(#${id}-${side})"/></mask>`;
     }
@@ -173,10 +181,22 @@ function withFade(sides, x, y, size, id, drawing) {
     return `<defs>${mask}</defs>` + sides.reduce((inner, side) => `<g mask="url(#${id}-fade-${side}-m)">${inner}</g>`, drawing);
 }
 
+/** Ellipses "cx,cy,rx,ry,#colour[,opacity[,rotation]]" joined by ";", as SVG. */
+function ellipses(list) {
+    return (list ?? "").split(";").filter(Boolean).map((e) => {
+        const [cx, cy, rx, ry, color, opacity = "1", rotation = "0"] = e.split(",");
+        if (!color) throw new Error(`an ellipse needs "cx,cy,rx,ry,#colour": "${e}"`);
+        return `<ellipse cx="${cx}" cy="${cy}" rx="${rx}" ry="${ry}" fill="${color}" opacity="${opacity}" ` +
+            `transform="rotate(${rotation} ${cx} ${cy})"/>`;
+    }).join("");
+}
+
 /**
  * The drawing of a picture source in the square (x, y, size). An emoji source may carry options after
  * "|": `fade:right,bottom` (or `fade:round`) dissolves the sides where the icon is cut off,
- * `recolor:#f3ad61=#fff4e0,...` changes its colours and `outline:#c9a77c` strokes its shapes.
+ * `recolor:#f3ad61=#fff4e0,...` changes its colours, `outline:#c9a77c` strokes its shapes, and
+ * `under:` / `over:` add ellipses beneath or above it in the icon's own units, each
+ * "cx,cy,rx,ry,#colour[,opacity[,rotation]]", several joined by ";" (a shine, a rounded heel).
  */
 export function picture(source, x, y, size, id = "p") {
     const [main, ...options] = source.split("|");
@@ -185,7 +205,8 @@ export function picture(source, x, y, size, id = "p") {
     switch (kind) {
         case "emoji": {
             const recolor = Object.fromEntries((opts.recolor ?? "").split(",").filter(Boolean).map((p) => p.split("=")));
-            const icon = iconSvg(value, x, y, size, id, { recolor, outline: opts.outline });
+            const icon = iconSvg(value, x, y, size, id,
+                { recolor, outline: opts.outline, under: ellipses(opts.under), over: ellipses(opts.over) });
             return opts.fade ? withFade(opts.fade.split(","), x, y, size, id, icon) : icon;
         }
         case "color": return colorBlob(value, x, y, size, id);

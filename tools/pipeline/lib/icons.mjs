@@ -36,9 +36,10 @@ export function hasIcon(name) {
 /**
  * The icon fitted into the square (x, y, size). Its ids are prefixed with `idPrefix` so that several icons
  * (whose bodies use short ids such as "a") can share one SVG document. `recolor` maps fill colours of the
- * icon ("#f3ad61") to others; `outline` strokes every shape in that colour.
+ * icon ("#f3ad61") to others; `outline` strokes every shape in that colour; `under` and `over` are SVG
+ * drawn beneath and above the icon, in its own units.
  */
-export function iconSvg(name, x, y, size, idPrefix = name, { recolor = {}, outline } = {}) {
+export function iconSvg(name, x, y, size, idPrefix = name, { recolor = {}, outline, under = "", over = "" } = {}) {
     const { body, width, height, hFlip } = resolve(name);
     let coloured = body;
     for (const [from, to] of Object.entries(recolor))
@@ -52,5 +53,6 @@ export function iconSvg(name, x, y, size, idPrefix = name, { recolor = {}, outli
     const dx = x + (size - width * scale) / 2;
     const dy = y + (size - height * scale) / 2;
     const flip = hFlip ? ` translate(${width} 0) scale(-1 1)` : "";
-    return `<g transform="translate(${dx} ${dy}) scale(${scale})${flip}"${stroke}>${prefixed}</g>`;
+    const icon = stroke ? `<g${stroke}>${prefixed}</g>` : prefixed;
+    return `<g transform="translate(${dx} ${dy}) scale(${scale})${flip}">${under}${icon}${over}</g>`;
 }

@@ -2,7 +2,7 @@
 // background colour.
 import { ASSETS, WORK } from "../lib/paths.mjs";
 import { readCards, readCategories } from "../lib/tables.mjs";
-import { picture } from "../lib/drawings.mjs";
+import { lighter, picture } from "../lib/drawings.mjs";
 import { pngToJpeg, renderSvg, svgDocument } from "../lib/render.mjs";
 import { copyIfChanged, ensureDir } from "../lib/files.mjs";
 import { runAll } from "../lib/jobs.mjs";
@@ -10,9 +10,13 @@ import { runAll } from "../lib/jobs.mjs";
 export const PICTURE_SIZE = 750;
 const ART_SIZE = 560;
 
-/** A soft background: the category colour, lighter towards the centre. */
-export function softBackground(color, size, id = "bg") {
-    return `<defs><radialGradient id="${id}" cx="0.5" cy="0.45" r="0.7"><stop offset="0" stop-color="#FFFFFF"/>` +
+/**
+ * A soft background: the category colour, lighter towards the centre. `centre` is the colour at the very
+ * middle (white for the screens; the cards use a light tint of the colour, because a white spot behind a
+ * drawing shows in every gap between its shapes as if cut out of it).
+ */
+export function softBackground(color, size, id = "bg", centre = "#FFFFFF") {
+    return `<defs><radialGradient id="${id}" cx="0.5" cy="0.45" r="0.7"><stop offset="0" stop-color="${centre}"/>` +
         `<stop offset="0.25" stop-color="${color}" stop-opacity="0.55"/><stop offset="1" stop-color="${color}"/>` +
         `</radialGradient></defs><rect width="${size}" height="${size}" fill="url(#${id})"/>`;
 }
@@ -20,7 +24,7 @@ export function softBackground(color, size, id = "bg") {
 export function cardSvg(card, background) {
     const at = (PICTURE_SIZE - ART_SIZE) / 2;
     return svgDocument(PICTURE_SIZE, PICTURE_SIZE,
-        softBackground(background, PICTURE_SIZE) + picture(card.picture, at, at, ART_SIZE, `c${card.id}`));
+        softBackground(background, PICTURE_SIZE, "bg", lighter(background, 0.4)) + picture(card.picture, at, at, ART_SIZE, `c${card.id}`));
 }
 
 export async function build() {
