@@ -35,7 +35,8 @@ class Server {
         return this.url;
     }
     async stop() {
-        if (!this.process || this.process.exitCode !== null) return;
+        // A process ended by a signal keeps exitCode null: it has gone all the same.
+        if (!this.process || this.process.exitCode !== null || this.process.signalCode !== null) return;
         const gone = new Promise((resolve) => this.process.once("exit", resolve));
         this.process.kill("SIGTERM");
         await gone;
@@ -62,9 +63,14 @@ class Run {
         this.errors = [];
         // Every load's console, kept here when the page goes away (a failed script ends the run).
         this.console = [];
+        // The program's events of every load, from the console: they stay when the page has gone.
+        this.logged = [];
         page.on("pageerror", (e) => this.errors.push(String(e)));
         page.on("console", (m) => {
             this.console.push(m.text().slice(0, 300));
+            if (m.text().startsWith("velmi-event ")) {
+                try { this.logged.push(JSON.parse(m.text().slice("velmi-event ".length))); } catch (e) {}
+            }
             if (m.type() === "error") this.errors.push(m.text());
             if (process.env.VELMI_WEB_VERBOSE) console.log("page:", m.text());
         });
@@ -200,8 +206,13 @@ before(async () => {
     browser = await chromium.launch({executablePath: browserPath, headless: true, args});
 });
 
+// Closing a browser whose page has just gone away can hang: the closes get a time limit.
+function bounded(promise, ms = 20_000) {
+    return Promise.race([promise, new Promise((r) => setTimeout(r, ms).unref())]);
+}
+
 after(async () => {
-    if (browser) await browser.close();
+    if (browser) await bounded(browser.close());
     await server.stop();
     for (const t of timings) console.log(t);
 });
@@ -224,7 +235,7 @@ describe("1920x1080 by the remote's keys", () => {
         context = await openContext(1920, 1080, false);
         page = await context.newPage();
     });
-    after(async () => context && context.close());
+    after(async () => context && bounded(context.close()));
 
     test("the menu comes, card 1's words are asked for in order, a round of the game, the music off", async () => {
         ({run} = await load(context, page, KEYS_SCRIPT));
@@ -300,7 +311,7 @@ describe("2048x1536 by touch", () => {
         context = await openContext(2048, 1536, true);
         page = await context.newPage();
     });
-    after(async () => context && context.close());
+    after(async () => context && bounded(context.close()));
 
     test("taps open category 1, a swipe brings card 2, the exit box's Yes leaves the page", async () => {
         ({run} = await load(context, page, TOUCH_SCRIPT));
@@ -308,9 +319,11 @@ describe("2048x1536 by touch", () => {
         looksDrawn(await run.screenshot("menu-2048x1536.png"));
         await run.waitFor("sound.end", {name: "101_en", channel: "voice"});
         looksDrawn(await run.screenshot("card-2048x1536.png"));
-        checkWords(await run.events(), 101);
-        await run.waitFor("sound.start", {name: "102_cn", channel: "voice"});
-        // Yes ends the run: the page goes to the blank one.
+        // Yes ends the run: the page goes to the blank one, and its events go with it (the console's stay).
         await page.waitForURL(/bye\.html$/, {timeout: 60_000});
+        checkWords(run.logged, 101);
+        assert.ok(run.logged.some((e) => matches(e, "sound.start", {name: "102_cn", channel: "voice"})),
+                  "the swipe brought card 2");
+        assert.ok(run.logged.some((e) => e.kind === "quit"), "the run ended by Yes");
     });
 });
