@@ -1,5 +1,9 @@
-// The main screen's menu: start-up, page turns, frame actions, items, decorations and the sound button.
-// The card deck's operations are in MainUIDeck.cpp.
+// The main screen's menu. The card deck's operations are in MainUIDeck.cpp. Sections, in order:
+//   start-up            bind, startup and its parts, the package's files, the version line
+//   the menu            sequences and frame actions, decorations, page turns, items and their touches
+//   the sound button    press, release and hold, the music switch
+//   remote keys         the arrows, OK, Back, Menu and its hold, Home; the focus highlight
+//   covering            stop and resume under a box, the parents' corner, the stars on the tiles
 
 #include "views/MainUI.h"
 

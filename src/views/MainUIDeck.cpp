@@ -1,5 +1,9 @@
-// The main screen's card deck: loading a category, showing it in the carousel, building and releasing
-// cards, pronunciation, taps on a card, and closing the deck.
+// The main screen's card deck. Sections, in order:
+//   loading          loadCards and its progress, the way back to the menu when a category cannot open
+//   the carousel     showCards, building, laying out and releasing cards, moves, the pictures kept decoded
+//   pronunciation    once a move comes to rest, silence under a box, the English that follows
+//   the game         the play button's focus, opening the game
+//   taps and Back    the picture, the words, the return button
 
 #include "views/MainUI.h"
 

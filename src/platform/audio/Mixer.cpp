@@ -1,3 +1,11 @@
+// The mixer. Sections, in order:
+//   sizes and records     the rings' sizes, a stream's feed, the loop's commands, the device's ends
+//   the core              what the loop, the device thread and the decoding thread share (Mixer::Core)
+//   starting, stopping    play, playAt, start and stopAll: posted to the device thread as commands
+//   render                the device thread: takes the commands, mixes, limits, hands the ends back
+//   decoding ahead        decodeAhead and decodeAheadOf: the decoding thread's work, or a caller's
+//   time                  frames rendered, the time of a frame and the frame of a time
+
 #include "platform/audio/Mixer.h"
 
 #include "platform/audio/Limiter.h"

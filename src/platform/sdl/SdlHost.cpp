@@ -1,3 +1,11 @@
+// The SDL host. Sections, in order:
+//   life and the install folder   the constructor and destructor, findInstallDir
+//   start-up                      start and its steps (options, script, events file, video, devices),
+//                                 the runtime's capabilities and folders
+//   the loop                      run, one step of it, the wake-up for pushed events, sleeping until work
+//   events                        the table of event kinds and a handler for each kind
+//   input and life                keys and touches handed to the runtime, activation, failure
+
 #include "platform/sdl/SdlHost.h"
 
 #include "platform/audio/AudioEngine.h"
