@@ -35,7 +35,8 @@ class Server {
         return this.url;
     }
     async stop() {
-        if (!this.process || this.process.exitCode !== null) return;
+        // A process ended by a signal keeps exitCode null: it has gone all the same.
+        if (!this.process || this.process.exitCode !== null || this.process.signalCode !== null) return;
         const gone = new Promise((resolve) => this.process.once("exit", resolve));
         this.process.kill("SIGTERM");
         await gone;
@@ -60,8 +61,16 @@ class Run {
     constructor(page) {
         this.page = page;
         this.errors = [];
+        // Every load's console, kept here when the page goes away (a failed script ends the run).
+        this.console = [];
+        // The program's events of every load, from the console: they stay when the page has gone.
+        this.logged = [];
         page.on("pageerror", (e) => this.errors.push(String(e)));
         page.on("console", (m) => {
+            this.console.push(m.text().slice(0, 300));
+            if (m.text().startsWith("velmi-event ")) {
+                try { this.logged.push(JSON.parse(m.text().slice("velmi-event ".length))); } catch (e) {}
+            }
             if (m.type() === "error") this.errors.push(m.text());
             if (process.env.VELMI_WEB_VERBOSE) console.log("page:", m.text());
         });
@@ -70,18 +79,21 @@ class Run {
     async events() {
         return this.page.evaluate(() => (window.velmiEvents || []).map((e, i) => {
             const event = typeof e === "string" ? JSON.parse(e) : e;
-            return {...event, at: window.velmiEventTimes[i]};
+            return {...event, at: window.velmiEventTimes[i], index: i};
         }));
     }
     // The first event of `kind` whose fields hold `fields`, waiting for it up to `ms`.
-    async waitFor(kind, fields = {}, ms = LONG) {
+    // `after`: an event found before, so that only a later one counts.
+    async waitFor(kind, fields = {}, ms = LONG, after = null) {
         const end = Date.now() + ms;
         for (;;) {
-            const found = (await this.events()).find((e) => matches(e, kind, fields));
+            const found = (await this.events()).find((e, i) => (!after || i > after.index) && matches(e, kind, fields));
             if (found) return found;
             if (Date.now() > end) {
                 const seen = (await this.events()).map((e) => e.kind).slice(-15).join(", ");
-                throw new Error(`no ${kind} ${JSON.stringify(fields)} within ${ms} ms; last events: ${seen}`);
+                const page = this.page.url();
+                throw new Error(`no ${kind} ${JSON.stringify(fields)} within ${ms} ms on ${page}; last events: ` +
+                                `${seen}; the console's last lines:\n${this.console.slice(-25).join("\n")}`);
             }
             await new Promise((r) => setTimeout(r, 100));
         }
@@ -150,8 +162,8 @@ await box.close ui=找一找 60000
 key Back               # the card back to the menu
 await menu.action action=rest 60000
 wait 300
-key Menu               # the music off, saved at once
-await sound.stop channel=background 30000
+key Menu               # the music off (when let go), saved at once
+await settings.save 30000
 `;
 
 const MENU_SCRIPT = `
@@ -194,8 +206,13 @@ before(async () => {
     browser = await chromium.launch({executablePath: browserPath, headless: true, args});
 });
 
+// Closing a browser whose page has just gone away can hang: the closes get a time limit.
+function bounded(promise, ms = 20_000) {
+    return Promise.race([promise, new Promise((r) => setTimeout(r, ms).unref())]);
+}
+
 after(async () => {
-    if (browser) await browser.close();
+    if (browser) await bounded(browser.close());
     await server.stop();
     for (const t of timings) console.log(t);
 });
@@ -218,7 +235,7 @@ describe("1920x1080 by the remote's keys", () => {
         context = await openContext(1920, 1080, false);
         page = await context.newPage();
     });
-    after(async () => context && context.close());
+    after(async () => context && bounded(context.close()));
 
     test("the menu comes, card 1's words are asked for in order, a round of the game, the music off", async () => {
         ({run} = await load(context, page, KEYS_SCRIPT));
@@ -237,9 +254,12 @@ describe("1920x1080 by the remote's keys", () => {
         const picks = (await run.events()).filter((e) => e.kind === "game.pick");
         assert.ok(picks.length >= 5, `${picks.length} picks in the game`);
         assert.ok(end, "the game ended");
-        await run.waitFor("sound.stop", {channel: "background"});
-        const save = (await run.events()).filter((e) => e.kind === "settings.save").pop();
-        assert.equal(save?.settings?.backgroundMp3, false, "the music switch was saved off");
+        // The game stops the music too: only Menu's own save counts (Menu acts when it is let go).
+        const menuKey = await run.waitFor("key.hook", {hook: "onTVMenu"});
+        await run.waitFor("settings.save", {}, 30_000, menuKey);
+        const saves = (await run.events()).filter((e) => e.kind === "settings.save");
+        assert.equal(saves.at(-1)?.settings?.backgroundMp3, false,
+                     "the music switch was saved off: " + JSON.stringify(saves));
         // The start-up report's gateway is not reachable from the test: its failed fetch is the one error.
         assert.deepEqual(run.errors.filter((e) => !/Failed to load resource/.test(e)), [], "no page errors");
     });
@@ -291,7 +311,7 @@ describe("2048x1536 by touch", () => {
         context = await openContext(2048, 1536, true);
         page = await context.newPage();
     });
-    after(async () => context && context.close());
+    after(async () => context && bounded(context.close()));
 
     test("taps open category 1, a swipe brings card 2, the exit box's Yes leaves the page", async () => {
         ({run} = await load(context, page, TOUCH_SCRIPT));
@@ -299,9 +319,11 @@ describe("2048x1536 by touch", () => {
         looksDrawn(await run.screenshot("menu-2048x1536.png"));
         await run.waitFor("sound.end", {name: "101_en", channel: "voice"});
         looksDrawn(await run.screenshot("card-2048x1536.png"));
-        checkWords(await run.events(), 101);
-        await run.waitFor("sound.start", {name: "102_cn", channel: "voice"});
-        await run.waitFor("quit");
-        await page.waitForURL(/bye\.html$/, {timeout: 30_000});
+        // Yes ends the run: the page goes to the blank one, and its events go with it (the console's stay).
+        await page.waitForURL(/bye\.html$/, {timeout: 60_000});
+        checkWords(run.logged, 101);
+        assert.ok(run.logged.some((e) => matches(e, "sound.start", {name: "102_cn", channel: "voice"})),
+                  "the swipe brought card 2");
+        assert.ok(run.logged.some((e) => e.kind === "quit"), "the run ended by Yes");
     });
 });

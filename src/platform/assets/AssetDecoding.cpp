@@ -92,56 +92,93 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
     return bytes;
 }
 
+namespace {
+
+enum class Kind { Image, Mp3, Xml, Json, Unknown };
+
+// What a file is: by its extension, else by its first bytes.
+Kind kindOf(const std::string& source, const std::vector<std::uint8_t>& bytes) {
+    std::string ext = lower(getExtensionFromUrl(source).value_or(""));
+    if (ext == "jpg" || ext == "jpeg" || ext == "png") return Kind::Image;
+    if (ext == "mp3") return Kind::Mp3;
+    if (ext == "xml") return Kind::Xml;
+    if (ext == "json") return Kind::Json;
+    if (ImageDecoder::looksLikeImage(bytes)) return Kind::Image;
+    if (looksLikeMp3(bytes)) return Kind::Mp3;
+    if (firstSignificant(bytes) == '<') return Kind::Xml;
+    if (firstSignificant(bytes) == '{' || firstSignificant(bytes) == '[') return Kind::Json;
+    return Kind::Unknown;
+}
+
+void decodeImage(Decoded& d, const std::string& source, const std::vector<std::uint8_t>& bytes,
+                 const AssetManager::Options& options) {
+    if (options.picturesOnDemand) {
+        int width = 0, height = 0;
+        if (!ImageDecoder::size(bytes, width, height)) {
+            d.error = "not a decodable JPEG or PNG";
+            return;
+        }
+        auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+        auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
+            std::string error;
+            auto bitmap = ImageDecoder::decode(*file, &error);
+            if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
+            return bitmap;
+        });
+        d.store = Store::Texture;
+        d.texture = std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
+                                              options.scaleFactor > 0 ? options.scaleFactor : 1);
+        return;
+    }
+    auto bitmap = ImageDecoder::decode(bytes, &d.error);
+    if (!bitmap) return;
+    d.store = Store::Texture;
+    d.texture = Texture::fromBitmap(bitmap, options.scaleFactor, options.keepBitmaps);
+    if (options.keepBitmaps) d.bitmap = bitmap;
+}
+
+// An XML file: a texture atlas's description, a bitmap font, or a document.
+void decodeXml(Decoded& d, const std::vector<std::uint8_t>& bytes) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    pugi::xml_parse_result parsed = doc->load_buffer(bytes.data(), bytes.size());
+    if (!parsed) {
+        d.error =
+            std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
+        return;
+    }
+    std::string root = doc->document_element().name();
+    if (root == "TextureAtlas") {
+        d.atlas = TextureAtlas::parseDescription(std::string(bytes.begin(), bytes.end()), &d.error);
+        if (d.atlas) d.store = Store::Atlas;
+    } else if (root == "font") {
+        d.font = BitmapFont::parse(std::string(bytes.begin(), bytes.end()), &d.error);
+        if (d.font) d.store = Store::Font;
+    } else {
+        d.xml = std::move(doc);
+        d.store = Store::Xml;
+    }
+}
+
+void decodeJson(Decoded& d, const std::vector<std::uint8_t>& bytes) {
+    std::size_t skip = hasBom(bytes) ? 3 : 0;
+    try {
+        d.json =
+            std::make_shared<const nlohmann::json>(nlohmann::json::parse(bytes.begin() + skip, bytes.end()));
+        d.store = Store::Json;
+    } catch (const nlohmann::json::exception& e) {
+        d.error = std::string("not JSON: ") + e.what();
+    }
+}
+
+} // namespace
+
 Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes,
                const AssetManager::Options& options) {
     Decoded d;
-    std::string ext = lower(getExtensionFromUrl(source).value_or(""));
-    enum class Kind { Image, Mp3, Xml, Json, Unknown } kind = Kind::Unknown;
-    if (ext == "jpg" || ext == "jpeg" || ext == "png")
-        kind = Kind::Image;
-    else if (ext == "mp3")
-        kind = Kind::Mp3;
-    else if (ext == "xml")
-        kind = Kind::Xml;
-    else if (ext == "json")
-        kind = Kind::Json;
-    else if (ImageDecoder::looksLikeImage(bytes))
-        kind = Kind::Image;
-    else if (looksLikeMp3(bytes))
-        kind = Kind::Mp3;
-    else if (firstSignificant(bytes) == '<')
-        kind = Kind::Xml;
-    else if (firstSignificant(bytes) == '{' || firstSignificant(bytes) == '[')
-        kind = Kind::Json;
-
-    switch (kind) {
-    case Kind::Image: {
-        if (options.picturesOnDemand) {
-            int width = 0, height = 0;
-            if (!ImageDecoder::size(bytes, width, height)) {
-                d.error = "not a decodable JPEG or PNG";
-                break;
-            }
-            auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
-            auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
-                std::string error;
-                auto bitmap = ImageDecoder::decode(*file, &error);
-                if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
-                return bitmap;
-            });
-            d.store = Store::Texture;
-            d.texture =
-                std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
-                                          options.scaleFactor > 0 ? options.scaleFactor : 1);
-            break;
-        }
-        auto bitmap = ImageDecoder::decode(bytes, &d.error);
-        if (!bitmap) break;
-        d.store = Store::Texture;
-        d.texture = Texture::fromBitmap(bitmap, options.scaleFactor, options.keepBitmaps);
-        if (options.keepBitmaps) d.bitmap = bitmap;
+    switch (kindOf(source, bytes)) {
+    case Kind::Image:
+        decodeImage(d, source, bytes, options);
         break;
-    }
     case Kind::Mp3:
         d.sound = Sound::fromMp3(bytes); // kept as its file and decoded while it plays, when it can be
         if (d.sound)
@@ -149,41 +186,12 @@ Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes
         else
             d.error = "not a decodable MP3";
         break;
-    case Kind::Xml: {
-        auto doc = std::make_shared<pugi::xml_document>();
-        pugi::xml_parse_result parsed = doc->load_buffer(bytes.data(), bytes.size());
-        if (!parsed) {
-            d.error =
-                std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset);
-            break;
-        }
-        std::string root = doc->document_element().name();
-        if (root == "TextureAtlas" || root == "font") {
-            std::string text(bytes.begin(), bytes.end());
-            if (root == "TextureAtlas") {
-                d.atlas = TextureAtlas::parseDescription(text, &d.error);
-                if (d.atlas) d.store = Store::Atlas;
-            } else {
-                d.font = BitmapFont::parse(text, &d.error);
-                if (d.font) d.store = Store::Font;
-            }
-        } else {
-            d.xml = std::move(doc);
-            d.store = Store::Xml;
-        }
+    case Kind::Xml:
+        decodeXml(d, bytes);
         break;
-    }
-    case Kind::Json: {
-        std::size_t skip = hasBom(bytes) ? 3 : 0;
-        try {
-            d.json = std::make_shared<const nlohmann::json>(
-                nlohmann::json::parse(bytes.begin() + skip, bytes.end()));
-            d.store = Store::Json;
-        } catch (const nlohmann::json::exception& e) {
-            d.error = std::string("not JSON: ") + e.what();
-        }
+    case Kind::Json:
+        decodeJson(d, bytes);
         break;
-    }
     case Kind::Unknown:
         d.error = "unknown kind of file";
         break;

@@ -4,10 +4,22 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 namespace kite {
 
 namespace {
+
+// A number of pixels for a message: a whole number as such, anything else (a fraction, a number far too
+// large for a picture, not a number) as it is written.
+std::string pixelText(double v) {
+    if (std::isfinite(v) && std::abs(v) < 1e15 && v == std::floor(v))
+        return std::to_string(static_cast<long long>(v));
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -94,12 +106,13 @@ std::shared_ptr<TextureAtlas> TextureAtlas::create(const Description& descriptio
     for (const Region& r : description.regions) {
         // A region past the page's pixels would draw whatever lies beyond them (or nothing). Both the
         // description and the page's region are in pixels.
-        if (r.region.x + r.region.width > page.width || r.region.y + r.region.height > page.height) {
-            setError(error, "atlas SubTexture \"" + r.name + "\" (" + std::to_string(int(r.region.x)) + ", " +
-                                std::to_string(int(r.region.y)) + ", " + std::to_string(int(r.region.width)) +
-                                " x " + std::to_string(int(r.region.height)) + ") lies outside its page \"" +
-                                description.imagePath + "\" of " + std::to_string(int(page.width)) + " x " +
-                                std::to_string(int(page.height)));
+        if (!(r.region.x >= 0 && r.region.y >= 0 && r.region.x + r.region.width <= page.width &&
+              r.region.y + r.region.height <= page.height)) {
+            setError(error, "atlas SubTexture \"" + r.name + "\" (" + pixelText(r.region.x) + ", " +
+                                pixelText(r.region.y) + ", " + pixelText(r.region.width) + " x " +
+                                pixelText(r.region.height) + ") lies outside its page \"" +
+                                description.imagePath + "\" of " + pixelText(page.width) + " x " +
+                                pixelText(page.height));
             return nullptr;
         }
         std::optional<Rect> frame;

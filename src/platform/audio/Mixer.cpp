@@ -47,7 +47,7 @@ constexpr std::int64_t REFILL_FRAMES = 2048;
 // The longest piece render() mixes at once (its sum is allocated beforehand).
 constexpr std::int64_t PIECE_FRAMES = 4096;
 // How long the decoding thread sleeps when nothing wakes it.
-constexpr auto IDLE_WAIT = std::chrono::milliseconds(100);
+[[maybe_unused]] constexpr auto IDLE_WAIT = std::chrono::milliseconds(100);
 
 /// A streamed sound's decoder and the ring it decodes into: the loop primes it, then only the decoding
 /// side touches the stream.
@@ -309,6 +309,10 @@ Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core
     c.clock = options.clock ? std::move(options.clock) : std::function<double()>(steadyMs);
     c.voices.reserve(c.limit);
     c.sum.assign(static_cast<std::size_t>(PIECE_FRAMES) * 2, 0);
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // No threads here (and no timed semaphore wait to link): the loop decodes ahead.
+    if (options.decodeThread) throw std::invalid_argument("Mixer: no decoding thread in a build without threads");
+#else
     if (options.decodeThread) {
         c.thread = std::thread([core = _core.get()] {
             while (!core->quit.load()) {
@@ -319,6 +323,7 @@ Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core
             }
         });
     }
+#endif
 }
 
 Mixer::~Mixer() {

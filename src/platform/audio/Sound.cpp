@@ -211,6 +211,77 @@ private:
     bool _dry = false;       // the decoder has nothing more
 };
 
+// One run of one format, resampled to the output rate: its channels and samples.
+using Run = std::pair<int, std::vector<std::int16_t>>;
+
+// Each run of one format is resampled on its own (a format change inside a file is rare but legal).
+// Mono stays mono: the mixer plays it on both sides. Only a file that also holds stereo runs gives
+// stereo, its mono runs doubled.
+std::vector<Run> decodeRuns(mpg123_handle* h) {
+    std::vector<Run> runs; // channels, samples at OUTPUT_RATE
+    std::vector<std::int16_t> run;
+    long runRate = 0;
+    int runChannels = 0;
+    auto flush = [&] {
+        run.resize(run.size() - run.size() % static_cast<std::size_t>(std::max(1, runChannels)));
+        if (run.empty()) return;
+        auto converted = runRate == OUTPUT_RATE
+                             ? std::move(run)
+                             : Resampler::resample(run, runChannels, static_cast<int>(runRate), OUTPUT_RATE);
+        converted.shrink_to_fit(); // grown piece by piece: up to twice the samples it holds
+        runs.emplace_back(runChannels == 1 ? 1 : OUTPUT_CHANNELS, std::move(converted));
+        run.clear();
+    };
+    std::vector<unsigned char> buffer(32768);
+    for (;;) {
+        std::size_t done = 0;
+        const int r = mpg123_read(h, buffer.data(), buffer.size(), &done);
+        if (r == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(h, &rate, &channels, &encoding);
+            if (rate != runRate || channels != runChannels) flush();
+            runRate = rate;
+            runChannels = channels;
+        }
+        if (done > 0) {
+            const auto* s = reinterpret_cast<const std::int16_t*>(buffer.data());
+            run.insert(run.end(), s, s + done / sizeof(std::int16_t));
+        }
+        if (r == MPG123_DONE) break;
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            // A damaged tail keeps what decoded before it; nothing decoded is no sound.
+            if (runs.empty() && run.empty()) return {};
+            trace("mp3: decoding stopped early:", mpg123_strerror(h));
+            break;
+        }
+    }
+    flush();
+    return runs;
+}
+
+// One sound of the runs, in order: stereo when any run is, its mono runs then doubled.
+std::shared_ptr<Sound> joinRuns(std::vector<Run> runs) {
+    if (runs.empty()) return nullptr;
+    int channels = 1;
+    for (const auto& r : runs)
+        channels = std::max(channels, r.first);
+    if (runs.size() == 1)
+        return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(runs.front().second));
+    std::vector<std::int16_t> out;
+    for (const auto& [runChannelCount, samples] : runs) {
+        if (runChannelCount == channels) {
+            out.insert(out.end(), samples.begin(), samples.end());
+            continue;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + samples.size() * 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            out[at + 2 * i] = out[at + 2 * i + 1] = samples[i];
+    }
+    return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(out));
+}
+
 } // namespace
 
 Sound::Sound(int sampleRate, int channels, std::vector<std::int16_t> samples)
@@ -256,66 +327,7 @@ std::shared_ptr<Sound> Sound::decodeMp3(const std::vector<std::uint8_t>& bytes) 
         mpg123_open_handle(m.h, &reader) != MPG123_OK)
         return nullptr;
 
-    // Each run of one format is resampled on its own (a format change inside a file is rare but legal).
-    // Mono stays mono: the mixer plays it on both sides. Only a file that also holds stereo runs gives
-    // stereo, its mono runs doubled.
-    std::vector<std::pair<int, std::vector<std::int16_t>>> runs; // channels, samples at OUTPUT_RATE
-    std::vector<std::int16_t> run;
-    long runRate = 0;
-    int runChannels = 0;
-    auto flush = [&] {
-        run.resize(run.size() - run.size() % static_cast<std::size_t>(std::max(1, runChannels)));
-        if (run.empty()) return;
-        auto converted = runRate == OUTPUT_RATE
-                             ? std::move(run)
-                             : Resampler::resample(run, runChannels, static_cast<int>(runRate), OUTPUT_RATE);
-        converted.shrink_to_fit(); // grown piece by piece: up to twice the samples it holds
-        runs.emplace_back(runChannels == 1 ? 1 : OUTPUT_CHANNELS, std::move(converted));
-        run.clear();
-    };
-    std::vector<unsigned char> buffer(32768);
-    for (;;) {
-        std::size_t done = 0;
-        const int r = mpg123_read(m.h, buffer.data(), buffer.size(), &done);
-        if (r == MPG123_NEW_FORMAT) {
-            long rate = 0;
-            int channels = 0, encoding = 0;
-            mpg123_getformat(m.h, &rate, &channels, &encoding);
-            if (rate != runRate || channels != runChannels) flush();
-            runRate = rate;
-            runChannels = channels;
-        }
-        if (done > 0) {
-            const auto* s = reinterpret_cast<const std::int16_t*>(buffer.data());
-            run.insert(run.end(), s, s + done / sizeof(std::int16_t));
-        }
-        if (r == MPG123_DONE) break;
-        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
-            // A damaged tail keeps what decoded before it; nothing decoded is no sound.
-            if (runs.empty() && run.empty()) return nullptr;
-            trace("mp3: decoding stopped early:", mpg123_strerror(m.h));
-            break;
-        }
-    }
-    flush();
-    if (runs.empty()) return nullptr;
-    int channels = 1;
-    for (const auto& r : runs)
-        channels = std::max(channels, r.first);
-    if (runs.size() == 1)
-        return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(runs.front().second));
-    std::vector<std::int16_t> out;
-    for (const auto& [runChannelCount, samples] : runs) {
-        if (runChannelCount == channels) {
-            out.insert(out.end(), samples.begin(), samples.end());
-            continue;
-        }
-        const std::size_t at = out.size();
-        out.resize(at + samples.size() * 2);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            out[at + 2 * i] = out[at + 2 * i + 1] = samples[i];
-    }
-    return std::make_shared<Sound>(OUTPUT_RATE, channels, std::move(out));
+    return joinRuns(decodeRuns(m.h));
 }
 
 std::shared_ptr<Sound> Sound::streamMp3(std::vector<std::uint8_t> bytes) {

@@ -81,14 +81,40 @@ void SdlRenderer::render(Stage& stage, Container& overlay) {
 void SdlRenderer::draw(Stage& stage, Container& overlay) {
     SDL_Renderer* r = _context->renderer();
     if (!r) return;
-    if (_unfinished) {
-        // Reading one pixel back waits until the GPU has drawn the frame before (not the present itself,
-        // so that a frame counts as shown when it is handed over, and the GPU draws while the loop waits).
-        _unfinished = false;
-        Uint32 pixel;
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-    }
+    waitForPreviousFrame(r);
+    const Matrix view = fitStage(stage);
+    _list.clear();
+    drawObject(stage, view, 1, _list);
+    drawObject(overlay, view, 1, _list);
+    _lastQuads = _list.quadCount();
+
+    const Rect& vp = *_viewport;
+    SDL_Rect clip{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
+                  static_cast<int>(std::lround(vp.width)), static_cast<int>(std::lround(vp.height))};
+    int ow, oh;
+    outputSize(ow, oh);
+    _area = {};
+    _area.window = static_cast<double>(ow) * oh;
+    SDL_Texture* frame = nullptr;
+    const std::vector<SDL_Rect> damage = damageOfFrame(clip, ow, oh, frame);
+    paint(r, damage, clip, frame, oh);
+    for (double a : _area.calls)
+        _area.shaded += a;
+    _glow.endFrame();
+}
+
+void SdlRenderer::waitForPreviousFrame(SDL_Renderer* r) {
+    if (!_unfinished) return;
+    // Reading one pixel back waits until the GPU has drawn the frame before (not the present itself,
+    // so that a frame counts as shown when it is handed over, and the GPU draws while the loop waits).
+    _unfinished = false;
+    Uint32 pixel;
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+}
+
+// Fits the stage into the output the first time (and when its size changes); the stage's view matrix.
+Matrix SdlRenderer::fitStage(const Stage& stage) {
     if (!_viewport || _stageWidth != stage.stageWidth() || _stageHeight != stage.stageHeight()) {
         // No viewport for this stage yet: fit it into the whole output.
         int w, h;
@@ -100,22 +126,16 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     const Rect& vp = *_viewport;
     Matrix view{vp.width / _stageWidth, 0, 0, vp.height / _stageHeight, vp.x, vp.y};
     _pixelsPerUnit = vp.width / _stageWidth;
+    return view;
+}
 
-    _list.clear();
-    drawObject(stage, view, 1, _list);
-    drawObject(overlay, view, 1, _list);
-    _lastQuads = _list.quadCount();
-
-    SDL_Rect clip{static_cast<int>(std::lround(vp.x)), static_cast<int>(std::lround(vp.y)),
-                  static_cast<int>(std::lround(vp.width)), static_cast<int>(std::lround(vp.height))};
-    int ow, oh;
-    outputSize(ow, oh);
-    _area = {};
-    _area.window = static_cast<double>(ow) * oh;
+// What this frame must draw: the whole stage, or only where it differs from the frame kept from before.
+// `frame` is the texture that keeps frames, when the window does not keep them itself.
+std::vector<SDL_Rect> SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
     auto keys = _list.quadKeys();
     // The window itself keeps its pixels between frames, or a texture does.
     const bool inWindow = _retain && _windowKeepsFrames;
-    SDL_Texture* frame = inWindow ? nullptr : retainedFrame(ow, oh);
+    frame = inWindow ? nullptr : retainedFrame(ow, oh);
     const bool kept = inWindow || frame;
     std::vector<SDL_Rect> damage;
     if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
@@ -128,7 +148,11 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _frameHeight = oh;
     _frameValid = kept;
     _lastDamage = damage;
+    return damage;
+}
 
+void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip,
+                        SDL_Texture* frame, int oh) {
     auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
                                                  static_cast<float>(where.w), static_cast<float>(where.h)},
@@ -178,9 +202,6 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
         SDL_RenderCopyEx(r, frame, nullptr, nullptr, 0, nullptr, turn ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         _area.calls.push_back(_area.window);
     }
-    for (double a : _area.calls)
-        _area.shaded += a;
-    _glow.endFrame();
 }
 
 SDL_Texture* SdlRenderer::retainedFrame(int w, int h) {

@@ -115,6 +115,12 @@ public:
     SdlGlowRenderer& glow() { return _glow; }
 
 private:
+    // A frame's steps (draw).
+    void waitForPreviousFrame(SDL_Renderer* r);
+    Matrix fitStage(const Stage& stage);
+    std::vector<SDL_Rect> damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
+    void paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip, SDL_Texture* frame,
+               int oh);
     void drawObject(DisplayObject& object, const Matrix& parent, double parentAlpha, DrawList& out);
     void drawContent(DisplayObject& object, const Matrix& m, double alpha, DrawList& out);
     void drawQuad(const Quad& quad, const Matrix& m, double alpha, DrawList& out);

@@ -96,6 +96,12 @@ TEST(TextureAtlas, RefusesRegionsOutsideTheirPage) {
         EXPECT_NE(error.find(width == 299 ? "\"btnNo\"" : "\"btnYes\""), std::string::npos) << error;
         EXPECT_NE(error.find("outside its page \"main_0.png\""), std::string::npos) << error;
     }
+    // A size far past any picture is refused and named as it was written (no integer can hold it).
+    EXPECT_EQ(TextureAtlas::parse(R"(<TextureAtlas imagePath="p.png"><SubTexture name="tall" x="0" y="0" )"
+                                  R"(width="4" height="1e300"/></TextureAtlas>)",
+                                  page(8, 8), &error),
+              nullptr);
+    EXPECT_NE(error.find("\"tall\" (0, 0, 4 x 1e+300)"), std::string::npos) << error;
 }
 
 TEST(TextureAtlas, RefusesPagesLargerThanTheMaximum) {
