@@ -311,7 +311,8 @@ Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core
     c.sum.assign(static_cast<std::size_t>(PIECE_FRAMES) * 2, 0);
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     // No threads here (and no timed semaphore wait to link): the loop decodes ahead.
-    if (options.decodeThread) throw std::invalid_argument("Mixer: no decoding thread in a build without threads");
+    if (options.decodeThread)
+        throw std::invalid_argument("Mixer: no decoding thread in a build without threads");
 #else
     if (options.decodeThread) {
         c.thread = std::thread([core = _core.get()] {
