@@ -87,18 +87,22 @@ void DrawList::append(const DrawList& other) {
     }
 }
 
-void DrawList::submit(SDL_Renderer* renderer) const {
-    for (const Batch& b : _batches) {
-        if (b.texture) {
-            SDL_ScaleMode mode;
-            if (SDL_GetTextureScaleMode(b.texture, &mode) == 0 && mode != b.scaleMode) {
-                SDL_RenderFlush(renderer);
-                SDL_SetTextureScaleMode(b.texture, b.scaleMode);
-            }
+// One batch's triangles, `indices` of its vertices, with its texture at the batch's scale mode.
+void DrawList::drawBatch(SDL_Renderer* renderer, const Batch& b, const std::vector<int>& indices) {
+    if (b.texture) {
+        SDL_ScaleMode mode;
+        if (SDL_GetTextureScaleMode(b.texture, &mode) == 0 && mode != b.scaleMode) {
+            SDL_RenderFlush(renderer);
+            SDL_SetTextureScaleMode(b.texture, b.scaleMode);
         }
-        SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
-                           b.indices.data(), static_cast<int>(b.indices.size()));
     }
+    SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
+                       indices.data(), static_cast<int>(indices.size()));
+}
+
+void DrawList::submit(SDL_Renderer* renderer) const {
+    for (const Batch& b : _batches)
+        drawBatch(renderer, b, b.indices);
 }
 
 void DrawList::submit(SDL_Renderer* renderer, const std::vector<bool>& hidden) const {
@@ -111,16 +115,7 @@ void DrawList::submit(SDL_Renderer* renderer, const std::vector<bool>& hidden) c
             if (quad >= hidden.size() || !hidden[quad])
                 indices.insert(indices.end(), b.indices.begin() + static_cast<std::ptrdiff_t>(q * 6),
                                b.indices.begin() + static_cast<std::ptrdiff_t>(q * 6 + 6));
-        if (indices.empty()) continue;
-        if (b.texture) {
-            SDL_ScaleMode mode;
-            if (SDL_GetTextureScaleMode(b.texture, &mode) == 0 && mode != b.scaleMode) {
-                SDL_RenderFlush(renderer);
-                SDL_SetTextureScaleMode(b.texture, b.scaleMode);
-            }
-        }
-        SDL_RenderGeometry(renderer, b.texture, b.vertices.data(), static_cast<int>(b.vertices.size()),
-                           indices.data(), static_cast<int>(indices.size()));
+        if (!indices.empty()) drawBatch(renderer, b, indices);
     }
 }
 

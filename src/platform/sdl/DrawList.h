@@ -61,6 +61,7 @@ private:
         std::vector<int> indices;
         std::vector<bool> opaque; // per quad
     };
+    static void drawBatch(SDL_Renderer* renderer, const Batch& b, const std::vector<int>& indices);
     std::vector<Batch> _batches;
 };
 
