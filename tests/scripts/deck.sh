@@ -44,14 +44,6 @@ screenshot $work/card-2048x1536.png
 quit
 SCRIPT
 
-run() {
-    local name="$1"
-    shift
-    local status=0
-    timeout 120 "$velmi" --headless "$@" --storage "$work/storage-$name" --events "$work/$name.jsonl" \
-        --script "$work/$name.txt" > "$work/$name.out" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
-}
 run wide
 run square --window 2048x1536
 

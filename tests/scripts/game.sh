@@ -84,14 +84,6 @@ key Right" 1920x1080
     echo "quit"
 } > "$work/touch.txt"
 
-run() {
-    local name="$1"
-    shift
-    local status=0
-    timeout 150 "$velmi" --headless "$@" --storage "$work/storage-$name" --events "$work/$name.jsonl" \
-        --script "$work/$name.txt" > "$work/$name.out" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
-}
 run remote
 run touch --window 2048x1536
 

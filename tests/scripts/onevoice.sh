@@ -57,14 +57,6 @@ wait 1000
 quit
 SCRIPT
 
-run() {
-    local name="$1"
-    shift
-    local status=0
-    timeout 120 "$velmi" --headless "$@" --storage "$work/storage-$name" --events "$work/$name.jsonl" \
-        --script "$work/$name.txt" > "$work/$name.out" 2>&1 || status=$?
-    [ "$status" -eq 0 ] || { cat "$work/$name.out"; fail "the $name run ended with status $status"; }
-}
 run game
 run quick
 run hold
