@@ -509,7 +509,7 @@ void MainUI::onTVBack() {
         return;
     }
     if (tvm().index() == 0) {
-        UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
+        UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true, self());
         return;
     }
     tvm().setIndex(0);
@@ -566,7 +566,7 @@ void MainUI::onTVMenuHold() {
 void MainUI::openParentCorner() {
     silenceDeck();
     AppTrack::trackEvent("点击按扭", "家长设置");
-    UIDirector::openBox(UIClass::of<ParentUI>());
+    UIDirector::openBox(UIClass::of<ParentUI>(), {}, nullptr, false, self());
 }
 
 void MainUI::showTileStars() {
