@@ -1158,5 +1158,29 @@ TEST_F(DeckTest, BackWhileTheGameLoadsClosesTheDeckAloneAndTheGameNeverOpens) {
     EXPECT_EQ(voice.front(), "start 101_cn") << "the new deck speaks from its first card";
 }
 
+TEST_F(DeckTest, BackMidWordStopsItSoThatABoxOverTheMenuBringsNothingOfTheDeckBack) {
+    launch({.sound = true, .host = true});
+    open(1);
+    finishLoad();
+    loop->advance(2100); // 101_cn is being said
+    ASSERT_EQ(voice.back(), "start 101_cn");
+    auto press = [this](int code) {
+        kite::KeyboardEvent event(code);
+        kite::Runtime::instance().dispatchKey(event);
+        kite::Runtime::instance().dispatchKeyUp(code);
+        loop->advance(120);
+    };
+    press(kite::KeyCode::BACK); // the deck closes
+    EXPECT_EQ(voice.back(), "stop 101_cn");
+    press(kite::KeyCode::BACK); // on item 1 of the menu: the exit box
+    ASSERT_TRUE(loop->runUntil([this] { return host->box()->numChildren() == 1; }, 20000));
+    loop->advance(500);
+    press(kite::KeyCode::BACK); // closed again: the menu goes on
+    ASSERT_EQ(host->box()->numChildren(), 0);
+    loop->advance(3000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 101_cn", "stop 101_cn"}));
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+}
+
 } // namespace
 } // namespace velmi::test
