@@ -5,7 +5,8 @@
 # recording of the closed deck may be asked for, and the menu goes on; then the category and its game
 # open again as usual. So that the Back surely comes during the load, the run uses a copy of the package
 # (links to its files) whose game folder also holds a dozen slow documents, which the load reads and the
-# animation converter ignores. gameload_check.py reads the log.
+# animation converter ignores. A second run closes the deck while a word is said and then opens and
+# closes the exit box over the menu. gameload_check.py reads the logs.
 # Usage: gameload.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"
@@ -54,7 +55,26 @@ export VELMI_INSTALL_DIR="$slow"
     echo "quit"
 } > "$work/back.txt"
 
+# Back while card 1 is being said, then the exit box over the menu, closed again: nothing of the closed
+# deck may sound again.
+{
+    echo "await menu.action action=rest frame=32 60000"
+    echo "key Enter        # category 1"
+    echo "await sound.start name=101_cn 60000"
+    echo "key Back         # the deck closes mid-word"
+    echo "await deck.return"
+    echo "wait 150"
+    echo "key Back         # on item 1: the exit box"
+    echo "await box.open ui=退出弹窗"
+    echo "wait 150"
+    echo "key Back"
+    echo "await box.close ui=退出弹窗"
+    echo "wait 1500"
+    echo "quit"
+} > "$work/word.txt"
+
 run back
+run word
 rm -rf "$slow" "$work/slow.json"
 
 /usr/bin/env python3 "$here/gameload_check.py" "$work" || fail "the run's events are wrong"

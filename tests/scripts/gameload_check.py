@@ -2,9 +2,10 @@
 """Checks the headless run of Back while the game loads (see gameload.sh).
 
 Usage: gameload_check.py WORKDIR
-Reads WORKDIR/back.jsonl. Standard library only.
+Reads WORKDIR/back.jsonl and WORKDIR/word.jsonl. Standard library only.
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,7 +14,22 @@ from checks import check, load_events, report  # noqa: E402
 GAME = "找一找"
 
 
+def check_word(log):
+    """Back mid-word, then the exit box opened and closed over the menu."""
+    back = next((e for e in log if e["kind"] == "deck.return"), None)
+    if not check(back, "word: the deck did not close"):
+        return
+    later = log[log.index(back):]
+    stops = [e for e in log if e["kind"] == "sound.stop" and e.get("name") == "101_cn"]
+    check(stops and stops[0]["t"] <= back["t"], "word: the word does not stop as the deck closes")
+    again = [e for e in later if e["kind"] == "sound.start" and re.fullmatch(r"\d+_(cn|en)", e.get("name", ""))]
+    check(not again, f"word: the closed deck spoke again: {[e['name'] for e in again]}")
+    fails = [e for e in log if e["kind"] == "sound.fail"]
+    check(not fails, f"word: sounds failed: {fails}")
+
+
 def main():
+    check_word(load_events(os.path.join(sys.argv[1], "word.jsonl")))
     log = load_events(os.path.join(sys.argv[1], "back.jsonl"))
     at = lambda e: log.index(e)  # noqa: E731
     kinds = lambda k: [e for e in log if e["kind"] == k]  # noqa: E731
