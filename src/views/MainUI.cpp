@@ -539,6 +539,10 @@ bool MainUI::coveredByBox() const {
 
 void MainUI::stop() {
     _stopped = true;
+    // The voice is the deck's alone. A word of a deck closed since plays out, but a box that covers the
+    // screen now stops it: paused, it would start again, when the box closes, from a freed recording.
+    if (auto voice = mp3Manager().voice(); voice && (!sAssets || voice->asset() != sAssets))
+        mp3Manager().stop();
     UI::stop();
     if (!slide && !sAssets) tvm().hide();
 }

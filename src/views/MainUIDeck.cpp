@@ -498,9 +498,6 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
 
 void MainUI::onReturn(kite::TouchEvent& event) {
     if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
-    // The deck's recordings go with it: the word being said stops here, or a box opened over the menu
-    // would pause it and, closing, start it again from a freed recording.
-    silenceDeck();
     // A box asked for from the deck and still loading (the game) belongs to it: it does not open over
     // the menu, and the screen it stopped goes on.
     UIDirector::dropRequests(self());

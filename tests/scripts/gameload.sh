@@ -55,8 +55,8 @@ export VELMI_INSTALL_DIR="$slow"
     echo "quit"
 } > "$work/back.txt"
 
-# Back while card 1 is being said, then the exit box over the menu, closed again: nothing of the closed
-# deck may sound again.
+# Back while card 1 is being said (the word plays out), then the exit box over the menu, which stops it,
+# closed again: nothing of the closed deck may sound again.
 {
     echo "await menu.action action=rest frame=32 60000"
     echo "key Enter        # category 1"

@@ -20,8 +20,12 @@ def check_word(log):
     if not check(back, "word: the deck did not close"):
         return
     later = log[log.index(back):]
-    stops = [e for e in log if e["kind"] == "sound.stop" and e.get("name") == "101_cn"]
-    check(stops and stops[0]["t"] <= back["t"], "word: the word does not stop as the deck closes")
+    # The word plays out after the Back, but stops when the exit box covers the menu.
+    box = next((e for e in later if e["kind"] == "box.open" and e["ui"] == "退出弹窗"), None)
+    stops = [e for e in later if e["kind"] == "sound.stop" and e.get("name") == "101_cn"]
+    ends = [e for e in later if e["kind"] == "sound.end" and e.get("name") == "101_cn"]
+    check(box and (stops or ends) and (stops + ends)[0]["t"] <= box["t"],
+          "word: the closed deck's word goes on under the exit box")
     again = [e for e in later if e["kind"] == "sound.start" and re.fullmatch(r"\d+_(cn|en)", e.get("name", ""))]
     check(not again, f"word: the closed deck spoke again: {[e['name'] for e in again]}")
     fails = [e for e in log if e["kind"] == "sound.fail"]

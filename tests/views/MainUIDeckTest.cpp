@@ -1158,7 +1158,7 @@ TEST_F(DeckTest, BackWhileTheGameLoadsClosesTheDeckAloneAndTheGameNeverOpens) {
     EXPECT_EQ(voice.front(), "start 101_cn") << "the new deck speaks from its first card";
 }
 
-TEST_F(DeckTest, BackMidWordStopsItSoThatABoxOverTheMenuBringsNothingOfTheDeckBack) {
+TEST_F(DeckTest, AWordPlayingOutAfterBackStopsUnderABoxOverTheMenuAndNeverComesBack) {
     launch({.sound = true, .host = true});
     open(1);
     finishLoad();
@@ -1170,9 +1170,10 @@ TEST_F(DeckTest, BackMidWordStopsItSoThatABoxOverTheMenuBringsNothingOfTheDeckBa
         kite::Runtime::instance().dispatchKeyUp(code);
         loop->advance(120);
     };
-    press(kite::KeyCode::BACK); // the deck closes
-    EXPECT_EQ(voice.back(), "stop 101_cn");
+    press(kite::KeyCode::BACK); // the deck closes; its word plays out
+    EXPECT_EQ(voice.back(), "start 101_cn");
     press(kite::KeyCode::BACK); // on item 1 of the menu: the exit box
+    EXPECT_EQ(voice.back(), "stop 101_cn");
     ASSERT_TRUE(loop->runUntil([this] { return host->box()->numChildren() == 1; }, 20000));
     loop->advance(500);
     press(kite::KeyCode::BACK); // closed again: the menu goes on
