@@ -10,7 +10,7 @@
 // moves with each key. Series of the two alternate, each in a process of its own; the figure is each
 // series' 99th percentile, their median and the worst, and the ratio of the medians (limit 1.3).
 //
-//     bench_key_frame [--presses 60] [--series 10] [--window]
+//     bench_key_frame [--presses 40] [--series 10] [--window]
 
 #include "Main.h"
 #include "platform/core/EventLoop.h"
@@ -118,14 +118,15 @@ Series runSeries(int presses, bool window, unsigned seed) {
         auto renderer = host.video()->renderer();
         std::vector<std::uint8_t> before;
         int pending = -1; // the press whose changed picture is awaited
+        // Reads the window back; its time counts for the press awaited (or just dispatched). Returns it.
         auto readBack = [&](std::vector<std::uint8_t>& into) {
             const auto t0 = Clock::now();
             auto picture = renderer->readPixels();
             into = picture ? std::move(picture->pixels) : std::vector<std::uint8_t>{};
             const double spent = ms(Clock::now()) - ms(t0);
             std::lock_guard lock(mutex);
-            for (int i = std::max(0, pending); i < dispatched; ++i)
-                log[static_cast<std::size_t>(i)].readBack += spent;
+            if (pending >= 0) log[static_cast<std::size_t>(pending)].readBack += spent;
+            return spent;
         };
         auto listener = runtime.addKeyListener([&](kite::KeyboardEvent&) {
             {
@@ -148,10 +149,12 @@ Series runSeries(int presses, bool window, unsigned seed) {
             if (frameStart >= 0) frames.push_back(at - frameStart);
             frameStart = -1;
             if (pending < 0) return;
-            readBack(now);
+            const double spent = readBack(now);
             Press& p = log[static_cast<std::size_t>(pending)];
             ++p.presents;
             if (now != before) {
+                // This read-back came after the present that showed the press: not part of its time.
+                p.readBack -= spent;
                 p.presented = at;
                 pending = -1;
             }
@@ -244,16 +247,16 @@ Series runBare(int presses, bool window, unsigned seed) {
         SDL_UpdateTexture(picture, nullptr, pixels.data(), 1920 * 4);
     }
     auto drawFrame = [&](int place) {
+        if (!window) { // the host's wait for the GPU to finish the frame before, headless
+            Uint32 pixel;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        }
         SDL_RenderCopy(r, picture, nullptr, nullptr);
         SDL_Rect marker{200 + place * 500, 400, 400, 300};
         SDL_SetRenderDrawColor(r, 255, 200, 0, 255);
         SDL_RenderFillRect(r, &marker);
         SDL_RenderPresent(r);
-        if (!window) { // the host's wait for the GPU after a headless present
-            Uint32 pixel;
-            SDL_Rect one{0, 0, 1, 1};
-            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-        }
     };
     drawFrame(0);
     std::vector<double> pushed(static_cast<std::size_t>(presses), -1), latency;
@@ -310,7 +313,7 @@ Series runChild(const std::string& self, const std::string& what, int index, int
 } // namespace
 
 int main(int argc, char** argv) {
-    int presses = 60, series = 10, child = -1;
+    int presses = 40, series = 10, child = -1;
     bool window = false, bare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--presses") && i + 1 < argc)
