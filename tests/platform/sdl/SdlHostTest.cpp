@@ -6,6 +6,7 @@
 #include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
 
 #include <SDL.h>
@@ -262,23 +263,26 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     push(w);
     w.window.event = SDL_WINDOWEVENT_RESTORED;
     push(w);
-    // The controllers are opened once the first frame is out: the pad's press and the quit come after it.
+    // The controllers are opened once the first frame is out (and the pad reported): the pad's press and
+    // the quit come after that.
     auto hostPresent = host.video()->renderer()->onPresent;
     bool padPressed = false;
     host.video()->renderer()->onPresent = [&] {
         hostPresent();
         if (padPressed) return;
         padPressed = true;
-        SDL_Event b{};
-        b.type = SDL_CONTROLLERBUTTONDOWN;
-        b.cbutton.which = SDL_JoystickGetDeviceInstanceID(padDevice);
-        b.cbutton.button = SDL_CONTROLLER_BUTTON_START;
-        push(b);
-        b.cbutton.which += 100; // a controller that was never opened
-        push(b);
-        SDL_Event q{};
-        q.type = SDL_QUIT;
-        push(q);
+        EventLoop::main().setTimeout(20, [&] {
+            SDL_Event b{};
+            b.type = SDL_CONTROLLERBUTTONDOWN;
+            b.cbutton.which = SDL_JoystickGetDeviceInstanceID(padDevice);
+            b.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+            push(b);
+            b.cbutton.which += 100; // a controller that was never opened
+            push(b);
+            SDL_Event q{};
+            q.type = SDL_QUIT;
+            push(q);
+        });
     };
 
     std::vector<TouchPhase> delivered;
