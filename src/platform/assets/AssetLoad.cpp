@@ -34,10 +34,6 @@ void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string>
                 downloaded.reset();
                 if (bytes) d = decode(source, *bytes, options);
             }
-            if (d.texture && !decodeInLoad.empty()) {
-                auto name = getBasenameFromUrl(source);
-                if (name && decodeInLoad.contains(*name)) d.texture->source()->restorePixels();
-            }
         } catch (const std::exception& e) {
             d = Decoded{};
             d.error = e.what();
@@ -82,7 +78,6 @@ void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)>
     work->entries = load;
     work->options = options;
     work->hook = workerHook;
-    if (options.picturesOnDemand) work->decodeInLoad = wanted;
     for (int slot = 0; slot < MAX_CONCURRENT; ++slot) {
         auto index = work->claimNext();
         if (!index) break;

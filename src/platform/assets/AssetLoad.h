@@ -110,9 +110,6 @@ struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
     std::atomic<std::size_t> next{0};
     Options options;
     std::shared_ptr<Hook> hook;
-    /// Pictures decoded in the load itself although pictures come on demand: those wanted when it began
-    /// (keepDecoded), which a frame would otherwise decode on the loop the moment they are shown.
-    std::set<std::string> decodeInLoad;
 
     bool live() const { return generation->load() == number; }
     /// The next file of the queue, or none (the queue is through, or the load has been cancelled).

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -385,26 +384,6 @@ TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
     EXPECT_EQ(assets.pixelBytes(), 0u);
     // Drawn anyway: the renderer makes the pixels then.
     EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
-}
-
-// Pictures named in keepDecoded before the load begins are decoded by the load's own workers: they arrive
-// with their pixels (a deck's first cards, shown as soon as they are in), the others as their files.
-TEST_F(AssetManagerTest, PicturesKeptDecodedWhenTheLoadBeginsArriveWithTheirPixels) {
-    AssetManager assets({.picturesOnDemand = true});
-    assets.enqueue(copies(3));
-    assets.keepDecoded({"c0", "c2"});
-    std::map<std::string, bool> arrivedDecoded;
-    bool loaded = false;
-    assets.loadQueue([&](double ratio) {
-        for (const char* name : {"c0", "c1", "c2"})
-            if (auto t = assets.getTexture(name); t && !arrivedDecoded.contains(name))
-                arrivedDecoded[name] = t->source()->bitmap() != nullptr;
-        loaded = ratio == 1;
-    });
-    ASSERT_TRUE(loop->runUntil([&] { return loaded; }));
-    EXPECT_EQ(arrivedDecoded, (std::map<std::string, bool>{{"c0", true}, {"c1", false}, {"c2", true}}));
-    WorkerPool::shared().waitIdle();
-    loop->runDue();
 }
 
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {
