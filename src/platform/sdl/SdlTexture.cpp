@@ -78,13 +78,21 @@ std::optional<GlUpload> glUploadFor(const SdlRenderContext& context) {
     return gl;
 }
 
-// RGBA bytes to RGB565, each channel rounded to its nearest level.
+// RGBA bytes to RGB565 with ordered dithering: each channel goes to one of the two levels around it,
+// the upper one at a share of the pixels that matches where it lies between them (a 4 x 4 Bayer pattern),
+// so that a gentle gradient (a picture's soft background) shows no contour where it crosses a level.
 std::vector<std::uint16_t> toRgb565(const Bitmap& bitmap) {
+    static constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     std::vector<std::uint16_t> out(static_cast<std::size_t>(bitmap.width) * bitmap.height);
     const std::uint8_t* p = bitmap.pixels.data();
-    for (std::size_t i = 0; i < out.size(); ++i, p += 4)
-        out[i] = static_cast<std::uint16_t>(((p[0] * 31 + 127) / 255) << 11 | ((p[1] * 63 + 127) / 255) << 5 |
-                                            ((p[2] * 31 + 127) / 255));
+    std::uint16_t* o = out.data();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x, p += 4, ++o) {
+            // In 32nds of a level: the value times the levels, plus the pattern's threshold.
+            const int t = BAYER[y & 3][x & 3] * 2 + 1;
+            auto level = [t](int v, int levels) { return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32)); };
+            *o = static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31));
+        }
     return out;
 }
 

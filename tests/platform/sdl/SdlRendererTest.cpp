@@ -454,16 +454,39 @@ TEST_P(SdlRendererTest, OpaquePicturesAreHeldInSixteenBitsOnGlWithinALevelOfThei
     ASSERT_TRUE(compact && full);
     EXPECT_EQ(compact->rgb565(), gl);
     EXPECT_FALSE(full->rgb565());
-    // 127, 63, 193 and 10, 128, 245 to the nearest of 32 red and blue and 64 green levels.
+    // 127, 63, 193 and 10, 128, 245 to one of the two levels around them (32 of red and blue, 64 of
+    // green): none of 127, 63 and 193 is a level of its own.
+    const Rgb first = at(b, 5, 5);
     if (gl) {
-        EXPECT_RGB(at(b, 5, 5), 123, 65, 189, 1);
-        EXPECT_RGB(at(b, 15, 5), 8, 130, 247, 1);
+        EXPECT_RGB(first, 127, 63, 193, 8);
+        EXPECT_NEAR(first.g, 63, 4);
+        EXPECT_TRUE(first.r != 127 && first.g != 63 && first.b != 193);
+        EXPECT_RGB(at(b, 15, 5), 10, 128, 245, 8);
     } else {
-        EXPECT_RGB(at(b, 5, 5), 127, 63, 193, 0);
+        EXPECT_RGB(first, 127, 63, 193, 0);
         EXPECT_RGB(at(b, 15, 5), 10, 128, 245, 0);
     }
     EXPECT_RGB(at(b, 5, 25), 127, 63, 193, 0);
     EXPECT_RGB(at(b, 15, 25), 10, 128, 244, 1); // alpha 254 of 255 over black
+
+    // Dithered: a flat 127 comes out as a mix of the levels around it, 127 on average (a gradient shows
+    // no contour), not as the one nearest level everywhere.
+    if (gl) {
+        auto flat = bitmap(4, 4, {});
+        for (int i = 0; i < 16; ++i)
+            flat->pixels.insert(flat->pixels.end(), {127, 63, 193, 255});
+        auto image = add(std::make_shared<Image>(Texture::fromBitmap(flat)), 200, 100);
+        image->setSmoothing(false);
+        const Bitmap d = drawn();
+        double red = 0, blue = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                red += at(d, 200.5 + x, 100.5 + y).r / 16.0;
+                blue += at(d, 200.5 + x, 100.5 + y).b / 16.0;
+            }
+        EXPECT_NEAR(red, 127, 1);
+        EXPECT_NEAR(blue, 193, 1);
+    }
 
     // Switched off, as for comparisons, the opaque one is held as it came.
     video->context()->setCompactOpaque(false);
