@@ -119,9 +119,8 @@ Run sample(const std::string& window, const std::string& script, const bench::fs
     std::ofstream(scriptFile) << script;
     bench::fs::remove_all(work / "storage");
     bench::fs::remove(events);
-    pid_t pid = bench::spawn({g_velmi, "--headless", "--window", window,
-                              "--script", scriptFile.string(), "--events", events.string(), "--storage",
-                              (work / "storage").string()},
+    pid_t pid = bench::spawn({g_velmi, "--headless", "--window", window, "--script", scriptFile.string(),
+                              "--events", events.string(), "--storage", (work / "storage").string()},
                              {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"});
     return sampleProcess(pid, events);
 }
@@ -221,10 +220,11 @@ int main(int argc, char** argv) {
             failures += !ok;
             lowest = std::min(lowest, own);
             highest = std::max(highest, own);
-            std::printf("%s category %2d (%2d cards): own %.1f MB (limit %.0f MB, ratio %.2f) %s; peak %.1f MB, "
-                        "of it anonymous %.1f MB; live decoded %.1f MB\n",
-                        window.c_str(), type, cards[type], own, limitMb, own / limitMb, ok ? "ok" : "OVER",
-                        mb(kb), mb(run.peakAnonKb[type]), live);
+            std::printf(
+                "%s category %2d (%2d cards): own %.1f MB (limit %.0f MB, ratio %.2f) %s; peak %.1f MB, "
+                "of it anonymous %.1f MB; live decoded %.1f MB\n",
+                window.c_str(), type, cards[type], own, limitMb, own / limitMb, ok ? "ok" : "OVER", mb(kb),
+                mb(run.peakAnonKb[type]), live);
         }
         std::printf("%s categories: own %.1f to %.1f MB (limit %.0f MB); whole run: peak %.1f MB (the "
                     "process's own high-water mark)\n",
@@ -235,10 +235,12 @@ int main(int argc, char** argv) {
         std::string rests;
         for (int k = 1; k <= 14; ++k) {
             char one[32];
-            std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "", mb(long(bench::median(run.samplesAnonKb[-k]))));
+            std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "",
+                          mb(long(bench::median(run.samplesAnonKb[-k]))));
             rests += one;
         }
-        const double anon1 = bench::median(run.samplesAnonKb[-1]), anon14 = bench::median(run.samplesAnonKb[-14]);
+        const double anon1 = bench::median(run.samplesAnonKb[-1]),
+                     anon14 = bench::median(run.samplesAnonKb[-14]);
         const double walkGrowth = 100.0 * (anon14 - anon1) / anon1;
         failures += walkGrowth > REST_GROWTH_LIMIT;
         std::printf("%s fourteen categories in a row: anonymous at rest after the 1st closing %.1f MB, after "

@@ -132,8 +132,8 @@ void decodeImage(Decoded& d, const std::string& source, const std::vector<std::u
         auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
         auto pixels = std::make_shared<TextureSource>(width, height, decoderOf(file, source));
         d.store = Store::Texture;
-        d.texture = std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
-                                              scale);
+        d.texture =
+            std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt, scale);
         return;
     }
     auto bitmap = ImageDecoder::decode(bytes, &d.error);

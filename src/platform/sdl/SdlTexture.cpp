@@ -49,7 +49,8 @@ namespace {
 
 // The GL calls that redefine a texture's storage; SDL's GL renderers take only 32-bit formats.
 struct GlUpload {
-    using TexImage2D = void(KITE_GL_CALL*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    using TexImage2D = void(KITE_GL_CALL*)(unsigned, int, int, int, int, int, unsigned, unsigned,
+                                           const void*);
     using PixelStorei = void(KITE_GL_CALL*)(unsigned, int);
     using GetError = unsigned(KITE_GL_CALL*)();
     TexImage2D texImage2D = nullptr;
@@ -90,7 +91,9 @@ std::vector<std::uint16_t> toRgb565(const Bitmap& bitmap) {
         for (int x = 0; x < bitmap.width; ++x, p += 4, ++o) {
             // In 32nds of a level: the value times the levels, plus the pattern's threshold.
             const int t = BAYER[y & 3][x & 3] * 2 + 1;
-            auto level = [t](int v, int levels) { return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32)); };
+            auto level = [t](int v, int levels) {
+                return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32));
+            };
             *o = static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31));
         }
     return out;
@@ -110,8 +113,8 @@ bool uploadRgb565(const GlUpload& gl, SDL_Texture* texture, const Bitmap& bitmap
         }
         gl.pixelStorei(GL_UNPACK_ALIGNMENT_, 2);
         if (!gl.es) gl.pixelStorei(GL_UNPACK_ROW_LENGTH_, 0);
-        gl.texImage2D(GL_TEXTURE_2D_, 0, int(gl.es ? GL_RGB_ : GL_RGB565_), bitmap.width, bitmap.height, 0, GL_RGB_,
-                      GL_UNSIGNED_SHORT_5_6_5_, pixels.data());
+        gl.texImage2D(GL_TEXTURE_2D_, 0, int(gl.es ? GL_RGB_ : GL_RGB565_), bitmap.width, bitmap.height, 0,
+                      GL_RGB_, GL_UNSIGNED_SHORT_5_6_5_, pixels.data());
         ok = gl.getError() == 0;
     }
     SDL_GL_UnbindTexture(texture);
@@ -148,8 +151,9 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
     }
     std::optional<GlUpload> gl = opaque ? glUploadFor(*context) : std::nullopt;
     // RGBA bytes in memory order are SDL_PIXELFORMAT_ABGR8888 on little-endian machines (RGBA32 everywhere).
-    SDL_Texture* t = SDL_CreateTexture(context->renderer(), gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32,
-                                       SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
+    SDL_Texture* t =
+        SDL_CreateTexture(context->renderer(), gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32,
+                          SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
     if (!t) {
         trace("texture upload failed:", SDL_GetError());
         return nullptr;

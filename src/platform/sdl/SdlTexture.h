@@ -26,11 +26,11 @@ public:
     SdlTexture(const SdlTexture&) = delete;
     SdlTexture& operator=(const SdlTexture&) = delete;
 
-    /// A static texture holding an RGBA bitmap (straight alpha, blending on). A bitmap without a pixel
-    /// that is not fully opaque is held in 16 bits a pixel (RGB565, ordered-dithered between the two levels
-    /// around each value: under 8 of 255 off in red and blue, 4 in green) on SDL's GL renderers, half the memory;
-    /// on others, or when GL refuses it, in 32 bits as the rest. Null, with a trace, when the bitmap is
-    /// larger than the renderer takes or the renderer refuses it.
+    /// A static texture holding an RGBA bitmap (straight alpha, blending on). A bitmap whose pixels are all
+    /// fully opaque is held in 16 bits a pixel (RGB565, ordered-dithered between the two levels around each
+    /// value: under 8 of 255 off in red and blue, 4 in green) on SDL's GL renderers, half the memory; on
+    /// others, or when GL refuses it, in 32 bits as the rest. Null, with a trace, when the bitmap is larger
+    /// than the renderer takes or the renderer refuses it.
     static std::unique_ptr<SdlTexture> fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
                                                   const Bitmap& bitmap);
     /// A static texture holding a surface's pixels (blending on); null, with a trace, on failure.
