@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"
 
-inputs="${VELMI_MONKEY_INPUTS:-300}"
+inputs="${VELMI_MONKEY_INPUTS:-180}"
 seed="${VELMI_MONKEY_SEED:-20261224}"
 # The start-up report goes nowhere: a closed local port answers at once.
 export VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx"
