@@ -29,7 +29,6 @@ namespace kite {
 ///     previous command is an await itself, so that two awaits need two events). Once MS have passed
 ///     without one, it calls fail and plays nothing more.
 ///
-///
 /// A paced player (the monkey's) is not tied to frames: it delivers an input step as soon as the step
 /// before it has been taken, which the host says by writing TAKEN_EVENT on the events channel once the
 /// loop has run what the step made due. Its tick() may then come on any turn of the loop, several between
@@ -44,9 +43,10 @@ public:
     static constexpr const char* TAKEN_EVENT = "input.taken";
 
     struct Pacing {
-        bool paced = false; ///< each step waits for the one before it to be taken, not for a frame
-        double moveMs =
-            1000.0 / 60; ///< a paced swipe's moves: at most one in this time, as on a 60 Hz screen
+        /// Each step waits for the one before it to be taken, not for a frame.
+        bool paced = false;
+        /// A paced swipe moves at most once in this time, as a finger on a 60 Hz screen does.
+        double moveMs = 1000.0 / 60;
     };
     /// A step of a paced run: the line of its command (the monkey's input number) and its place in it.
     struct Step {
@@ -114,17 +114,17 @@ private:
     Pacing _pacing;
     bool _awaits = false;   ///< the script has an await: the events channel is kept for it
     int _listener = 0;      ///< EventLog listener id, 0 when the script awaits nothing and is not paced
-    Step _last;             ///< the last step delivered by a paced player
     double _lastMoveMs = 0; ///< when a paced swipe last moved
 
     // Where the events windows start: sequence numbers of the events channel.
     std::uint64_t _previousFrom = 0; ///< for an await: from the previous command's beginning on
     std::uint64_t _currentFrom = 0;  ///< the current command's beginning (after an await: its event + 1)
 
-    mutable std::mutex _eventsMutex; ///< guards the three below: events arrive on any thread
+    mutable std::mutex _eventsMutex; ///< guards the four below: events arrive on any thread
     std::deque<nlohmann::json> _events;
     std::uint64_t _firstEvent = 0; ///< sequence number of _events.front()
-    bool _untaken = false;         ///< _last has been delivered and not yet taken
+    Step _last;                    ///< the last step delivered by a paced player
+    bool _untaken = false;         ///< _last has been delivered and its TAKEN_EVENT not seen yet
 };
 
 } // namespace kite
