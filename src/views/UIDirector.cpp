@@ -68,6 +68,12 @@ std::shared_ptr<DirectorHost> host() {
     return hostRef().lock();
 }
 
+// What a timer or a callback set now remembers as its host: empty when there is none, also when the
+// last host has gone (its expired pointer would make the callback wait for a host that never returns).
+std::weak_ptr<DirectorHost> hostNow() {
+    return host();
+}
+
 // Timers and load callbacks act only under the host they were set under (or, set before any host, while
 // there is none): a callback of a host that has gone finds nothing of its own.
 bool stillHosted(const std::weak_ptr<DirectorHost>& then) {
@@ -241,7 +247,7 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
     if (current) current->stop();
 
     std::weak_ptr<UI> weakUi = ui;
-    auto complete = [weakUi, then = hostRef()] {
+    auto complete = [weakUi, then = hostNow()] {
         auto ui = weakUi.lock();
         if (!ui || !stillHosted(then)) return;
         // An old screen left on display under the overlay may have asked for boxes meanwhile.
@@ -261,7 +267,7 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
         manager->enqueue(list);
         s.loads.push_back(manager);
         manager->loadQueue([weakUi, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,
-                            then = hostRef()](double ratio) {
+                            then = hostNow()](double ratio) {
             if (!stillHosted(then)) return;
             if (auto h = host()) h->showPercent(ratio);
             if (ratio != 1) return;
@@ -334,7 +340,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
 
     std::weak_ptr<UI> weakBox = box;
     s.opening.push_back({box, askedBy, {}});
-    auto complete = [weakBox, then = hostRef()] {
+    auto complete = [weakBox, then = hostNow()] {
         auto box = weakBox.lock();
         if (!box || !stillHosted(then)) return;
         // A dropped request no longer waits, and its box never shows.
@@ -353,7 +359,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         s.loads.push_back(manager);
         s.opening.back().load = manager;
         manager->loadQueue([weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,
-                            then = hostRef()](double ratio) {
+                            then = hostNow()](double ratio) {
             if (ratio != 1 || !stillHosted(then)) return;
             auto manager = takeLoad(weakManager);
             kite::Runtime::instance().reclaimMemory(false);
@@ -460,7 +466,7 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         loop.clearTimeout(s.multiplePressTimer);
     }
     s.lastKeyAt = loop.now();
-    s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [then = hostRef()] {
+    s.multiplePressTimer = loop.setTimeout(KEY_GUARD_MS, [then = hostNow()] {
         if (stillHosted(then)) state().multiplePressTimer = 0;
     });
 
@@ -502,7 +508,7 @@ void UIDirector::onTVPressKey(kite::KeyboardEvent& event) {
         // Menu acts when it is let go: before MENU_HOLD_MS its hook runs then (onTVReleaseKey); held on,
         // the hold hook of whoever takes the keys by then runs instead, and the let-go does nothing.
         cancelMenuHold();
-        s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [then = hostRef()] {
+        s.menuHoldTimer = loop.setTimeout(MENU_HOLD_MS, [then = hostNow()] {
             if (!stillHosted(then)) return;
             state().menuHoldTimer = 0;
             if (auto held = keyTarget()) {
