@@ -8,12 +8,15 @@
 
 #include "platform/sdl/SdlHost.h"
 
+#include "platform/assets/AssetManager.h"
+#include "platform/assets/WorkerPool.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/net/HttpClient.h"
 #include "platform/sdl/AlsaMessages.h"
 #include "platform/sdl/GameControllers.h"
 #include "platform/sdl/HostPlatform.h"
@@ -89,7 +92,13 @@ SdlHost::~SdlHost() {
             fw && fw->renderTarget() == _video->renderer())
             fw->setRenderTarget(nullptr);
     }
-    // The audio device closes before SDL does; sounds still playing go silent.
+    // Every thread that runs beside the loop ends before SDL does, the last started first: the HTTP
+    // transfers, the shared workers' jobs (which may read from the files read ahead), the reading
+    // ahead, then the audio engine: the mixer's decoding thread, then the device (sounds still playing
+    // go silent).
+    HttpClient::instance().shutdown();
+    WorkerPool::shared().stop();
+    AssetManager::endPrefetch();
     if (_audioInstalled) AudioEngine::setInstance(nullptr);
     _controllers.reset();
     _video.reset();
