@@ -129,10 +129,18 @@ void AssetManager::Impl::onDecoded(std::uint64_t number, std::size_t index, Deco
     auto name = getBasenameFromUrl(entry.source);
     if (decoded.error.empty() && !name) decoded.error = "no asset name in the path";
     if (!decoded.error.empty())
-        trace("AssetManager: skipped", entry.source + ":", decoded.error);
+        skipped(entry.source, name.value_or(""), decoded.error);
     else
         deliver(index, *name, decoded);
+    // The listener may have purged the manager: that load's progress ends there.
+    if (number != loadNumber || !loading) return;
     finishEntry(index);
+}
+
+void AssetManager::Impl::skipped(const std::string& source, const std::string& name,
+                                 const std::string& reason) {
+    trace("AssetManager: skipped", source + ":", reason);
+    if (auto listener = onSkipped) listener(Skipped{source, name, reason});
 }
 
 void AssetManager::Impl::finishEntry(std::size_t) {
@@ -143,6 +151,7 @@ void AssetManager::Impl::finishEntry(std::size_t) {
         return;
     }
     resolveAtlases();
+    if (!loading) return; // purged by a skip listener
     loading = false;
     onProgress = nullptr;
     load.clear();
@@ -184,6 +193,7 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
             bitmaps[name] = d.bitmap;
         else
             bitmaps.erase(name);
+        if (d.pixels && wanted.contains(name)) d.texture->source()->setBitmap(std::move(d.pixels));
         decodeAhead(name);
         break;
     case Store::Sound:
@@ -240,8 +250,8 @@ void AssetManager::Impl::resolveAtlases() {
         std::string error;
         auto atlas = page ? TextureAtlas::create(pending.description, page, &error) : nullptr;
         if (!atlas) {
-            trace("AssetManager: skipped", source + ":",
-                  page ? error : "its picture \"" + imagePath + "\" is not loaded");
+            skipped(source, pending.name, page ? error : "its picture \"" + imagePath + "\" is not loaded");
+            if (!loading) return; // purged by the listener
             continue;
         }
         if (!claim(Store::Atlas, pending.name, pending.index)) continue;
