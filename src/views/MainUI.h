@@ -28,6 +28,9 @@ class TVButton;
 /// The deck (MainUIDeck.cpp): the category's pictures and recordings load into an asset manager of the
 /// deck's own; as soon as cards 1 to 3 are in, the carousel shows card 1 growing in; every card is
 /// pronounced in Chinese and, 200 ms after, in English; Back returns to the menu where it was left.
+/// A card file that cannot be loaded is named on the events channel ("deck.card.fail"): its card shows
+/// a plain pane for a lost picture and says only the word it has; a card with no file at all is left
+/// out, and a category with nothing to show gives the menu back ("deck.fail").
 class MainUI : public UI {
 public:
     MainUI() { setAutoDispose(false); }
@@ -197,7 +200,8 @@ private:
     /// Asset names of the deck's files that could not be loaded ("101", "101_cn").
     std::set<std::string> _lostFiles;
     bool lost(const std::string& name) const { return _lostFiles.contains(name); }
-    /// A file of the deck that gave nothing: traced, told on the events channel, remembered.
+    /// A file of the deck that gave nothing: traced, told on the events channel, remembered; a live card
+    /// showing that picture gets the pane in its place.
     void onCardFileSkipped(const kite::AssetManager::Skipped& skipped);
     /// How far the load has come towards showing: a card is settled once each of its files has loaded
     /// or failed, and can be shown when one of them loaded.

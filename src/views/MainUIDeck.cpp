@@ -1,5 +1,6 @@
 // The main screen's card deck. Sections, in order:
-//   loading          loadCards and its progress, the way back to the menu when a category cannot open
+//   loading          loadCards and its progress, the files that could not be loaded, the way back to the
+//                    menu when a category has nothing to show
 //   the carousel     showCards, building, laying out and releasing cards, moves, the pictures kept decoded
 //   pronunciation    once a move comes to rest, silence under a box, the English that follows
 //   the game         the play button's focus, opening the game
@@ -149,6 +150,20 @@ void MainUI::onCardFileSkipped(const kite::AssetManager::Skipped& skipped) {
     kite::EventLog::emit("deck.card.fail",
                          {{"type", typeId}, {"card", card}, {"file", file}, {"reason", skipped.reason}});
     _lostFiles.insert(skipped.name);
+    // A picture whose pixels turn out not to decode may be on a card already.
+    if (!slide) return;
+    for (auto& block : slide->images()) {
+        auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
+        auto holder = content ? std::dynamic_pointer_cast<kite::Container>(content->getChildByName("picture"))
+                              : nullptr;
+        for (const auto& parent : {content, holder}) {
+            auto picture = parent ? parent->getChildByName(skipped.name) : nullptr;
+            if (!picture) continue;
+            int at = parent->getChildIndex(picture.get());
+            parent->removeChild(picture);
+            parent->addChildAt(placeholderOf(layout()), at);
+        }
+    }
 }
 
 bool MainUI::settled(int card) const {
@@ -205,6 +220,7 @@ void MainUI::onLoadCardsProgress(double ratio) {
         sAssets->purge();
         sAssets.reset();
         _waitingPictures.clear();
+        _lostFiles.clear();
         returnToMenu();
         kite::Runtime::instance().reclaimMemory(true);
         return;
@@ -616,6 +632,8 @@ void MainUI::onReturn(kite::TouchEvent& event) {
         sAssets.reset();
     }
     _waitingPictures.clear();
+    _lostFiles.clear();
+    _deckCards.clear();
     if (slide) {
         auto closing = slide;
         slide.reset();

@@ -119,7 +119,9 @@ TEST(FindGame, ADroppedCardIsDealtAgainOutOfItsRoundAndNeverOffered) {
         } while (game.nextRound());
         EXPECT_TRUE(game.finished());
         EXPECT_EQ(game.stars(), 5);
-        if (count == 8) EXPECT_EQ(targets.size(), 5u); // still five different words
+        if (count == 8) {
+            EXPECT_EQ(targets.size(), 5u); // still five different words
+        }
     }
     FindGame three(category(5, 3), 1);
     ASSERT_TRUE(three.nextRound());

@@ -913,9 +913,16 @@ TEST_F(DeckTest, DamagedCardFilesOpenWithWhatTheyHaveAndACardWithNothingIsLeftOu
     EXPECT_TRUE(ui->mcPlay->visible());
 }
 
-// A card whose picture is lost while it waits next to the centre gets the pane in its place.
-TEST_F(DeckTest, ACardAheadOfTheLoadWhosePictureIsLostGetsThePane) {
-    auto install = damagedInstall(storage / "install", 4, {{"404.jpg", ""}});
+// A card next to the centre whose picture is lost gets the pane in its place: an empty file while the
+// card waits for it, or one cut short whose header reads but whose pixels are found not to decode after
+// the picture was put on the card.
+class LostPictureTest : public DeckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostPictureTest, ACardWhosePictureIsLostAfterItWasBuiltGetsThePane) {
+    const bool cut = GetParam();
+    auto install =
+        damagedInstall(storage / (cut ? "cut" : "empty"), 4,
+                       {{"404.jpg", cut ? truncatedCopy(SOURCE_DIR / "assets/jpg/4/404.jpg") : ""}});
     launch({.sound = false, .installDir = install});
     openHeld(4, {"/404.jpg"});
     loop->advance(2500);
@@ -925,10 +932,17 @@ TEST_F(DeckTest, ACardAheadOfTheLoadWhosePictureIsLostGetsThePane) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->numChildren(), 0);
     gate->release();
-    ASSERT_TRUE(loop->runUntil([&] { return holder->numChildren() == 1; }, 20000));
+    finishLoad();
+    kite::WorkerPool::shared().waitIdle();
+    loop->advance(100);
+    ASSERT_EQ(holder->numChildren(), 1);
     EXPECT_EQ(holder->getChildAt(0)->name(), "placeholder");
-    EXPECT_EQ(ofKind("deck.card.fail").size(), 1u);
+    ASSERT_EQ(ofKind("deck.card.fail").size(), 1u);
+    EXPECT_EQ(ofKind("deck.card.fail")[0]["file"], "assets/jpg/4/404.jpg");
+    EXPECT_FALSE(ui->sAssets->getTexture("404"));
 }
+
+INSTANTIATE_TEST_SUITE_P(EmptyOrCutShort, LostPictureTest, ::testing::Bool());
 
 TEST_F(DeckTest, CategoryWithNoCardToShowGivesTheMenuBack) {
     std::map<std::string, std::string> everything;

@@ -113,13 +113,13 @@ Kind kindOf(const std::string& source, const std::vector<std::uint8_t>& bytes) {
 void decodeImage(Decoded& d, const std::string& source, const std::vector<std::uint8_t>& bytes,
                  const AssetManager::Options& options) {
     if (options.picturesOnDemand) {
-        // Decoded once here all the same: a picture whose header reads but whose data does not is skipped
-        // now, as any undecodable file is, rather than drawn as nothing (and tried again at every frame).
-        // The pixels go to the picture if it is wanted decoded when it arrives.
-        auto decoded = ImageDecoder::decode(bytes, &d.error);
-        if (!decoded) return;
-        const int width = decoded->width, height = decoded->height;
-        d.pixels = std::move(decoded);
+        // Only the header is read here; pixels that do not decode are found when the picture is first
+        // decoded (AssetManager::Impl::decodeAhead).
+        int width = 0, height = 0;
+        if (!ImageDecoder::size(bytes, width, height)) {
+            d.error = "not a decodable JPEG or PNG";
+            return;
+        }
         auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
         auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
             std::string error;

@@ -32,8 +32,6 @@ struct Decoded {
     std::optional<Store> store;
     std::shared_ptr<Texture> texture;
     std::shared_ptr<Bitmap> bitmap;
-    /// An on-demand picture's pixels, decoded as it loaded; kept only if it is wanted decoded.
-    std::shared_ptr<Bitmap> pixels;
     std::shared_ptr<Sound> sound;
     std::shared_ptr<pugi::xml_document> xml;
     std::optional<TextureAtlas::Description> atlas;

@@ -193,7 +193,10 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
             bitmaps[name] = d.bitmap;
         else
             bitmaps.erase(name);
-        if (d.pixels && wanted.contains(name)) d.texture->source()->setBitmap(std::move(d.pixels));
+        if (d.texture->source()->decoder())
+            onDemandSources[name] = source;
+        else
+            onDemandSources.erase(name);
         decodeAhead(name);
         break;
     case Store::Sound:
@@ -219,7 +222,7 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     auto it = textures.find(name);
     if (it == textures.end()) return;
     std::shared_ptr<TextureSource> source = it->second->source();
-    if (!source->decoder() || source->hasPixels()) return;
+    if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
     decoding.insert(name);
     WorkerPool::shared().submit([weak = weak_from_this(), name, source, decoder = source->decoder()] {
         auto bitmap = decoder();
@@ -227,12 +230,25 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
             auto self = weak.lock();
             if (!self) return;
             self->decoding.erase(name);
-            // Still wanted, and still this manager's picture of that name.
+            // Still this manager's picture of that name, and still wanted.
             auto now = self->textures.find(name);
-            if (self->wanted.contains(name) && now != self->textures.end() && now->second->source() == source)
-                source->setBitmap(bitmap);
+            if (now == self->textures.end() || now->second->source() != source) return;
+            if (!bitmap) return self->lostPixels(name);
+            if (self->wanted.contains(name)) source->setBitmap(bitmap);
         });
     });
+}
+
+void AssetManager::Impl::lostPixels(const std::string& name) {
+    auto it = textures.find(name);
+    if (it == textures.end()) return;
+    it->second->source()->setUndecodable();
+    textures.erase(it);
+    bitmaps.erase(name);
+    auto from = onDemandSources.find(name);
+    std::string source = from == onDemandSources.end() ? name : from->second;
+    if (from != onDemandSources.end()) onDemandSources.erase(from);
+    skipped(source, name, "its pixels do not decode");
 }
 
 void AssetManager::Impl::resolveAtlases() {
@@ -292,6 +308,7 @@ void AssetManager::Impl::cancel() {
 void AssetManager::Impl::clear() {
     wanted.clear();
     textures.clear();
+    onDemandSources.clear();
     bitmaps.clear();
     atlases.clear();
     sounds.clear();

@@ -78,8 +78,12 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
         }
     };
     std::shared_ptr<Hook> workerHook = std::make_shared<Hook>();
-    std::set<std::string> wanted;   ///< pictures to hold decoded (picturesOnDemand)
-    std::set<std::string> decoding; ///< of those, the ones a worker is decoding now
+    std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
+    std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
+    std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
+
+    /// Loop thread: picture `name`'s pixels do not decode; it is dropped and told as skipped.
+    void lostPixels(const std::string& name);
 
     /// Starts the decode of picture `name` ahead of need, when it is wanted and has no pixels.
     void decodeAhead(const std::string& name);

@@ -29,8 +29,7 @@ namespace kite {
 /// loading runs at the decoder's speed whatever the loop does; results and progress arrive on the loop
 /// thread, one report per file. A missing or undecodable file is traced and skipped (and told to the skip
 /// listener, setOnSkipped, just before its progress report), so that whoever asked for it can put something
-/// in its place. With Options::picturesOnDemand a picture is still decoded once as it loads, so that one
-/// that could never be drawn is skipped then rather than found out when it is. Two files of one load
+/// in its place. Two files of one load
 /// with the same name and kind: the later in the queue replaces the earlier, with a warning. Atlases are made
 /// once every file of the load is in, just before the report of 1.
 ///
@@ -128,7 +127,9 @@ public:
         std::string source, name, reason;
     };
     /// Called on the loop thread for every file of a load that is skipped, before the progress report that
-    /// counts it; nothing for a cancelled load. The listener may purge or drop the manager.
+    /// counts it; nothing for a cancelled load. With Options::picturesOnDemand a picture whose header reads
+    /// but whose pixels do not decode is found when it is first decoded ahead (keepDecoded): it is dropped
+    /// then and told here, during or after its load. The listener may purge or drop the manager.
     void setOnSkipped(std::function<void(const Skipped&)> listener);
 
     /// Test hook: called on the worker thread with the path or URL before each file is read or decoded.

@@ -214,11 +214,12 @@ TEST_F(AssetManagerTest, MissingAndCorruptFilesAreSkippedAndTheLoadEnds) {
 }
 
 // Every file that gives nothing reaches the skip listener with its name and why, before the report that
-// counts it, whether pictures decode as they load or on demand: a PNG whose header reads but whose pixels
-// do not is skipped in both.
+// counts it, whether pictures decode as they load or on demand. On demand, a PNG whose header reads but
+// whose pixels do not is told when it is first decoded ahead, and dropped.
 class SkippedFilesTest : public AssetManagerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SkippedFilesTest, EachSkippedFileIsToldWithItsNameAndReason) {
+    const bool onDemand = GetParam();
     const auto files = copies(1); // c0.png, a sound picture
     const std::string empty = (tempDir / "empty.jpg").string();
     std::ofstream(empty, std::ios::binary).close();
@@ -230,26 +231,30 @@ TEST_P(SkippedFilesTest, EachSkippedFileIsToldWithItsNameAndReason) {
             bytes[i] = char(0xab);
         std::ofstream(badPixels, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
-    AssetManager assets({.picturesOnDemand = GetParam()});
+    AssetManager assets({.picturesOnDemand = onDemand});
     assets.enqueue(
         {files[0], fixture("pictures/nothing-here.png"), empty, fixture("pictures/corrupt.jpg"), badPixels});
     std::vector<std::string> told;
     std::vector<double> reports;
-    bool awaitingReport = false; // a skipped file is counted by the report that follows its call
+    bool awaitingReport = false; // a file skipped by the load is counted by the report that follows its call
     assets.setOnSkipped([&](const AssetManager::Skipped& s) {
         EXPECT_FALSE(awaitingReport) << s.name;
-        awaitingReport = true;
+        awaitingReport = !(onDemand && s.name == "bad-pixels"); // that one is found by the decode ahead
         EXPECT_NE(s.source.find(s.name), std::string::npos) << s.source;
         told.push_back(s.name + ": " + s.reason);
     });
+    if (onDemand) assets.keepDecoded({"c0", "bad-pixels"});
     assets.loadQueue([&](double ratio) {
         reports.push_back(ratio);
         awaitingReport = false;
     });
     ASSERT_TRUE(loop->runUntil([&] { return !reports.empty() && reports.back() == 1; }));
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
     std::sort(told.begin(), told.end());
     ASSERT_EQ(told.size(), 4u);
-    EXPECT_TRUE(told[0].starts_with("bad-pixels: not a decodable PNG")) << told[0];
+    EXPECT_TRUE(told[0].starts_with(onDemand ? "bad-pixels: its pixels" : "bad-pixels: not a decodable PNG"))
+        << told[0];
     EXPECT_TRUE(told[1].starts_with("corrupt: not a ")) << told[1];
     EXPECT_EQ(told[2], "empty: empty file");
     EXPECT_EQ(told[3], "nothing-here: missing file");
