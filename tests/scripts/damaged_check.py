@@ -113,8 +113,8 @@ def damage(root, path, how, rnd):
         open(target, "wb").write(tiny_png(16, 16))
 
 
-rnd = random.Random(20261224)
-for name, (paths, how, outcome) in CASES.items():
+def prepare(name, paths, how, outcome, rnd):
+    """Makes the case's damaged copy and script; returns the damaged paths."""
     root = os.path.join(work, name)
     shutil.rmtree(root, ignore_errors=True)
     link_tree(os.path.join(source, "assets"), os.path.join(root, "assets"))
@@ -127,22 +127,50 @@ for name, (paths, how, outcome) in CASES.items():
             damaged.append(path)
     for path in damaged:
         damage(root, path, how, rnd)
-    script = os.path.join(root, "run.txt")
     english_lost = "assets/mp3/1/101_en.mp3" in damaged and how != "truncated"
     deck_script = DECK_SCRIPT % ("101_cn" if english_lost else "101_en")
-    open(script, "w").write({"deck": deck_script, "refused": REFUSED_SCRIPT}.get(outcome, SCRIPT))
-    events_file = os.path.join(root, "events.jsonl")
+    open(os.path.join(root, "run.txt"), "w").write(
+        {"deck": deck_script, "refused": REFUSED_SCRIPT}.get(outcome, SCRIPT))
+    return damaged
+
+
+def start(name, how):
+    """Starts the case's run; returns the process."""
+    root = os.path.join(work, name)
     env = dict(os.environ, VELMI_INSTALL_DIR=root, VELMI_AMF_GATEWAY="http://127.0.0.1:9/Gateway.aspx")
-    with open(os.path.join(root, "out.txt"), "w") as out:
-        try:
-            # The traces say why a part was refused; the atlas case checks them.
-            extra = ["--verbose"] if how == "tiny-png" else []
-            status = subprocess.run([velmi, "--headless", "--storage", os.path.join(root, "storage"),
-                                     "--events", events_file, "--script", script] + extra,
-                                    stdout=out, stderr=subprocess.STDOUT, env=env, timeout=120).returncode
-        except subprocess.TimeoutExpired:
-            check(False, "%s: still running after 120 s" % name)
-            continue
+    # The traces say why a part was refused; the atlas case checks them.
+    extra = ["--verbose"] if how == "tiny-png" else []
+    out = open(os.path.join(root, "out.txt"), "w")
+    return subprocess.Popen([velmi, "--headless", "--storage", os.path.join(root, "storage"), "--events",
+                             os.path.join(root, "events.jsonl"), "--script", os.path.join(root, "run.txt")] +
+                            extra, stdout=out, stderr=subprocess.STDOUT, env=env)
+
+
+rnd = random.Random(20261224)
+damaged_of = {name: prepare(name, paths, how, outcome, rnd) for name, (paths, how, outcome) in CASES.items()}
+# Four runs at a time: each is mostly waiting for its application's time to pass.
+statuses, running, waiting = {}, {}, list(CASES)
+while waiting or running:
+    while waiting and len(running) < 4:
+        name = waiting.pop(0)
+        running[name] = start(name, CASES[name][1])
+    name, process = next(iter(running.items()))
+    try:
+        statuses[name] = process.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        statuses[name] = None
+    del running[name]
+
+for name, (paths, how, outcome) in CASES.items():
+    root = os.path.join(work, name)
+    damaged = damaged_of[name]
+    status = statuses[name]
+    events_file = os.path.join(root, "events.jsonl")
+    if status is None:
+        check(False, "%s: still running after 120 s" % name)
+        continue
     text = open(os.path.join(root, "out.txt"), encoding="utf-8", errors="replace").read()
     events = load_events(events_file) if os.path.exists(events_file) else []
     kinds = [e["kind"] for e in events]
