@@ -253,7 +253,10 @@ key Back
 await box.close ui=家长设置
 wait 500
 key Down
+await deck.focus on=play
+wait 150
 screenshot {work}/game-from.png
+key Enter
 await game.shown round=1 30000
 screenshot {work}/game-rest.png
 wait 1500

@@ -21,6 +21,10 @@ public:
     /// draws is opaque, so that what was drawn under it does not show.
     void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
                  bool opaque = false);
+    /// The same with the part of the quad that is opaque, in window pixels (a rectangle on the axes inside
+    /// the quad; empty when none is): what was drawn under that part does not show.
+    void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
+                 const SDL_FRect& cover);
     void append(const DrawList& other);
     /// Issues the batches in order. Changing a texture's scale mode flushes SDL's queue first, so that
     /// quads queued earlier keep the mode they were added with.
@@ -30,7 +34,8 @@ public:
     /// The same with every quad blended by `mode` (textured and plain alike); the textures keep their
     /// own blend mode afterwards.
     void submit(SDL_Renderer* renderer, SDL_BlendMode mode) const;
-    /// A copy with every position mapped through `m` and every vertex's alpha multiplied by `alpha`.
+    /// A copy with every position mapped through `m` and every vertex's alpha multiplied by `alpha`
+    /// (opaque parts stay opaque only where `m` keeps rectangles on the axes and `alpha` is 1).
     DrawList transformed(const Matrix& m, double alpha = 1) const;
     void clear() { _batches.clear(); }
     bool empty() const { return _batches.empty(); }
@@ -45,7 +50,8 @@ public:
     struct QuadKey {
         std::uint64_t hash;
         SDL_FRect bounds;
-        bool opaque;
+        SDL_FRect cover; ///< its opaque part (the whole bounds for an opaque quad); empty when none
+        bool opaque() const { return cover.w > 0 && cover.h > 0; }
     };
     /// Every quad in drawing order.
     std::vector<QuadKey> quadKeys() const;
@@ -59,7 +65,7 @@ private:
         SDL_ScaleMode scaleMode;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
-        std::vector<bool> opaque; // per quad
+        std::vector<SDL_FRect> covers; // per quad: its opaque part, empty when none
     };
     static void drawBatch(SDL_Renderer* renderer, const Batch& b, const std::vector<int>& indices);
     std::vector<Batch> _batches;

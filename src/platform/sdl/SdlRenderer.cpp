@@ -96,7 +96,7 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _area = {};
     _area.window = static_cast<double>(ow) * oh;
     SDL_Texture* frame = nullptr;
-    const std::vector<SDL_Rect> damage = damageOfFrame(clip, ow, oh, frame);
+    const DamageRegion::Plan damage = damageOfFrame(clip, ow, oh, frame);
     paint(r, damage, clip, frame, oh);
     for (double a : _area.calls)
         _area.shaded += a;
@@ -131,27 +131,28 @@ Matrix SdlRenderer::fitStage(const Stage& stage) {
 
 // What this frame must draw: the whole stage, or only where it differs from the frame kept from before.
 // `frame` is the texture that keeps frames, when the window does not keep them itself.
-std::vector<SDL_Rect> SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
+DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
     auto keys = _list.quadKeys();
     // The window itself keeps its pixels between frames, or a texture does.
     const bool inWindow = _retain && _windowKeepsFrames;
     frame = inWindow ? nullptr : retainedFrame(ow, oh);
     const bool kept = inWindow || frame;
-    std::vector<SDL_Rect> damage;
+    DamageRegion::Plan damage;
     if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
-        damage = DamageRegion::between(_frameKeys, keys, clip);
+        damage = DamageRegion::plan(_frameKeys, keys, clip);
     else
-        damage = {clip};
+        damage.redraw = {clip};
     _frameKeys = std::move(keys);
     _frameClip = clip;
     _frameWidth = ow;
     _frameHeight = oh;
     _frameValid = kept;
-    _lastDamage = damage;
+    _lastDamage = damage.redraw;
+    _lastDamage.insert(_lastDamage.end(), damage.over.begin(), damage.over.end());
     return damage;
 }
 
-void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip,
+void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip,
                         SDL_Texture* frame, int oh) {
     auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
@@ -171,30 +172,39 @@ void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, co
     const DrawList& list =
         turn ? (_turned = _list.transformed(Matrix{1, 0, 0, -1, 0, static_cast<double>(oh)})) : _list;
     SDL_SetRenderTarget(r, frame);
-    const bool whole = damage.size() == 1 && SDL_RectEquals(&damage.front(), &clip);
+    const bool whole = damage.over.empty() && damage.redraw.size() == 1 &&
+                       SDL_RectEquals(&damage.redraw.front(), &clip);
     if (whole) {
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
     }
-    for (const SDL_Rect& d : damage) {
-        const SDL_Rect t = turned(d);
-        SDL_RenderSetClipRect(r, &t);
-        // Quads that an opaque one drawn later covers there are left out.
-        bool covered = false;
-        const std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered);
-        if (!whole && !covered) {
-            // What is under the stage's content there, as the whole frame's clear leaves it.
-            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-            SDL_RenderFillRect(r, &t);
-            _area.calls.push_back(static_cast<double>(d.w) * d.h);
+    // Every quad where the frame is drawn again; only the quads laid on top where the kept pixels already
+    // show what is under them. Each rect is cut along the largest opaque parts, and in each piece what an
+    // opaque part drawn later covers is left out.
+    auto drawIn = [&](const SDL_Rect& rect, std::size_t from) {
+        for (const SDL_Rect& d : DamageRegion::splitByCovers(_frameKeys, from, rect)) {
+            const SDL_Rect t = turned(d);
+            SDL_RenderSetClipRect(r, &t);
+            bool covered = false;
+            const std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered, from);
+            if (!whole && !covered && from == 0) {
+                // What is under the stage's content there, as the whole frame's clear leaves it.
+                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+                SDL_RenderFillRect(r, &t);
+                _area.calls.push_back(static_cast<double>(d.w) * d.h);
+            }
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
+            list.submit(r, hidden);
+            countCalls(d, hidden);
         }
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
-        list.submit(r, hidden);
-        countCalls(d, hidden);
-    }
+    };
+    for (const SDL_Rect& d : damage.redraw)
+        drawIn(d, 0);
+    for (const SDL_Rect& d : damage.over)
+        drawIn(d, damage.from);
     SDL_RenderSetClipRect(r, nullptr);
     if (frame) {
         // The kept frame onto the window, pixel for pixel.
@@ -323,15 +333,37 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
     SDL_Color c = rgba(image.color(), alpha);
     SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
                              vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};
+    const SDL_ScaleMode mode = image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
     // Opaque when every texel it samples is (smoothing reaches a texel beyond the region's edge).
-    bool opaque = c.a == 255 && m.b == 0 && m.c == 0;
-    if (opaque) {
-        auto* gpu = dynamic_cast<SdlTexture*>(source.gpu());
-        const double grow = image.smoothing() ? 1 : 0;
-        opaque = gpu && gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow,
-                                      reg.y + reg.height + grow);
+    auto* gpu = c.a == 255 && m.b == 0 && m.c == 0 ? dynamic_cast<SdlTexture*>(source.gpu()) : nullptr;
+    // Drawn at its own size on whole pixels, every pixel's centre falls on a texel's, and smoothing takes
+    // nothing from the neighbours.
+    const Point corner = m.apply({ox, oy});
+    const bool oneToOne = std::hypot(m.a, m.b) == s && std::hypot(m.c, m.d) == s && corner.x == std::floor(corner.x) &&
+                          corner.y == std::floor(corner.y);
+    const double grow = image.smoothing() && !oneToOne ? 1 : 0;
+    if (gpu && gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow, reg.y + reg.height + grow)) {
+        out.addQuad(t, mode, corners, true);
+        return;
     }
-    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners, opaque);
+    // Otherwise its largest opaque part, a texel in from every side that sampling may see past.
+    SDL_FRect cover{0, 0, 0, 0};
+    if (gpu && x1 > x0 && y1 > y0) {
+        const SDL_Rect in = gpu->opaqueInside(static_cast<int>(std::floor(reg.x)), static_cast<int>(std::floor(reg.y)),
+                                              static_cast<int>(std::ceil(reg.x + reg.width)),
+                                              static_cast<int>(std::ceil(reg.y + reg.height)));
+        const double tx0 = in.x + grow, ty0 = in.y + grow, tx1 = in.x + in.w - grow, ty1 = in.y + in.h - grow;
+        if (in.w > 0 && in.h > 0 && tx1 > tx0 && ty1 > ty0) {
+            // Texel tx lies at ox + (tx - x0) * w / (x1 - x0) in the image's space.
+            auto local = [&](double tx, double ty) -> Point {
+                return m.apply({ox + (tx - x0) * w / (x1 - x0), oy + (ty - y0) * h / (y1 - y0)});
+            };
+            const Point p = local(tx0, ty0), q = local(tx1, ty1);
+            cover = {static_cast<float>(std::min(p.x, q.x)), static_cast<float>(std::min(p.y, q.y)),
+                     static_cast<float>(std::abs(q.x - p.x)), static_cast<float>(std::abs(q.y - p.y))};
+        }
+    }
+    out.addQuad(t, mode, corners, cover);
 }
 
 void SdlRenderer::drawText(TextField& field, const Matrix& m, double alpha, DrawList& out) {

@@ -6,6 +6,7 @@
 #include "platform/display/Quad.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TextureUploader.h"
+#include "platform/sdl/DamageRegion.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
@@ -118,8 +119,8 @@ private:
     // A frame's steps (draw).
     void waitForPreviousFrame(SDL_Renderer* r);
     Matrix fitStage(const Stage& stage);
-    std::vector<SDL_Rect> damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
-    void paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip, SDL_Texture* frame,
+    DamageRegion::Plan damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
+    void paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip, SDL_Texture* frame,
                int oh);
     void drawObject(DisplayObject& object, const Matrix& parent, double parentAlpha, DrawList& out);
     void drawContent(DisplayObject& object, const Matrix& m, double alpha, DrawList& out);

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     /// one pixel that is not counts as not); other textures know nothing and answer false.
     bool isOpaque(double x0, double y0, double x1, double y1) const;
     static constexpr int OPAQUE_BLOCK = 8;
+    /// The largest rectangle of opaque blocks that lies in [x0, x1) × [y0, y1) (texture pixels, cut to it);
+    /// empty when there is none or nothing is known. Kept per region asked for.
+    SDL_Rect opaqueInside(int x0, int y0, int x1, int y1) const;
 
 private:
     friend class SdlRenderContext;
@@ -54,6 +59,7 @@ private:
     SDL_Texture* _texture;
     int _width = 0, _height = 0;
     std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
+    mutable std::map<std::array<int, 4>, SDL_Rect> _opaqueInside;
 };
 
 } // namespace kite
