@@ -225,8 +225,9 @@ std::vector<SDL_Rect> DamageRegion::between(const std::vector<DrawList::QuadKey>
     std::vector<SDL_Rect> rects;
     for (const auto* part : {&p.redraw, &p.over})
         for (const SDL_Rect& r : *part)
-            add(rects, SDL_FRect{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
-                                 static_cast<float>(r.h)},
+            add(rects,
+                SDL_FRect{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+                          static_cast<float>(r.h)},
                 area);
     mergeDown(rects, MAX_RECTS);
     return rects;

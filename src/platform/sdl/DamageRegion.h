@@ -34,8 +34,8 @@ public:
         std::vector<SDL_Rect> over;
         std::size_t from = 0;
     };
-    static Plan plan(const std::vector<DrawList::QuadKey>& before, const std::vector<DrawList::QuadKey>& after,
-                     const SDL_Rect& area);
+    static Plan plan(const std::vector<DrawList::QuadKey>& before,
+                     const std::vector<DrawList::QuadKey>& after, const SDL_Rect& area);
     /// `rect` cut along the opaque parts of the quads from `first` on, so that each piece lies wholly
     /// inside or outside of the largest ones: inside, hiddenIn() leaves out every quad under the cover.
     /// Pieces smaller than MIN_SPLIT pixels are not cut again; at most MAX_PIECES come out.

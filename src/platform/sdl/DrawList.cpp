@@ -76,11 +76,12 @@ void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_
 }
 
 void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
-                       const SDL_FRect& cover) {
+                       const SDL_FRect& cover, std::optional<SDL_Color> flat) {
     if (_batches.empty() || _batches.back().texture != texture || _batches.back().scaleMode != scaleMode)
-        _batches.push_back({texture, scaleMode, {}, {}, {}});
+        _batches.push_back({texture, scaleMode, {}, {}, {}, {}});
     Batch& b = _batches.back();
     b.covers.push_back(cover.w > 0 && cover.h > 0 ? cover : SDL_FRect{0, 0, 0, 0});
+    b.flats.push_back(flat);
     int base = static_cast<int>(b.vertices.size());
     b.vertices.insert(b.vertices.end(), corners, corners + 4);
     for (int i : {0, 1, 2, 0, 2, 3})
@@ -97,6 +98,7 @@ void DrawList::append(const DrawList& other) {
         Batch& b = _batches.back();
         int base = static_cast<int>(b.vertices.size());
         b.covers.insert(b.covers.end(), src.covers.begin(), src.covers.end());
+        b.flats.insert(b.flats.end(), src.flats.begin(), src.flats.end());
         b.vertices.insert(b.vertices.end(), src.vertices.begin(), src.vertices.end());
         for (int i : src.indices)
             b.indices.push_back(base + i);
@@ -184,6 +186,40 @@ int DrawList::quadCount() const {
     return n;
 }
 
+DrawList DrawList::single(std::size_t index) const {
+    DrawList out;
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index >= quads) {
+            index -= quads;
+            continue;
+        }
+        SDL_Vertex corners[4];
+        std::copy_n(b.vertices.begin() + static_cast<std::ptrdiff_t>(index * 4), 4, corners);
+        out.addQuad(b.texture, b.scaleMode, corners, b.covers[index], b.flats[index]);
+        break;
+    }
+    return out;
+}
+
+const SDL_Vertex* DrawList::corners(std::size_t index) const {
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index < quads) return &b.vertices[index * 4];
+        index -= quads;
+    }
+    return nullptr;
+}
+
+SDL_Texture* DrawList::texture(std::size_t index) const {
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index < quads) return b.texture;
+        index -= quads;
+    }
+    return nullptr;
+}
+
 std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden) const {
     std::vector<double> areas;
     areas.reserve(_batches.size());
@@ -249,7 +285,7 @@ std::vector<DrawList::QuadKey> DrawList::quadKeys() const {
                 x1 = std::max(x1, v.position.x);
                 y1 = std::max(y1, v.position.y);
             }
-            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.covers[q / 4]});
+            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.covers[q / 4], b.flats[q / 4]});
         }
     }
     return keys;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kite {
@@ -23,8 +24,9 @@ public:
                  bool opaque = false);
     /// The same with the part of the quad that is opaque, in window pixels (a rectangle on the axes inside
     /// the quad; empty when none is): what was drawn under that part does not show.
+    /// `flat`: every texel it samples has this colour (before the vertex colours multiply it).
     void addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
-                 const SDL_FRect& cover);
+                 const SDL_FRect& cover, std::optional<SDL_Color> flat = std::nullopt);
     void append(const DrawList& other);
     /// Issues the batches in order. Changing a texture's scale mode flushes SDL's queue first, so that
     /// quads queued earlier keep the mode they were added with.
@@ -40,6 +42,12 @@ public:
     void clear() { _batches.clear(); }
     bool empty() const { return _batches.empty(); }
     int quadCount() const;
+    /// Quad `index` (in drawing order) alone; empty when there is none.
+    DrawList single(std::size_t index) const;
+    /// The four corners of quad `index`, or null.
+    const SDL_Vertex* corners(std::size_t index) const;
+    /// The texture of quad `index` (null for plain colour, or when there is none).
+    SDL_Texture* texture(std::size_t index) const;
     /// Area in pixels that each batch (one SDL_RenderGeometry call) covers inside `clip`: every triangle
     /// clipped to it, overlaps counted as often as they are drawn. What the rasteriser shades for the list.
     std::vector<double> shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden = nullptr) const;
@@ -51,6 +59,7 @@ public:
         std::uint64_t hash;
         SDL_FRect bounds;
         SDL_FRect cover; ///< its opaque part (the whole bounds for an opaque quad); empty when none
+        std::optional<SDL_Color> flat; ///< the one colour of every texel it samples, when known
         bool opaque() const { return cover.w > 0 && cover.h > 0; }
     };
     /// Every quad in drawing order.
@@ -65,7 +74,8 @@ private:
         SDL_ScaleMode scaleMode;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
-        std::vector<SDL_FRect> covers; // per quad: its opaque part, empty when none
+        std::vector<SDL_FRect> covers;               // per quad: its opaque part, empty when none
+        std::vector<std::optional<SDL_Color>> flats; // per quad
     };
     static void drawBatch(SDL_Renderer* renderer, const Batch& b, const std::vector<int>& indices);
     std::vector<Batch> _batches;

@@ -108,9 +108,9 @@ SDL_Rect SdlTexture::opaqueInside(int x0, int y0, int x1, int y1) const {
     SDL_Rect best{0, 0, 0, 0}; // in blocks
     for (int by = by0; by < by1; ++by) {
         for (int i = 0; i < cols; ++i)
-            height[static_cast<std::size_t>(i)] =
-                _opaqueBlocks[static_cast<std::size_t>(by) * bw + bx0 + i] ? height[static_cast<std::size_t>(i)] + 1
-                                                                            : 0;
+            height[static_cast<std::size_t>(i)] = _opaqueBlocks[static_cast<std::size_t>(by) * bw + bx0 + i]
+                                                      ? height[static_cast<std::size_t>(i)] + 1
+                                                      : 0;
         stack.clear();
         for (int i = 0; i <= cols; ++i) {
             const int h = height[static_cast<std::size_t>(i)]; // the extra column is 0: it empties the stack
@@ -136,6 +136,45 @@ SDL_Rect SdlTexture::opaqueInside(int x0, int y0, int x1, int y1) const {
     }
     _opaqueInside.emplace(key, inside);
     return inside;
+}
+
+std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+    auto context = _context.lock();
+    if (!context || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
+        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
+        region.y + region.h > _height)
+        return std::nullopt;
+    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
+    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    // Its texels copied as they are into a target of the region's size, and read back.
+    std::optional<SDL_Color> flat;
+    SDL_Renderer* r = context->renderer();
+    if (SDL_Texture* target =
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, region.w, region.h)) {
+        SDL_Texture* before = SDL_GetRenderTarget(r);
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+        SDL_GetTextureBlendMode(_texture, &mode);
+        SDL_GetTextureScaleMode(_texture, &scale);
+        SDL_RenderFlush(r);
+        SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(_texture, SDL_ScaleModeNearest);
+        std::vector<SDL_Color> pixels(static_cast<std::size_t>(region.w) * region.h);
+        if (SDL_SetRenderTarget(r, target) == 0 && SDL_RenderCopy(r, _texture, &region, nullptr) == 0 &&
+            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), region.w * 4) == 0) {
+            const SDL_Color first = pixels.front();
+            if (std::all_of(pixels.begin(), pixels.end(), [&first](const SDL_Color& c) {
+                    return c.r == first.r && c.g == first.g && c.b == first.b && c.a == first.a;
+                }))
+                flat = first;
+        }
+        SDL_SetRenderTarget(r, before);
+        SDL_SetTextureBlendMode(_texture, mode);
+        SDL_SetTextureScaleMode(_texture, scale);
+        SDL_DestroyTexture(target);
+    }
+    _flat.emplace(key, flat);
+    return flat;
 }
 
 std::unique_ptr<SdlTexture> SdlTexture::fromSurface(const std::shared_ptr<SdlRenderContext>& context,

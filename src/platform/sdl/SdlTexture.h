@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kite {
@@ -49,6 +50,10 @@ public:
     /// The largest rectangle of opaque blocks that lies in [x0, x1) × [y0, y1) (texture pixels, cut to it);
     /// empty when there is none or nothing is known. Kept per region asked for.
     SDL_Rect opaqueInside(int x0, int y0, int x1, int y1) const;
+    /// The one colour of every pixel of the region (straight RGBA), when they all have the same; read
+    /// back from the GPU once per region, so only for regions of at most FLAT_MAX pixels on a side.
+    std::optional<SDL_Color> flatColour(const SDL_Rect& region) const;
+    static constexpr int FLAT_MAX = 16;
 
 private:
     friend class SdlRenderContext;
@@ -60,6 +65,7 @@ private:
     int _width = 0, _height = 0;
     std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
     mutable std::map<std::array<int, 4>, SDL_Rect> _opaqueInside;
+    mutable std::map<std::array<int, 4>, std::optional<SDL_Color>> _flat;
 };
 
 } // namespace kite
