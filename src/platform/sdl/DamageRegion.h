@@ -41,8 +41,8 @@ public:
     /// Pieces smaller than MIN_SPLIT pixels are not cut again; at most MAX_PIECES come out.
     static std::vector<SDL_Rect> splitByCovers(const std::vector<DrawList::QuadKey>& quads, std::size_t first,
                                                const SDL_Rect& rect);
-    static constexpr int MIN_SPLIT = 64 * 64;
-    static constexpr std::size_t MAX_PIECES = 24;
+    static constexpr int MIN_SPLIT = 32 * 32;
+    static constexpr std::size_t MAX_PIECES = 48;
     /// Adds `r` (clipped to `area`) to `rects`, merged with every rect it overlaps or touches.
     static void add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const SDL_Rect& area);
     /// Which quads (in drawing order) cannot show inside `rect`: those outside it, and those that an
