@@ -202,8 +202,12 @@ void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const
     // Every quad where the frame is drawn again; only the quads laid on top where the kept pixels already
     // show what is under them. Each rect is cut along the largest opaque parts, and in each piece what an
     // opaque part drawn later covers is left out.
+    // SDL's software renderer maps a texture onto a triangle cut by the clip rect a little differently for
+    // each clip, so a quad drawn in two pieces would not match itself: it draws every rect whole.
+    const bool cut = !(_context->info().flags & SDL_RENDERER_SOFTWARE);
     auto drawIn = [&](const SDL_Rect& rect, std::size_t from) {
-        for (const SDL_Rect& d : DamageRegion::splitByCovers(_frameKeys, from, rect)) {
+        for (const SDL_Rect& d :
+             cut ? DamageRegion::splitByCovers(_frameKeys, from, rect) : std::vector{rect}) {
             const SDL_Rect t = turned(d);
             SDL_RenderSetClipRect(r, &t);
             bool covered = false;
@@ -453,7 +457,10 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
         const SDL_Rect in = gpu->opaqueInside(
             static_cast<int>(std::floor(reg.x)), static_cast<int>(std::floor(reg.y)),
             static_cast<int>(std::ceil(reg.x + reg.width)), static_cast<int>(std::ceil(reg.y + reg.height)));
-        const double tx0 = in.x + grow, ty0 = in.y + grow, tx1 = in.x + in.w - grow, ty1 = in.y + in.h - grow;
+        // A texel in even without smoothing: renderers round texture coordinates their own way near edges.
+        const double inset = oneToOne ? 0 : 1;
+        const double tx0 = in.x + inset, ty0 = in.y + inset, tx1 = in.x + in.w - inset,
+                     ty1 = in.y + in.h - inset;
         if (in.w > 0 && in.h > 0 && tx1 > tx0 && ty1 > ty0) {
             // Texel tx lies at ox + (tx - x0) * w / (x1 - x0) in the image's space.
             auto local = [&](double tx, double ty) -> Point {

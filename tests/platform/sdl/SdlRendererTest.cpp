@@ -525,18 +525,27 @@ TEST_P(SdlRendererTest, ABoxOverAnUnchangedFrameDrawsOnlyItselfAndLooksAsIfAllWe
     const Bitmap kept = drawn();
     const auto& area = renderer.lastFrameArea();
     const double copy = area.calls.size() > 1 && area.calls.back() == area.window ? area.window : 0;
-    // The dim once over the stage but not under the panel's inside, and the panel: nothing under them again.
-    const double stage = 640.0 * 360, inside = 128.0 * 128, panelArea = 256.0 * 256;
-    EXPECT_DOUBLE_EQ(area.shaded - copy, stage - inside + panelArea);
+    // The dim once over the stage but not under the panel's inside (a texel in from its edge), and the
+    // panel: nothing under them again. The software renderer does not cut rects along opaque parts.
+    const double stage = 640.0 * 360, inside = 112.0 * 112, panelArea = 256.0 * 256;
+    const bool software = std::string(GetParam()) == "software";
+    EXPECT_DOUBLE_EQ(area.shaded - copy, stage - (software ? 0 : inside) + panelArea);
 
     // The same picture drawn whole.
     renderer.setRetainFrames(false);
     const Bitmap whole = drawn();
     ASSERT_EQ(kept.pixels.size(), whole.pixels.size());
     int worst = 0;
+    std::size_t where = 0;
     for (std::size_t i = 0; i < kept.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(kept.pixels[i] - whole.pixels[i]));
-    EXPECT_EQ(worst, 0);
+        if (std::abs(kept.pixels[i] - whole.pixels[i]) > worst) {
+            worst = std::abs(kept.pixels[i] - whole.pixels[i]);
+            where = i / 4;
+        }
+    EXPECT_EQ(worst, 0) << "at window pixel " << where % WIN_W << ", " << where / WIN_W << ": "
+                        << int(kept.pixels[where * 4]) << "," << int(kept.pixels[where * 4 + 1]) << ","
+                        << int(kept.pixels[where * 4 + 2]) << " against " << int(whole.pixels[where * 4])
+                        << "," << int(whole.pixels[where * 4 + 1]) << "," << int(whole.pixels[where * 4 + 2]);
     EXPECT_RGB(at(whole, 35, 35), 128, 102, 0, 1); // the item under the dim
     EXPECT_RGB(at(whole, 80, 80), 200, 40, 40, 0); // the panel's inside
     (void)item;
