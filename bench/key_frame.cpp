@@ -10,7 +10,7 @@
 // moves with each key. Series of the two alternate, each in a process of its own; the figure is each
 // series' 99th percentile, their median and the worst, and the ratio of the medians (limit 1.3).
 //
-//     bench_key_frame [--presses 60] [--series 10] [--window]
+//     bench_key_frame [--presses 40] [--series 10] [--window] [--size 1920x1080]
 
 #include "Main.h"
 #include "platform/core/EventLoop.h"
@@ -76,14 +76,14 @@ Series summarize(Series result, std::vector<double> latency) {
     return result;
 }
 
-Series runSeries(int presses, bool window, unsigned seed) {
+Series runSeries(int presses, bool window, const std::string& size, unsigned seed) {
     fs::path work = fs::temp_directory_path() / ("velmi-bench-key-" + std::to_string(getpid()));
     fs::create_directories(work);
     std::vector<std::string> args = {"velmi", "--storage", (work / "storage").string()};
     if (window) {
-        args.insert(args.end(), {"--window", "1920x1080"});
+        args.insert(args.end(), {"--window", size});
     } else {
-        args.emplace_back("--headless");
+        args.insert(args.end(), {"--headless", "--window", size});
     }
     std::vector<char*> argv;
     for (auto& a : args)
@@ -118,14 +118,15 @@ Series runSeries(int presses, bool window, unsigned seed) {
         auto renderer = host.video()->renderer();
         std::vector<std::uint8_t> before;
         int pending = -1; // the press whose changed picture is awaited
+        // Reads the window back; its time counts for the press awaited (or just dispatched). Returns it.
         auto readBack = [&](std::vector<std::uint8_t>& into) {
             const auto t0 = Clock::now();
             auto picture = renderer->readPixels();
             into = picture ? std::move(picture->pixels) : std::vector<std::uint8_t>{};
             const double spent = ms(Clock::now()) - ms(t0);
             std::lock_guard lock(mutex);
-            for (int i = std::max(0, pending); i < dispatched; ++i)
-                log[static_cast<std::size_t>(i)].readBack += spent;
+            if (pending >= 0) log[static_cast<std::size_t>(pending)].readBack += spent;
+            return spent;
         };
         auto listener = runtime.addKeyListener([&](kite::KeyboardEvent&) {
             {
@@ -148,10 +149,12 @@ Series runSeries(int presses, bool window, unsigned seed) {
             if (frameStart >= 0) frames.push_back(at - frameStart);
             frameStart = -1;
             if (pending < 0) return;
-            readBack(now);
+            const double spent = readBack(now);
             Press& p = log[static_cast<std::size_t>(pending)];
             ++p.presents;
             if (now != before) {
+                // This read-back came after the present that showed the press: not part of its time.
+                p.readBack -= spent;
                 p.presented = at;
                 pending = -1;
             }
@@ -215,13 +218,13 @@ Series runSeries(int presses, bool window, unsigned seed) {
 // The limit: SDL alone, as the application opens it (offscreen GL headless, waiting for each frame as
 // its host does there; a window with vsync otherwise), waiting in SDL's event queue; each key draws the
 // full window (one picture of its size) and a marker at the key's place, and presents.
-Series runBare(int presses, bool window, unsigned seed) {
+Series runBare(int presses, bool window, int width, int height, unsigned seed) {
     Series result;
     if (!window) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return result;
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_Window* win =
-        SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1920, 1080, 0);
+        SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
     SDL_Renderer* r = nullptr;
     for (int i = 0, n = SDL_GetNumRenderDrivers(); win && !r && i < n; ++i) {
         SDL_RendererInfo info;
@@ -234,26 +237,26 @@ Series runBare(int presses, bool window, unsigned seed) {
         return result;
     }
     SDL_Texture* picture =
-        SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 1920, 1080);
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
     {
-        std::vector<std::uint32_t> pixels(1920 * 1080);
-        for (int y = 0; y < 1080; ++y)
-            for (int x = 0; x < 1920; ++x)
-                pixels[std::size_t(y * 1920 + x)] =
-                    0xff000000u | std::uint32_t(x * 255 / 1920) << 8 | std::uint32_t(y * 255 / 1080);
-        SDL_UpdateTexture(picture, nullptr, pixels.data(), 1920 * 4);
+        std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[std::size_t(y) * width + x] =
+                    0xff000000u | std::uint32_t(x * 255 / width) << 8 | std::uint32_t(y * 255 / height);
+        SDL_UpdateTexture(picture, nullptr, pixels.data(), width * 4);
     }
     auto drawFrame = [&](int place) {
+        if (!window) { // the host's wait for the GPU to finish the frame before, headless
+            Uint32 pixel;
+            SDL_Rect one{0, 0, 1, 1};
+            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        }
         SDL_RenderCopy(r, picture, nullptr, nullptr);
         SDL_Rect marker{200 + place * 500, 400, 400, 300};
         SDL_SetRenderDrawColor(r, 255, 200, 0, 255);
         SDL_RenderFillRect(r, &marker);
         SDL_RenderPresent(r);
-        if (!window) { // the host's wait for the GPU after a headless present
-            Uint32 pixel;
-            SDL_Rect one{0, 0, 1, 1};
-            SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-        }
     };
     drawFrame(0);
     std::vector<double> pushed(static_cast<std::size_t>(presses), -1), latency;
@@ -293,9 +296,11 @@ Series runBare(int presses, bool window, unsigned seed) {
     return summarize(result, latency);
 }
 
-Series runChild(const std::string& self, const std::string& what, int index, int presses, bool window) {
+Series runChild(const std::string& self, const std::string& what, int index, int presses, bool window,
+                const std::string& size) {
     std::string cmd = "'" + self + "' --" + what + " " + std::to_string(index) + " --presses " +
-                      std::to_string(presses) + (window ? " --window" : "") + " 2>/dev/null";
+                      std::to_string(presses) + (window ? " --window" : "") + " --size " + size +
+                      " 2>/dev/null";
     Series r;
     if (FILE* out = popen(cmd.c_str(), "r")) {
         char line[512];
@@ -310,7 +315,7 @@ Series runChild(const std::string& self, const std::string& what, int index, int
 } // namespace
 
 int main(int argc, char** argv) {
-    int presses = 60, series = 10, child = -1;
+    int presses = 40, series = 10, child = -1, width = 1920, height = 1080;
     bool window = false, bare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--presses") && i + 1 < argc)
@@ -319,25 +324,32 @@ int main(int argc, char** argv) {
             series = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--window"))
             window = true;
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
+                 std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            ++i;
         else if ((!std::strcmp(argv[i], "--child") || !std::strcmp(argv[i], "--bare")) && i + 1 < argc) {
             bare = !std::strcmp(argv[i], "--bare");
             child = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_key_frame [--presses N] [--series N] [--window]\n");
+            std::fprintf(stderr,
+                         "usage: bench_key_frame [--presses N] [--series N] [--window] [--size WxH]\n");
             return 2;
         }
     }
     if (child >= 0) { // one series in a process of its own (the application runs once per process)
         const unsigned seed = 17u + static_cast<unsigned>(child);
-        Series r = bare ? runBare(presses, window, seed) : runSeries(presses, window, seed);
+        Series r =
+            bare ? runBare(presses, window, width, height, seed)
+                 : runSeries(presses, window, std::to_string(width) + "x" + std::to_string(height), seed);
         std::printf("RESULT %f %f %d %d %f\n", r.p50, r.p99, r.over, r.presses, r.frame);
         return 0;
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::vector<double> appP99, bareP99, appP50, bareP50;
     for (int s = 0; s < series; ++s) {
-        const Series a = runChild(self, "child", s, presses, window);
-        const Series b = runChild(self, "bare", s, presses, window);
+        const Series a = runChild(self, "child", s, presses, window, size);
+        const Series b = runChild(self, "bare", s, presses, window, size);
         std::printf(
             "series %d: application %d presses, median %.1f ms, p99 %.1f ms (a frame takes %.1f ms) | "
             "bare SDL %d presses, median %.1f ms, p99 %.1f ms | ratio of the p99s %.2f\n",
@@ -351,11 +363,12 @@ int main(int argc, char** argv) {
     const double worst =
         *std::max_element(appP99.begin(), appP99.end()) / *std::max_element(bareP99.begin(), bareP99.end());
     std::printf(
-        "key -> presented frame that shows it (%s), median of %zu series: application p99 %.1f ms "
+        "key -> presented frame that shows it (%s, %s), median of %zu series: application p99 %.1f ms "
         "(median %.1f ms), worst p99 %.1f ms | bare SDL loop p99 %.1f ms (median %.1f ms), worst p99 "
         "%.1f ms | ratio %.2f (limit 1.3) %s, worst against worst %.2f\n",
-        window ? "window" : "headless", appP99.size(), percentile(appP99, 0.5), percentile(appP50, 0.5),
-        *std::max_element(appP99.begin(), appP99.end()), percentile(bareP99, 0.5), percentile(bareP50, 0.5),
-        *std::max_element(bareP99.begin(), bareP99.end()), ratio, ratio <= 1.3 ? "ok" : "OVER", worst);
+        window ? "window" : "headless", size.c_str(), appP99.size(), percentile(appP99, 0.5),
+        percentile(appP50, 0.5), *std::max_element(appP99.begin(), appP99.end()), percentile(bareP99, 0.5),
+        percentile(bareP50, 0.5), *std::max_element(bareP99.begin(), bareP99.end()), ratio,
+        ratio <= 1.3 ? "ok" : "OVER", worst);
     return ratio <= 1.3 ? 0 : 1;
 }

@@ -19,10 +19,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 namespace velmi {
 
@@ -30,6 +33,48 @@ namespace {
 constexpr double ASPECT_4_3_LIMIT = 1.4444444444444444; // the double nearest 13/9
 constexpr double SPLASH_REMOVAL_MS = 60;
 constexpr int START_FAILURE_STATUS = 1; // the exit status when the main screen can never be shown
+
+// The splash picture decoded ahead on a worker (prefetchSplash), until initElements takes it.
+struct SplashAhead {
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable decoded;
+    bool done = false;
+    std::shared_ptr<kite::Bitmap> bitmap;
+
+    void finish(std::shared_ptr<kite::Bitmap> b) {
+        std::lock_guard lock(mutex);
+        bitmap = std::move(b);
+        done = true;
+        decoded.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        decoded.wait(lock, [this] { return done; });
+    }
+    bool ready() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    /// The picture, once: later calls (a texture lost with its pixels) get nothing and decode again.
+    std::shared_ptr<kite::Bitmap> take() {
+        wait();
+        std::lock_guard lock(mutex);
+        return std::exchange(bitmap, nullptr);
+    }
+};
+
+std::shared_ptr<SplashAhead>& splashAhead() {
+    static std::shared_ptr<SplashAhead> ahead;
+    return ahead;
+}
+
+std::shared_ptr<kite::Bitmap> decodeSplash(const std::vector<std::uint8_t>& file, const std::string& path) {
+    std::string error;
+    auto bitmap = kite::ImageDecoder::decode(file, &error);
+    if (!bitmap) kite::trace("splash picture", path, "cannot be shown:", error);
+    return bitmap;
+}
 } // namespace
 
 std::shared_ptr<Main> Main::create() {
@@ -50,6 +95,26 @@ Main::StageSize Main::stageSizeFor(double screenWidth, double screenHeight) {
     double aspect = screenHeight > 0 ? screenWidth / screenHeight : 0;
     if (aspect <= ASPECT_4_3_LIMIT) return {2048, 1536, App::ASPECT_2048X1536};
     return {1920, 1080, App::ASPECT_1920X1080};
+}
+
+std::string Main::splashPath(const std::string& aspect) {
+    std::string channel = App::CHANNEL;
+    std::transform(channel.begin(), channel.end(), channel.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png", aspect);
+    if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png", aspect);
+    return path;
+}
+
+void Main::prefetchSplash(double screenWidth, double screenHeight) {
+    if (kite::WorkerPool::shared().runsOnLoop()) return; // nothing could run beside the start-up
+    auto ahead = std::make_shared<SplashAhead>();
+    ahead->path = splashPath(stageSizeFor(screenWidth, screenHeight).aspect);
+    splashAhead() = ahead;
+    kite::WorkerPool::shared().submit([ahead] {
+        auto bytes = kite::readRegularFile(ahead->path, std::numeric_limits<std::size_t>::max());
+        ahead->finish(bytes ? kite::ImageDecoder::decode(*bytes) : nullptr);
+    });
 }
 
 void Main::prefetchFirstLoad(double screenWidth, double screenHeight) {
@@ -136,32 +201,43 @@ void Main::construct() {
 }
 
 void Main::initElements() {
-    std::string channel = App::CHANNEL;
-    std::transform(channel.begin(), channel.end(), channel.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    std::string path = UI::appFile("assets/ui/{0}/" + channel + ".png");
-    if (!std::filesystem::exists(path)) path = UI::appFile("assets/ui/{0}/logo.png");
-
+    const std::string path = splashPath(UIDirector::aspect());
     std::vector<std::uint8_t> bytes = kite::readRegularFile(path, std::numeric_limits<std::size_t>::max())
                                           .value_or(std::vector<std::uint8_t>{});
+    // The picture decoded ahead, when it is this one.
+    std::shared_ptr<SplashAhead> ahead = std::exchange(splashAhead(), nullptr);
+    if (ahead && ahead->path != path) ahead.reset();
     int width = 0, height = 0;
     if (!bytes.empty() && kite::ImageDecoder::size(bytes, width, height)) {
-        // Decoded on a worker while start-up goes on, so that the first load is not held up; a frame drawn
-        // before the pixels are back decodes them itself.
+        // Decoded on a worker while start-up goes on (from the window's opening on, when it was asked for
+        // then), so that neither the first frame nor the first load waits for it; a frame drawn before
+        // the pixels are back waits for that decoding, or decodes them itself.
         auto file = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-        auto source = std::make_shared<kite::TextureSource>(width, height, [file, path] {
-            std::string error;
-            auto bitmap = kite::ImageDecoder::decode(*file, &error);
-            if (!bitmap) kite::trace("splash picture", path, "cannot be shown:", error);
-            return bitmap;
+        auto source = std::make_shared<kite::TextureSource>(width, height, [file, path, ahead] {
+            if (ahead)
+                if (auto bitmap = ahead->take()) return bitmap;
+            return decodeSplash(*file, path);
         });
-        kite::WorkerPool::shared().submit(
-            [weak = std::weak_ptr<kite::TextureSource>(source), decode = source->decoder()] {
+        auto weak = std::weak_ptr<kite::TextureSource>(source);
+        if (ahead && ahead->ready()) {
+            source->setBitmap(ahead->take()); // uploaded now, in time for the first frame
+        } else if (ahead) {
+            // Only waits: the picture is taken on the loop, by this or by a frame that comes first.
+            kite::WorkerPool::shared().submit([weak, ahead] {
+                ahead->wait();
+                kite::EventLoop::mainPtr()->post([weak, ahead] {
+                    if (auto source = weak.lock(); source && !source->hasPixels())
+                        source->setBitmap(ahead->take());
+                });
+            });
+        } else {
+            kite::WorkerPool::shared().submit([weak, decode = source->decoder()] {
                 auto bitmap = decode();
                 kite::EventLoop::mainPtr()->post([weak, bitmap] {
                     if (auto source = weak.lock()) source->setBitmap(bitmap);
                 });
             });
+        }
         _splash = std::make_shared<kite::Image>(
             std::make_shared<kite::Texture>(source, kite::Rect{0, 0, double(width), double(height)}));
         _splash->setSmoothing(true);

@@ -42,6 +42,13 @@ public:
     /// Starts reading and decoding the main screen's files for a screen of that size while the window
     /// opens (AssetManager::prefetch); the first load takes them. Needs Runtime's install folder.
     static void prefetchFirstLoad(double screenWidth, double screenHeight);
+    /// Starts reading and decoding the splash picture for a screen of that size on a worker, while the
+    /// window's renderer is made; initElements takes the picture from there instead of decoding it
+    /// again. Needs Runtime's install folder.
+    static void prefetchSplash(double screenWidth, double screenHeight);
+    /// The splash picture's file for an aspect text: the channel's picture of that aspect folder, or its
+    /// "logo.png" when there is none.
+    static std::string splashPath(const std::string& aspect);
     /// The options of the first load (the main screen's files).
     static kite::AssetManager::Options firstLoadOptions();
 

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     // constructor, the splash's first frame). Not earlier: alongside SDL's GL start-up they slowed it by
     // more than they saved.
     host.onWindowSize = [](int width, int height) { velmi::Main::prefetchFirstLoad(width, height); };
+    // The splash picture alone is decoded alongside SDL's GL start-up, in time for the first frame.
+    host.onWindowOpen = [](int width, int height) { velmi::Main::prefetchSplash(width, height); };
     if (!host.start(argc, argv)) {
         kite::AssetManager::endPrefetch();
         return host.exitStatus();

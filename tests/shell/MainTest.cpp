@@ -4,6 +4,7 @@
 #include "views/ShellTestSupport.h"
 
 #include "Main.h"
+#include "platform/assets/WorkerPool.h"
 #include "utils/App.h"
 #include "views/ExitUI.h"
 #include "views/ProgressBar.h"
@@ -145,6 +146,27 @@ TEST_F(MainTest, StartUpLoadsTheMainScreenShowsItAndRemovesTheSplash60msLater) {
     EXPECT_FALSE(app->splash());
     EXPECT_FALSE(app->progressBar());
     EXPECT_EQ(eventsOf("splash.removed").size(), 1u);
+}
+
+// The splash picture decoded while the window's renderer was made is the constructor's, at once; one
+// decoded for the other aspect is not used, and the constructor's own decoding comes later, on a worker.
+TEST_F(MainTest, TheSplashDecodedAheadForThisScreenIsTakenAtOnce) {
+    struct Case {
+        int aheadWidth, aheadHeight;
+        bool pixelsAtOnce;
+    };
+    for (const Case& c : {Case{1920, 1080, true}, Case{2048, 1536, false}}) {
+        Main::prefetchSplash(c.aheadWidth, c.aheadHeight);
+        kite::WorkerPool::shared().waitIdle();
+        launch(1920, 1080);
+        ASSERT_TRUE(app->splash());
+        const auto& source = app->splash()->texture()->source();
+        EXPECT_EQ(source->hasPixels(), c.pixelsAtOnce) << c.aheadWidth;
+        EXPECT_DOUBLE_EQ(app->splash()->width(), 1920);
+        ASSERT_TRUE(waitFor([&] { return source->hasPixels(); }));
+        settle(app->game());
+        app.reset();
+    }
 }
 
 TEST_F(MainTest, WithoutTheChannelPictureTheLogoIsTheSplashAndAFailedPackageEndsTheProgram) {

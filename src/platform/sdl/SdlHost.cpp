@@ -228,6 +228,7 @@ bool SdlHost::openVideo() {
     }
     settings.highDpi = HostPlatform::highDpi();
     settings.title = _identity.title;
+    settings.windowOpened = onWindowOpen;
     _video = SdlVideo::open(settings, error);
     if (!_video) {
         std::cerr << _identity.name << ": " << error << "\n";
@@ -243,9 +244,9 @@ bool SdlHost::openVideo() {
     return true;
 }
 
-// The audio device, the game controllers, and what the runtime learns from SDL and asks of it.
+// The audio device and what the runtime learns from SDL and asks of it (the game controllers come after
+// the first frame).
 bool SdlHost::openDevices() {
-    _controllers = std::make_unique<GameControllers>();
     routeAlsaMessages(); // the sound library's own complaints go to the debug trace, not to stderr
     _audioInstalled = SdlAudioEngine::install(); // without a device the application plays silently
     if (_audioInstalled) HostPlatform::audioOpened();
@@ -452,8 +453,15 @@ bool SdlHost::step() {
     else if (!early)
         loop.runDue();
     renderer->pollScreenshots();
+    openControllersWhenShown();
     sleepUntilWork(_slot);
     return true;
+}
+
+void SdlHost::openControllersWhenShown() {
+    if (_controllers) return;
+    if (_video->renderer()->presentedFrames() == 0 && EventLoop::main().now() < CONTROLLERS_LATEST_MS) return;
+    _controllers = std::make_unique<GameControllers>();
 }
 
 int SdlHost::wakeOnPushedEvent(void* self, SDL_Event*) {

@@ -30,6 +30,9 @@ class SdlVideo;
 /// draws the display framework's stage into the show-all viewport and presents it. Between frames, and
 /// while nothing changes, the host sleeps until the next timer, input, worker result or script step: no
 /// frame is drawn for a picture that stays the same.
+/// Game controllers are opened once the first frame is presented (or the loop has run
+/// CONTROLLERS_LATEST_MS without one): looking for them takes up to tens of milliseconds that the first
+/// picture need not wait for, and no screen takes keys before it.
 /// The loop ends when Runtime::quit is called or the window is closed. start() installs SdlAudioEngine as
 /// AudioEngine::instance() (silent when no device opens) and the host releases it before SDL shuts down;
 /// everything else reaches sound through AudioEngine only.
@@ -47,6 +50,8 @@ public:
     static constexpr double SLOT_SLACK_MS = 0.05;
     /// The longest sleep between two looks at the loop.
     static constexpr double MAX_SLEEP_MS = 1000;
+    /// The latest time (loop clock) at which game controllers are opened when no frame has come.
+    static constexpr double CONTROLLERS_LATEST_MS = 1000;
     /// Exit status for a bad command line or script, and for a screenshot that cannot be written.
     static constexpr int USAGE_STATUS = 2;
     /// Exit status when SDL cannot give a window and a renderer, or gives only a virtual display without
@@ -67,6 +72,10 @@ public:
     int run();
     int exitStatus() const;
 
+    /// Called in start() with the window's size as soon as the window is open, before its renderer (the
+    /// GL context takes most of the start-up, on this thread); Runtime's install and storage folders are
+    /// set by then. For work that other threads can do meanwhile, such as decoding the first picture.
+    std::function<void(int width, int height)> onWindowOpen;
     /// Called in start() with the window's size as soon as the window and its renderer are open, before
     /// the audio device and the rest of start-up; Runtime's install folder is set by then. For work that
     /// can begin ahead of the application, such as reading its first files.
@@ -93,6 +102,8 @@ private:
     bool openEventsFile();
     bool openVideo();
     bool openDevices();
+    /// Opens the game controllers once the first frame is out (see the class comment).
+    void openControllersWhenShown();
 
     bool pollEvents(); ///< handles the waiting events; whether a key, button or finger went down or up
     void handleEvent(const SDL_Event& e);

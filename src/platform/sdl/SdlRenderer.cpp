@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kite {
 
@@ -32,6 +33,22 @@ Uint8 byte(double v) {
 SDL_Color rgba(std::uint32_t rgb, double alpha) {
     return {static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb),
             byte(alpha)};
+}
+
+// Whether the rectangle (x, y, w, h) drawn through `m` covers any of `area`: its bounds overlap the area
+// and it has a size.
+bool coversPixels(const Matrix& m, double x, double y, double w, double h, const Rect& area) {
+    const Point corners[4] = {m.apply({x, y}), m.apply({x + w, y}), m.apply({x + w, y + h}),
+                              m.apply({x, y + h})};
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Point& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    const bool sized = std::abs(m.a * m.d - m.b * m.c) * std::abs(w * h) > 0;
+    return sized && x1 > area.x && x0 < area.x + area.width && y1 > area.y && y0 < area.y + area.height;
 }
 
 SDL_Vertex vertex(const Matrix& m, double x, double y, SDL_Color c, float u = 0, float v = 0) {
@@ -85,8 +102,10 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     waitForPreviousFrame(r);
     const Matrix view = fitStage(stage);
     _list.clear();
+    _visible = _viewport; // pictures wholly outside it are neither drawn nor uploaded
     drawObject(stage, view, 1, _list);
     drawObject(overlay, view, 1, _list);
+    _visible.reset();
     _lastQuads = _list.quadCount();
 
     const Rect& vp = *_viewport;
@@ -349,7 +368,9 @@ void SdlRenderer::drawObject(DisplayObject& object, const Matrix& parent, double
         double scale = SdlTextRenderer::quantizeScale(std::sqrt(std::abs(m.a * m.d - m.b * m.c)));
         // It is collected opaque, so that a fading object keeps its halo and fades with it.
         DrawList content;
+        const std::optional<Rect> visible = std::exchange(_visible, std::nullopt); // not in window space
         drawContent(object, Matrix{scale, 0, 0, scale, 0, 0}, 1, content);
+        _visible = visible;
         Matrix toWindow = m * Matrix{1 / scale, 0, 0, 1 / scale, 0, 0};
         if (auto halo = _glow.halo(object, *glow, content, _pixelsPerUnit)) {
             const SDL_FRect& h = halo->rect;
@@ -396,8 +417,7 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
     const auto& texture = image.texture();
     if (!texture || !texture->source()) return;
     TextureSource& source = *texture->source();
-    SDL_Texture* t = upload(source);
-    if (!t || source.width() <= 0 || source.height() <= 0) return;
+    if (source.width() <= 0 || source.height() <= 0) return;
     double s = texture->scale() > 0 ? texture->scale() : 1;
     const Rect& reg = texture->region();
     double ox = 0, oy = 0;
@@ -406,6 +426,12 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
         oy = -frame->y / s;
     }
     double w = reg.width / s, h = reg.height / s;
+    // A picture that covers no pixel of the viewport (a card waiting beside the screen, one grown from
+    // nothing) needs neither its pixels nor its texture: a picture decoded on demand is not decoded in
+    // this frame for it.
+    if (_visible && !coversPixels(m, ox, oy, w, h, *_visible)) return;
+    SDL_Texture* t = upload(source);
+    if (!t) return;
     // Texel edges in the source. A smoothed region that is drawn larger than its pixels would blend its
     // outer half texel with its neighbours in the atlas (a stretched 8 x 8 swatch fades out 120 px short
     // of a 1920 px screen), so on every side that has a neighbour its sampling stops half a texel inside.

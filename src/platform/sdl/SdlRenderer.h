@@ -147,6 +147,7 @@ private:
     SdlTextRenderer _text;
     SdlGlowRenderer _glow;
     std::optional<Rect> _viewport;
+    std::optional<Rect> _visible; ///< while a frame's list is made: the window area it can show
     int _stageWidth = 0, _stageHeight = 0;
     double _pixelsPerUnit = 1;
     DrawList _list;

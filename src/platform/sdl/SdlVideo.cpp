@@ -140,6 +140,11 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+    if (settings.windowOpened) {
+        int ww = 0, wh = 0;
+        video->windowSize(ww, wh);
+        settings.windowOpened(ww, wh);
+    }
     SDL_Renderer* r = createRenderer(video->_window.get(), settings.headless, settings.renderDriver, error);
     if (!r) return nullptr;
 #ifdef KITE_PIN_LIBRARIES

@@ -2,6 +2,7 @@
 
 #include "platform/sdl/SdlHandles.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ public:
         bool highDpi = false; ///< the drawable has the display's pixels (a browser's devicePixelRatio)
         std::string
             renderDriver; ///< an SDL render driver by name ("software", "opengl"); "" chooses as above
+        /// Called with the window's size once the window is open, before its renderer (a GL renderer
+        /// takes most of the start-up: work on other threads can begin alongside it).
+        std::function<void(int width, int height)> windowOpened;
     };
 
     /// Null, with `error` set, when SDL cannot open the video, the window or a renderer.

@@ -6,6 +6,7 @@
 #include "platform/display/Touch.h"
 #include "platform/sdl/HostOptions.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
 
 #include <SDL.h>
@@ -221,13 +222,6 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     push(e);
     e.key.keysym.sym = SDLK_SELECT; // OK of Android TV remotes
     push(e);
-    SDL_Event b{};
-    b.type = SDL_CONTROLLERBUTTONDOWN;
-    b.cbutton.which = SDL_JoystickGetDeviceInstanceID(padDevice);
-    b.cbutton.button = SDL_CONTROLLER_BUTTON_START;
-    push(b);
-    b.cbutton.which += 100; // a controller that was never opened
-    push(b);
 
     SDL_Event m{};
     m.type = SDL_MOUSEBUTTONDOWN; // made by SDL from a finger: dropped
@@ -269,9 +263,27 @@ TEST_F(HostRun, SdlEventsBecomeKeysTouchesActivationAndQuit) {
     push(w);
     w.window.event = SDL_WINDOWEVENT_RESTORED;
     push(w);
-    SDL_Event q{};
-    q.type = SDL_QUIT;
-    push(q);
+    // The controllers are opened once the first frame is out (and the pad reported): the pad's press and
+    // the quit come after that.
+    auto hostPresent = host.video()->renderer()->onPresent;
+    bool padPressed = false;
+    host.video()->renderer()->onPresent = [&] {
+        hostPresent();
+        if (padPressed) return;
+        padPressed = true;
+        EventLoop::main().setTimeout(20, [&] {
+            SDL_Event b{};
+            b.type = SDL_CONTROLLERBUTTONDOWN;
+            b.cbutton.which = SDL_JoystickGetDeviceInstanceID(padDevice);
+            b.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+            push(b);
+            b.cbutton.which += 100; // a controller that was never opened
+            push(b);
+            SDL_Event q{};
+            q.type = SDL_QUIT;
+            push(q);
+        });
+    };
 
     std::vector<TouchPhase> delivered;
     framework->stage()->addEventListener(EventType::TOUCH, [&](Event& ev) {
@@ -346,6 +358,21 @@ TEST_F(HostRun, DisplayOrientationEventsReachTheOrientationListeners) {
     ASSERT_EQ(reported.size(), 4u);
     EXPECT_EQ(reported[0]["cancelled"], true);
     EXPECT_EQ(reported[1]["cancelled"], false);
+}
+
+TEST_F(HostRun, OpensTheGameControllersOnlyOnceTheFirstFrameIsPresented) {
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
+    bool openAtFirstPresent = true;
+    auto hostPresent = host.video()->renderer()->onPresent;
+    host.video()->renderer()->onPresent = [&] {
+        if (host.video()->renderer()->presentedFrames() == 1)
+            openAtFirstPresent = SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+        hostPresent();
+    };
+    EventLoop::main().setTimeout(50, [] { Runtime::instance().quit(0); });
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_FALSE(openAtFirstPresent);
+    EXPECT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
 }
 
 TEST_F(HostRun, ReportsTheFirstPresentedFrameWithTheWindowAndViewport) {

@@ -426,6 +426,35 @@ TEST_P(SdlRendererTest, PicturesGoToTheGpuWhenTheirPixelsArriveNotAtTheirFirstDr
     WorkerPool::shared().waitIdle();
 }
 
+// A picture decoded on demand that covers no pixel of the viewport (beside the screen, or grown from
+// nothing) is not decoded for a frame; once it is in view it is.
+TEST_P(SdlRendererTest, PicturesOutOfViewAreNeitherDecodedNorUploadedForAFrame) {
+    int decodes = 0;
+    auto source = std::make_shared<TextureSource>(2, 2, [&] {
+        ++decodes;
+        return bitmap(2, 2, {0x00ff00ff, 0x00ff00ff, 0x00ff00ff, 0x00ff00ff});
+    });
+    auto picture = add(std::make_shared<Image>(std::make_shared<Texture>(source, Rect{0, 0, 2, 2})), 0, 0);
+    const struct {
+        double x, y, scale;
+    } away[] = {{STAGE_W + 10, 50, 1}, {-3, 50, 1}, {50, -2, 1}, {50, 50, 0}};
+    for (const auto& a : away) {
+        picture->setX(a.x);
+        picture->setY(a.y);
+        picture->setScaleX(a.scale);
+        picture->setScaleY(a.scale);
+        drawn();
+        EXPECT_EQ(decodes, 0) << a.x << ", " << a.y << " at scale " << a.scale;
+        EXPECT_EQ(source->gpu(), nullptr);
+    }
+    picture->setX(STAGE_W - 1); // half in view
+    picture->setY(50);
+    picture->setScaleX(1);
+    picture->setScaleY(1);
+    EXPECT_RGB(at(drawn(), STAGE_W - 0.5, 51), 0, 255, 0, 1);
+    EXPECT_EQ(decodes, 1);
+}
+
 TEST_P(SdlRendererTest, AFrameDrawsAgainOnlyWhereItsContentChanged) {
     add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x202020), 0, 0);
     auto group = add(std::make_shared<Container>(), 100, 50);
