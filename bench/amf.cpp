@@ -1,5 +1,6 @@
 // AMF3 throughput on a mixed payload of about 1 MB (dictionaries, objects sharing their traits, texts
-// that repeat), and the time of one settings save + load through AppFile (with its flush to disk).
+// that repeat), AMF0's on the same payload for comparison (its dictionaries go in AMF3), and the time of
+// one settings save + load through AppFile (with its flush to disk).
 
 #include "platform/amf/Amf.h"
 #include "platform/core/Runtime.h"
@@ -86,6 +87,19 @@ void BM_Amf3Decode(benchmark::State& state) {
     state.counters["payload_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_Amf3Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Amf0Encode(benchmark::State& state) {
+    const Value& v = payload();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        Bytes bytes = Amf0Encoder::encode(v);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["payload_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_Amf0Encode)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsSaveAndLoad(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / ("velmi-bench-amf-" + std::to_string(::getpid()));

@@ -6,8 +6,9 @@
 #include "platform/amf/Object.h"
 #include "platform/amf/Vector.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
 namespace kite::amf {
@@ -17,6 +18,7 @@ namespace {
 constexpr std::uint32_t U29_LENGTH_LIMIT = 1u << 28; // a length or index shifted left once
 constexpr std::uint32_t TRAITS_INDEX_LIMIT = 1u << 27;
 constexpr std::uint32_t SEALED_COUNT_LIMIT = 1u << 25;
+constexpr std::uint64_t OUTPUT_LIMIT = std::uint64_t(1) << 36; // where the string table's offsets end
 
 /// Content key of traits: every part with its length in front, so no two traits share a key.
 std::string traitsKey(const Traits& t) {
@@ -34,6 +36,61 @@ std::string traitsKey(const Traits& t) {
     return key;
 }
 
+/// Hash of a text for the string table: a word at a time, each mixed in by a multiply, then the
+/// 64-bit finaliser of MurmurHash3, folded to 32 bits. Texts of a payload are mostly short paths and
+/// words.
+std::uint32_t textHash(std::string_view text) {
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = K ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+/// The slot of an address among 2^(64 − shift): Fibonacci hashing, the product's top bits.
+std::size_t addressSlot(const void* address, int shift) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(address) * 0x9E3779B97F4A7C15ull) >>
+                                    shift);
+}
+
+/// Whether a table of `slots` has room for one more entry beside `held` (at most three quarters full).
+bool hasRoom(std::size_t slots, std::size_t held) {
+    return 4 * (held + 1) <= 3 * slots;
+}
+
+/// The slots of a table that holds `entries`: the least power of two (from 256) that leaves it at most
+/// three quarters full. A table that has just filled up doubles.
+std::size_t tableSize(std::size_t entries) {
+    std::size_t slots = 256;
+    while (4 * entries > 3 * slots)
+        slots *= 2;
+    return slots;
+}
+
+/// After how many items of a list of `count` its rest is projected (reserveForRest); 0 for a list too
+/// short to matter.
+std::size_t projectAfter(std::size_t count) {
+    return count < 256 ? 0 : count / 16;
+}
+
 } // namespace
 
 Bytes Amf3Encoder::encode(const Value& value) {
@@ -44,12 +101,16 @@ Bytes Amf3Encoder::encode(const Value& value) {
 
 void Amf3Encoder::resetReferences() {
     _stringSlots.clear();
-    _stringCount = 0;
-    _objects.clear();
+    _strings.clear();
+    _objectAddresses.clear();
+    _objectIndexes.clear();
+    _objectsHeld = 0;
+    _objectShift = 64;
     _objectCount = 0;
     _traitsByAddress.clear();
     _traitsByContent.clear();
     _traitsCount = 0;
+    _lastTraits = nullptr;
     _pinned.clear();
     _pinnedTraits.clear();
 }
@@ -59,29 +120,35 @@ std::uint32_t Amf3Encoder::checkedLength(std::size_t n, const char* what) const 
     return static_cast<std::uint32_t>(n);
 }
 
-Amf3Encoder::StringSlot& Amf3Encoder::findString(std::string_view text, std::size_t hash) {
+std::uint32_t Amf3Encoder::findString(std::string_view text, std::uint32_t hash, std::size_t& slot) const {
     const std::size_t mask = _stringSlots.size() - 1;
     const std::uint8_t* out = _out->data();
     const std::size_t outSize = _out->size();
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        StringSlot& slot = _stringSlots[i];
-        if (slot.index == StringSlot::EMPTY) return slot;
-        if (slot.hash == hash && slot.length == text.size() && slot.offset + slot.length <= outSize &&
-            std::memcmp(out + slot.offset, text.data(), text.size()) == 0)
-            return slot;
+        const std::uint64_t held = _stringSlots[i];
+        if (held == 0) {
+            slot = i;
+            return NOT_FOUND;
+        }
+        if ((held >> 32) != hash) continue;
+        const auto index = static_cast<std::uint32_t>(held) - 1;
+        const StringEntry e = _strings[index];
+        if (e.length == text.size() && e.offset + e.length <= outSize &&
+            std::memcmp(out + e.offset, text.data(), text.size()) == 0)
+            return index;
     }
 }
 
-void Amf3Encoder::growStrings() {
-    std::vector<StringSlot> old = std::move(_stringSlots);
-    _stringSlots.assign(old.empty() ? 64 : old.size() * 2, StringSlot{});
+void Amf3Encoder::growStrings(std::size_t entries) {
+    std::vector<std::uint64_t> old = std::move(_stringSlots);
+    _stringSlots.assign(tableSize(entries), 0);
     const std::size_t mask = _stringSlots.size() - 1;
-    for (const StringSlot& slot : old) {
-        if (slot.index == StringSlot::EMPTY) continue;
-        std::size_t i = slot.hash & mask;
-        while (_stringSlots[i].index != StringSlot::EMPTY)
+    for (const std::uint64_t held : old) {
+        if (held == 0) continue;
+        std::size_t i = (held >> 32) & mask;
+        while (_stringSlots[i] != 0)
             i = (i + 1) & mask;
-        _stringSlots[i] = slot;
+        _stringSlots[i] = held;
     }
 }
 
@@ -91,31 +158,98 @@ void Amf3Encoder::writeString(std::string_view text) {
         w.u8(0x01);
         return;
     }
-    if (_stringSlots.size() < 2 * (std::size_t(_stringCount) + 1)) growStrings();
-    const std::size_t hash = StringHash{}(text);
-    StringSlot& slot = findString(text, hash);
-    if (slot.index != StringSlot::EMPTY) {
-        w.u29(slot.index << 1);
+    if (!hasRoom(_stringSlots.size(), _strings.size())) growStrings(_strings.size() + 1);
+    const std::uint32_t hash = textHash(text);
+    std::size_t slot = 0;
+    if (const std::uint32_t index = findString(text, hash, slot); index != NOT_FOUND) {
+        w.u29(index << 1);
         return;
     }
-    std::uint32_t length = checkedLength(text.size(), "text");
+    const std::uint32_t length = checkedLength(text.size(), "text");
     w.u29((length << 1) | 1);
-    if (_stringCount < U29_LENGTH_LIMIT) slot = StringSlot{hash, _out->size(), length, _stringCount++};
+    if (_strings.size() < U29_LENGTH_LIMIT) {
+        const std::size_t offset = _out->size();
+        if (offset >= OUTPUT_LIMIT) throw std::length_error("amf: output too long for the string table");
+        _stringSlots[slot] = (std::uint64_t(hash) << 32) | (_strings.size() + 1);
+        _strings.push_back(StringEntry{offset, length});
+    }
     w.text(text);
 }
 
+void Amf3Encoder::growObjects(std::size_t entries) {
+    std::vector<const void*> old = std::move(_objectAddresses);
+    std::vector<std::uint32_t> oldIndexes = std::move(_objectIndexes);
+    const std::size_t slots = tableSize(entries);
+    _objectShift = 64 - std::countr_zero(slots);
+    _objectAddresses.assign(slots, nullptr);
+    _objectIndexes.assign(slots, 0);
+    for (std::size_t j = 0; j < old.size(); ++j) {
+        if (!old[j]) continue;
+        std::size_t i = addressSlot(old[j], _objectShift);
+        while (_objectAddresses[i])
+            i = (i + 1) & (slots - 1);
+        _objectAddresses[i] = old[j];
+        _objectIndexes[i] = oldIndexes[j];
+    }
+}
+
 bool Amf3Encoder::writeReference(const Value& value) {
-    auto [it, fresh] = _objects.try_emplace(value.identity(), _objectCount);
-    if (!fresh && it->second < U29_LENGTH_LIMIT) {
-        ByteWriter(*_out).u29(it->second << 1);
+    if (!hasRoom(_objectAddresses.size(), _objectsHeld)) growObjects(_objectsHeld + 1);
+    const void* address = value.identity();
+    const std::size_t mask = _objectAddresses.size() - 1;
+    std::size_t i = addressSlot(address, _objectShift);
+    while (_objectAddresses[i] && _objectAddresses[i] != address)
+        i = (i + 1) & mask;
+    if (!_objectAddresses[i]) {
+        _objectAddresses[i] = address;
+        _objectIndexes[i] = _objectCount;
+        ++_objectsHeld;
+    } else if (_objectIndexes[i] < U29_LENGTH_LIMIT) {
+        ByteWriter(*_out).u29(_objectIndexes[i] << 1);
         return true;
     }
     ++_objectCount; // written in full, so it takes the next index (also past the reference limit)
-    if (fresh) _pinned.push_back(value);
     return false;
 }
 
 void Amf3Encoder::write(const Value& value) {
+    EncodeLevel level(_depth);
+    if (value.identity()) _pinned.push_back(value);
+    writeValue(value);
+}
+
+void Amf3Encoder::writeItems(const std::vector<Value>& items) {
+    const Mark start = mark();
+    const std::size_t project = projectAfter(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        writeNested(items[i]);
+        if (i + 1 == project) reserveForRest(start, project, items.size());
+    }
+}
+
+Amf3Encoder::Mark Amf3Encoder::mark() const {
+    return {_out->size(), _strings.size(), _objectsHeld};
+}
+
+void Amf3Encoder::reserveForRest(const Mark& start, std::size_t done, std::size_t count) {
+    // What the items written so far took, times the share of the list still to come, and an eighth
+    // more (later items tend to be longer: growing numbers, names); each part reserved only when that
+    // is more than it holds, and then at least doubled, as it would grow.
+    const auto projected = [&](std::size_t now, std::size_t then) {
+        const std::size_t rest = count - done;
+        const std::size_t more = (now - then) / done * rest + (now - then) % done * rest / done;
+        return now + more + more / 8;
+    };
+    const std::size_t bytes = projected(_out->size(), start.bytes);
+    if (bytes > _out->capacity()) _out->reserve(std::max(bytes, 2 * _out->capacity()));
+    const std::size_t strings = projected(_strings.size(), start.strings);
+    if (strings > _strings.capacity()) _strings.reserve(std::max(strings, 2 * _strings.capacity()));
+    if (!hasRoom(_stringSlots.size(), strings)) growStrings(strings);
+    const std::size_t objects = projected(_objectsHeld, start.objects);
+    if (!hasRoom(_objectAddresses.size(), objects)) growObjects(objects);
+}
+
+void Amf3Encoder::writeNested(const Value& value) {
     EncodeLevel level(_depth);
     writeValue(value);
 }
@@ -167,11 +301,10 @@ void Amf3Encoder::writeValue(const Value& value) {
         for (const auto& [key, v] : a.associative) {
             if (key.empty()) throw std::invalid_argument("amf: an associative key cannot be empty");
             writeString(key);
-            write(v);
+            writeNested(v);
         }
         w.u8(0x01);
-        for (const Value& v : a.dense)
-            write(v);
+        writeItems(a.dense);
         return;
     }
     case Type::Object:
@@ -224,8 +357,7 @@ void Amf3Encoder::writeValue(const Value& value) {
         w.u29((checkedLength(v.items.size(), "vector") << 1) | 1);
         w.u8(v.fixed ? 1 : 0);
         writeString(v.typeName);
-        for (const Value& item : v.items)
-            write(item);
+        writeItems(v.items);
         return;
     }
     case Type::Dictionary: {
@@ -234,13 +366,40 @@ void Amf3Encoder::writeValue(const Value& value) {
         const Dictionary& d = value.asDictionary();
         w.u29((checkedLength(d.size(), "dictionary") << 1) | 1);
         w.u8(d.weakKeys() ? 1 : 0);
+        const Mark start = mark();
+        std::size_t done = 0;
         for (const auto& [k, v] : d) {
-            write(k);
-            write(v);
+            writeNested(k);
+            writeNested(v);
+            if (++done == projectAfter(d.size())) reserveForRest(start, done, d.size());
         }
         return;
     }
     }
+}
+
+std::uint32_t Amf3Encoder::knownTraits(const Object& object) {
+    const Traits* t = &object.traits();
+    if (t == _lastTraits) return _lastTraitsIndex;
+    std::uint32_t known = UNKNOWN_TRAITS;
+    std::uint32_t index = 0;
+    if (auto it = _traitsByAddress.find(t); it != _traitsByAddress.end()) {
+        known = index = it->second;
+    } else {
+        std::string key = traitsKey(*t);
+        if (auto found = _traitsByContent.find(key); found != _traitsByContent.end()) {
+            known = index = found->second;
+        } else {
+            index = _traitsCount++;
+            _traitsByContent.emplace(std::move(key), index);
+        }
+        _traitsByAddress.emplace(t, index);
+        _pinnedTraits.push_back(object.sharedTraits());
+    }
+    // The next object of these traits finds them written.
+    _lastTraits = t;
+    _lastTraitsIndex = index;
+    return known;
 }
 
 void Amf3Encoder::writeObject(const Value& value) {
@@ -248,22 +407,9 @@ void Amf3Encoder::writeObject(const Value& value) {
     const Object& o = value.asObject();
     const Traits& t = o.traits();
 
-    std::optional<std::uint32_t> traitsIndex;
-    if (auto it = _traitsByAddress.find(&t); it != _traitsByAddress.end()) {
-        traitsIndex = it->second;
-    } else {
-        std::string key = traitsKey(t);
-        if (auto found = _traitsByContent.find(key); found != _traitsByContent.end()) {
-            traitsIndex = found->second;
-        } else {
-            _traitsByContent.emplace(std::move(key), _traitsCount++);
-        }
-        _traitsByAddress.emplace(&t, traitsIndex ? *traitsIndex : _traitsCount - 1);
-        _pinnedTraits.push_back(o.sharedTraits());
-    }
-
-    if (traitsIndex && *traitsIndex < TRAITS_INDEX_LIMIT) {
-        w.u29((*traitsIndex << 2) | 0x01);
+    const std::uint32_t traitsIndex = knownTraits(o);
+    if (traitsIndex < TRAITS_INDEX_LIMIT) {
+        w.u29((traitsIndex << 2) | 0x01);
     } else if (t.externalizable) {
         w.u29(0x07);
         writeString(t.className);
@@ -278,16 +424,16 @@ void Amf3Encoder::writeObject(const Value& value) {
     }
 
     if (t.externalizable) {
-        write(o.content());
+        writeNested(o.content());
         return;
     }
     for (const Value& v : o.sealedValues())
-        write(v);
+        writeNested(v);
     if (t.dynamic) {
         for (const auto& [key, v] : o.dynamicMembers()) {
             if (key.empty()) throw std::invalid_argument("amf: a member name cannot be empty");
             writeString(key);
-            write(v);
+            writeNested(v);
         }
         w.u8(0x01);
     }

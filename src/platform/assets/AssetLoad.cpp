@@ -211,15 +211,21 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     std::shared_ptr<TextureSource> source = it->second->source();
     if (!source->decoder() || source->hasPixels()) return;
     decoding.insert(name);
-    WorkerPool::shared().submit([weak = weak_from_this(), name, source, decoder = source->decoder()] {
+    // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
+    // would go on the worker's thread, away from the renderer's.
+    WorkerPool::shared().submit([weak = weak_from_this(), name,
+                                 weakSource = std::weak_ptr<TextureSource>(source),
+                                 decoder = source->decoder()] {
         auto bitmap = decoder();
-        EventLoop::mainPtr()->post([weak, name, source, bitmap = std::move(bitmap)] {
+        EventLoop::mainPtr()->post([weak, name, weakSource, bitmap = std::move(bitmap)] {
             auto self = weak.lock();
             if (!self) return;
             self->decoding.erase(name);
             // Still wanted, and still this manager's picture of that name.
+            auto source = weakSource.lock();
             auto now = self->textures.find(name);
-            if (self->wanted.contains(name) && now != self->textures.end() && now->second->source() == source)
+            if (source && self->wanted.contains(name) && now != self->textures.end() &&
+                now->second->source() == source)
                 source->setBitmap(bitmap);
         });
     });

@@ -13,8 +13,12 @@ struct WorkerPool::LoopQueue {
     std::weak_ptr<EventLoop> postedOn; ///< the loop a slice task waits on (none: no task is waiting)
 };
 
-WorkerPool::WorkerPool(int threads) {
-    for (int i = 0; i < std::max(1, threads); ++i)
+WorkerPool::WorkerPool(int threads) : _width(std::max(1, threads)) {
+    startThreads();
+}
+
+void WorkerPool::startThreads() {
+    for (int i = 0; i < _width; ++i)
         _threads.emplace_back([this] { run(); });
 }
 
@@ -23,20 +27,31 @@ WorkerPool::WorkerPool(OnLoop onLoop) : _onLoop(std::make_shared<LoopQueue>()) {
 }
 
 WorkerPool::~WorkerPool() {
+    stop();
+}
+
+void WorkerPool::stop() {
     if (_onLoop) {
         std::deque<std::function<void()>> dropped; // destroyed after the lock: what they hold may submit
         std::lock_guard lock(_onLoop->mutex);
         dropped.swap(_onLoop->jobs);
         return; // a slice task still posted holds the queue and finds it empty
     }
+    std::vector<std::thread> threads;
+    std::deque<std::function<void()>> dropped; // as above
     {
         std::lock_guard lock(_mutex);
         _stop = true;
-        _jobs.clear();
+        dropped.swap(_jobs);
+        threads.swap(_threads);
     }
+    dropped.clear();
     _wake.notify_all();
-    for (std::thread& t : _threads)
+    for (std::thread& t : threads)
         t.join();
+    std::lock_guard lock(_mutex);
+    _stop = false; // a later submit() starts the threads again
+    _idle.notify_all();
 }
 
 WorkerPool& WorkerPool::shared() {
@@ -62,6 +77,7 @@ void WorkerPool::submit(std::function<void()> job) {
     {
         std::lock_guard lock(_mutex);
         if (_stop) return;
+        if (_threads.empty()) startThreads();
         _jobs.push_back(std::move(job));
     }
     _wake.notify_one();

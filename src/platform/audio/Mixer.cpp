@@ -137,7 +137,8 @@ struct Mixer::Core {
     std::counting_semaphore<> wakeSignal{0};
     std::atomic<bool> wakePending{false};
     std::atomic<bool> quit{false};
-    std::mutex decoding; // one decodeAhead() at a time
+    std::atomic<bool> closed{false}; // close(): no more starts
+    std::mutex decoding;             // one decodeAhead() at a time
     std::thread thread;
 
     /// Device-clock time of frame 0 (without a render yet: as if one started now).
@@ -328,6 +329,11 @@ Mixer::Mixer(Options options) : _rate(options.rate), _core(std::make_shared<Core
 }
 
 Mixer::~Mixer() {
+    close();
+}
+
+void Mixer::close() {
+    _core->closed.store(true, std::memory_order_release);
     stopAll();
     if (_core->thread.joinable()) {
         _core->quit.store(true);
@@ -349,7 +355,7 @@ std::shared_ptr<SoundChannel> Mixer::playAt(const std::shared_ptr<Sound>& sound,
 
 std::shared_ptr<SoundChannel> Mixer::start(const std::shared_ptr<Sound>& sound, double startMs,
                                            const double* atTime, const After* after) {
-    if (!sound) return nullptr;
+    if (!sound || _core->closed.load(std::memory_order_acquire)) return nullptr;
     if (sound->sampleRate() != _rate || sound->channels() > 2) {
         trace("audio: cannot mix a sound of", sound->channels(), "channels at", sound->sampleRate(), "Hz");
         return nullptr;

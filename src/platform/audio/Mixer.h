@@ -57,6 +57,11 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
+    /// Stops every channel (later renders are silent), then ends the decoding thread and waits for it
+    /// (loop thread). From then on play() gives nullptr. The destructor does it; an engine whose device
+    /// pulls render() calls it before it closes the device, so that no decoding outlasts the device.
+    void close();
+
     std::shared_ptr<SoundChannel> play(const std::shared_ptr<Sound>& sound, double startMs) override;
     std::shared_ptr<SoundChannel> playAt(const std::shared_ptr<Sound>& sound, double startMs,
                                          double atTime) override;

@@ -14,6 +14,8 @@ SdlAudioEngine::SdlAudioEngine(Token)
       _subsystem(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
 
 SdlAudioEngine::~SdlAudioEngine() {
+    // The mixer's decoding thread ends first (later renders are silent), then the device's thread.
+    close();
     if (_device != 0) SDL_CloseAudioDevice(_device);
     if (_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -28,8 +28,8 @@ public:
     /// Opens the default output device and starts it; nullptr (traced) when none opens.
     static std::shared_ptr<SdlAudioEngine> open();
 
-    /// Closes the device (no render runs after this) before the mixer goes. Release the engine before
-    /// SDL_Quit.
+    /// Ends the mixer's decoding thread (Mixer::close), then closes the device (no render runs after
+    /// this), before the mixer goes. Release the engine before SDL_Quit.
     ~SdlAudioEngine() override;
 
     /// SDL's name of the audio driver in use ("pulseaudio", "alsa", "dummy", "disk"...).

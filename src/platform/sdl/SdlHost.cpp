@@ -8,12 +8,15 @@
 
 #include "platform/sdl/SdlHost.h"
 
+#include "platform/assets/AssetManager.h"
+#include "platform/assets/WorkerPool.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/DisplayFramework.h"
+#include "platform/net/HttpClient.h"
 #include "platform/sdl/AlsaMessages.h"
 #include "platform/sdl/GameControllers.h"
 #include "platform/sdl/HostPlatform.h"
@@ -84,12 +87,19 @@ SdlHost::~SdlHost() {
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = nullptr;
     rt.onQuit = nullptr;
+    rt.onReclaim = nullptr;
     if (_video) {
         if (DisplayFramework* fw = DisplayFramework::current();
             fw && fw->renderTarget() == _video->renderer())
             fw->setRenderTarget(nullptr);
     }
-    // The audio device closes before SDL does; sounds still playing go silent.
+    // Every thread that runs beside the loop ends before SDL does, the last started first: the HTTP
+    // transfers, the shared workers' jobs (which may read from the files read ahead), the reading
+    // ahead, then the audio engine: the mixer's decoding thread, then the device (sounds still playing
+    // go silent).
+    HttpClient::instance().shutdown();
+    WorkerPool::shared().stop();
+    AssetManager::endPrefetch();
     if (_audioInstalled) AudioEngine::setInstance(nullptr);
     _controllers.reset();
     _video.reset();
@@ -259,8 +269,15 @@ bool SdlHost::openDevices() {
         else
             SDL_EnableScreenSaver();
     };
+    // Open fonts hold the glyphs they rendered (SDL_ttf's cache: up to 256 bitmaps each); a category's
+    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed.
+    rt.onReclaim = [this] {
+        if (_video) _video->renderer()->text().closeFonts();
+    };
     // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
     if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
+    // Opaque pictures in 32 bits a pixel as every other (PREFIX + FULL_TEXTURES=1): for comparisons.
+    if (_identity.env("FULL_TEXTURES")) _video->context()->setCompactOpaque(false);
     // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
     const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {

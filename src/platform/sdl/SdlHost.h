@@ -61,6 +61,9 @@ public:
     static constexpr int AWAIT_STATUS = 3;
 
     explicit SdlHost(AppIdentity identity = {});
+    /// Ends every thread that ran beside the loop, the last started first (HTTP transfers, the shared
+    /// worker pool, the files read ahead, the mixer's decoding thread, the audio device), then closes
+    /// the window and SDL. Release what the screens hold before.
     ~SdlHost();
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;

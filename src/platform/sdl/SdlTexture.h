@@ -29,8 +29,11 @@ public:
     SdlTexture(const SdlTexture&) = delete;
     SdlTexture& operator=(const SdlTexture&) = delete;
 
-    /// A static texture holding an RGBA bitmap (straight alpha, blending on). Null, with a trace, when the
-    /// bitmap is larger than the renderer takes or the renderer refuses it.
+    /// A static texture holding an RGBA bitmap (straight alpha, blending on). A bitmap whose pixels are all
+    /// fully opaque is held in 16 bits a pixel (RGB565, ordered-dithered between the two levels around each
+    /// value: under 8 of 255 off in red and blue, 4 in green) on SDL's GL renderers, half the memory; on
+    /// others, or when GL refuses it, in 32 bits as the rest. Null, with a trace, when the bitmap is larger
+    /// than the renderer takes or the renderer refuses it.
     static std::unique_ptr<SdlTexture> fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
                                                   const Bitmap& bitmap);
     /// A static texture holding a surface's pixels (blending on); null, with a trace, on failure.
@@ -54,6 +57,8 @@ public:
     /// back from the GPU once per region, so only for regions of at most FLAT_MAX pixels on a side.
     std::optional<SDL_Color> flatColour(const SDL_Rect& region) const;
     static constexpr int FLAT_MAX = 16;
+    /// Whether its pixels are held as RGB565 (an opaque bitmap on a GL renderer).
+    bool rgb565() const { return _rgb565; }
 
 private:
     friend class SdlRenderContext;
@@ -66,6 +71,7 @@ private:
     std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
     mutable std::map<std::array<int, 4>, SDL_Rect> _opaqueInside;
     mutable std::map<std::array<int, 4>, std::optional<SDL_Color>> _flat;
+    bool _rgb565 = false;
 };
 
 } // namespace kite

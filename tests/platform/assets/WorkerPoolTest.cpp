@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kite;
@@ -137,6 +140,35 @@ TEST(WorkerPoolThreads, SharedPoolRunsOnThreadsOnTheDesktop) {
         pool.submit([&] { ++done; });
     pool.waitIdle();
     EXPECT_EQ(done.load(), 20);
+}
+
+TEST(WorkerPoolThreads, StopWaitsForTheRunningJobDropsTheQueuedOnesAndSubmitStartsAgain) {
+    WorkerPool pool(1);
+    std::atomic<bool> queuedDropped = false, queuedRan = false, runningDone = false;
+    std::atomic<bool> running = false;
+    // The running job goes on until stop() has dropped the queued one (its capture is released then).
+    pool.submit([&] {
+        running = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!queuedDropped && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        runningDone = true;
+    });
+    std::shared_ptr<void> token(nullptr, [&](void*) { queuedDropped = true; });
+    pool.submit([&, token] { queuedRan = true; });
+    token.reset();
+    while (!running)
+        std::this_thread::yield();
+    pool.stop();
+    EXPECT_TRUE(runningDone.load());
+    EXPECT_TRUE(queuedDropped.load());
+    EXPECT_FALSE(queuedRan.load());
+
+    std::atomic<int> later = 0;
+    pool.submit([&] { ++later; });
+    pool.waitIdle();
+    EXPECT_EQ(later.load(), 1);
+    EXPECT_EQ(pool.threadCount(), 1);
 }
 
 } // namespace

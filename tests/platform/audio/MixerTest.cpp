@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -416,4 +417,33 @@ TEST_F(MixerTest, StartsAndStopsFromTheLoopWhileTheDeviceRendersOnItsThread) {
     EXPECT_EQ(threaded.activeChannels(), 0u);
     for (const auto& ch : channels)
         EXPECT_FALSE(ch->isPlaying());
+}
+
+// close() ends the decoding thread with a streamed sound playing: the device's renders from then on are
+// silent, no end is notified, and nothing more starts.
+TEST_F(MixerTest, CloseEndsTheDecodingThreadAndLeavesTheDeviceSilent) {
+    std::ifstream in(std::string(VELMI_FIXTURES) + "/audio/two-seconds.mp3", std::ios::binary);
+    const auto streamed = Sound::streamMp3({std::istreambuf_iterator<char>(in), {}});
+    ASSERT_NE(streamed, nullptr);
+    Mixer threaded({.rate = 44100, .channels = 4, .leadMs = 30, .clock = {}});
+    int ends = 0;
+    auto music = threaded.play(streamed, 0);
+    auto tone = threaded.play(constant(44100, 1000, 44100), 0);
+    ASSERT_NE(music, nullptr);
+    ASSERT_NE(tone, nullptr);
+    music->setOnEnd([&] { ++ends; });
+    tone->setOnEnd([&] { ++ends; });
+    std::vector<std::int16_t> buffer(512 * 2);
+    threaded.render(buffer.data(), 512);
+    EXPECT_NE(std::count(buffer.begin(), buffer.end(), std::int16_t{0}), std::ptrdiff_t(buffer.size()));
+
+    threaded.close();
+    threaded.render(buffer.data(), 512);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), std::int16_t{0}), std::ptrdiff_t(buffer.size()));
+    EXPECT_FALSE(music->isPlaying());
+    EXPECT_FALSE(tone->isPlaying());
+    EXPECT_EQ(threaded.play(constant(100, 1000, 44100), 0), nullptr);
+    loop->runDue();
+    EXPECT_EQ(ends, 0);
+    threaded.close(); // again, as the destructor does: nothing left to end
 }
