@@ -1,14 +1,20 @@
-// Peak resident size of the application (headless GL) per category and aspect, against the limit of
-// 150 MB, with the decoded size of what is live beside it (the screens' atlas pages, the deck's five
-// decoded pictures, the main screen's sounds and the category's recordings). One process per aspect rests
-// on the menu, then opens every category in turn, moves through all its cards (a move every 150 ms),
-// and goes back; the benchmark samples the process's resident size (and its anonymous part, without the
-// mapped libraries: Mesa's llvmpipe maps some 60 MB of them) every 5 ms and counts each sample to
-// the category whose deck is open (its events log says which), the rest to the menu. A second process
-// opens and closes category 1 twenty times: the peak of the 20th opening and the size at rest after the
-// 20th closing against those of the first (limit +5 %).
+// The application's own memory: its peak resident size per category and aspect minus that of a bare
+// SDL program with a GL window of the same size (bench_memory_window: offscreen video, the same GL
+// renderer, nothing drawn but a cleared frame), measured in the same run, against the limit of 50 MB at
+// 1920x1080 and 60 MB at 2048x1536. The decoded size of what is live stands beside it (the screens'
+// atlas pages, the deck's five decoded pictures, the main screen's sounds and the category's
+// recordings). One process per aspect rests on the menu, then opens every category in turn, moves
+// through all its cards (a move every 150 ms), and goes back; the benchmark samples the process's
+// resident size (and its anonymous part, without the mapped files) every 5 ms and counts each sample to
+// the category whose deck is open (its events log says which), the rest to the menu. The bare window is
+// sampled the same way, three times per aspect: before, between and after the application's runs; its
+// median peak is the one subtracted. Walking the fourteen categories, the anonymous size at rest (the
+// median of the samples between a closing and the next opening) after the 14th closing against that
+// after the 1st: limit +1 %. A second process opens and closes category 1 twenty times: the peak of the
+// 20th opening and the size at rest after the 20th closing against those of the first (limit +5 %).
 //
-// Usage: bench_memory [ASPECT...]      (default both: 1920x1080 2048x1536)
+// Usage: bench_memory [--velmi PATH] [ASPECT...]      (default both: 1920x1080 2048x1536; PATH: another
+//        build's binary, for a before and after in the same minutes)
 
 #include "Spawn.h"
 
@@ -16,6 +22,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -23,7 +30,10 @@
 
 namespace {
 
-constexpr double LIMIT_MB = 150;
+std::string g_velmi; // the application's binary
+
+constexpr double OWN_LIMIT_1080_MB = 50, OWN_LIMIT_1536_MB = 60;
+constexpr double REST_GROWTH_LIMIT = 1; // % over the fourteen categories
 
 double mb(long kb) {
     return kb / 1024.0;
@@ -75,20 +85,14 @@ struct Run {
     std::map<int, long> peakKb;                   ///< highest sample per phase
     std::map<int, std::vector<double>> samplesKb; ///< every sample per phase
     std::map<int, long> peakAnonKb; ///< highest sample of the anonymous part (no mapped files) per phase
+    std::map<int, std::vector<double>> samplesAnonKb; ///< every sample of the anonymous part per phase
     long processPeakKb = 0;
     bool ok = false;
 };
 
-Run sample(const std::string& window, const std::string& script, const bench::fs::path& work) {
+/// Samples the process `pid` until it ends; without an events log every sample is phase 0.
+Run sampleProcess(pid_t pid, const bench::fs::path& events) {
     Run run;
-    const auto scriptFile = work / "script.txt", events = work / "events.jsonl";
-    std::ofstream(scriptFile) << script;
-    bench::fs::remove_all(work / "storage");
-    bench::fs::remove(events);
-    pid_t pid = bench::spawn({(bench::buildDir() / "velmi").string(), "--headless", "--window", window,
-                              "--script", scriptFile.string(), "--events", events.string(), "--storage",
-                              (work / "storage").string()},
-                             {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"});
     if (pid <= 0) return run;
     int status = 0;
     for (;;) {
@@ -101,6 +105,7 @@ Run sample(const std::string& window, const std::string& script, const bench::fs
             run.peakKb[phase] = std::max(run.peakKb[phase], kb);
             run.samplesKb[phase].push_back(double(kb));
             run.peakAnonKb[phase] = std::max(run.peakAnonKb[phase], anon);
+            run.samplesAnonKb[phase].push_back(double(anon));
         }
         if (bench::ended(pid, status, run.processPeakKb)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -109,13 +114,36 @@ Run sample(const std::string& window, const std::string& script, const bench::fs
     return run;
 }
 
+Run sample(const std::string& window, const std::string& script, const bench::fs::path& work) {
+    const auto scriptFile = work / "script.txt", events = work / "events.jsonl";
+    std::ofstream(scriptFile) << script;
+    bench::fs::remove_all(work / "storage");
+    bench::fs::remove(events);
+    pid_t pid = bench::spawn({g_velmi, "--headless", "--window", window, "--script", scriptFile.string(),
+                              "--events", events.string(), "--storage", (work / "storage").string()},
+                             {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"});
+    return sampleProcess(pid, events);
+}
+
+/// The bare window's peak resident size (kB), sampled as the application's; -1 when it failed.
+long bareWindowKb(const std::string& window, const bench::fs::path& work) {
+    pid_t pid = bench::spawn({(bench::buildDir() / "bench" / "bench_memory_window").string(), "--window",
+                              window, "--seconds", "4"});
+    Run run = sampleProcess(pid, work / "no-events");
+    return run.ok ? run.peakKb[0] : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it comes, also into a file
     std::vector<std::string> windows;
+    g_velmi = (bench::buildDir() / "velmi").string();
     for (int i = 1; i < argc; ++i)
-        windows.emplace_back(argv[i]);
+        if (std::string(argv[i]) == "--velmi" && i + 1 < argc)
+            g_velmi = argv[++i];
+        else
+            windows.emplace_back(argv[i]);
     if (windows.empty()) windows = {"1920x1080", "2048x1536"};
     const auto work = bench::fs::temp_directory_path() / ("velmi-bench-memory-" + std::to_string(getpid()));
     bench::fs::create_directories(work);
@@ -145,12 +173,29 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const std::string& window : windows) {
         const std::string aspect = window == "1920x1080" ? "1920x1080" : "2048x1536";
+        const double limitMb = aspect == "1920x1080" ? OWN_LIMIT_1080_MB : OWN_LIMIT_1536_MB;
         const std::size_t atlases = atlasPixels(aspect);
+        std::vector<double> bare{double(bareWindowKb(window, work))};
         Run run = sample(window, all, work);
         if (!run.ok) {
             std::fprintf(stderr, "%s: the run through every category failed\n", window.c_str());
             return 1;
         }
+        bare.push_back(double(bareWindowKb(window, work)));
+        Run again = sample(window, twenty, work);
+        if (!again.ok) {
+            std::fprintf(stderr, "%s: the twenty openings failed\n", window.c_str());
+            return 1;
+        }
+        bare.push_back(double(bareWindowKb(window, work)));
+        if (*std::min_element(bare.begin(), bare.end()) <= 0) {
+            std::fprintf(stderr, "%s: the bare window failed\n", window.c_str());
+            return 1;
+        }
+        const long bareKb = long(bench::median(bare));
+        std::printf("%s bare window: peak %.1f MB (runs %.1f, %.1f, %.1f MB)\n", window.c_str(), mb(bareKb),
+                    mb(long(bare[0])), mb(long(bare[1])), mb(long(bare[2])));
+
         long menuKb = 0, menuAnonKb = 0;
         for (auto& [phase, kb] : run.peakKb)
             if (phase <= 0) {
@@ -158,34 +203,52 @@ int main(int argc, char** argv) {
                 menuAnonKb = std::max(menuAnonKb, run.peakAnonKb[phase]);
             }
         const double menuLive = (atlases + menuSounds) / 1048576.0;
-        std::printf(
-            "%s menu: peak %.1f MB (limit %.0f MB, ratio %.2f), of it anonymous %.1f MB; live decoded "
-            "%.1f MB\n",
-            window.c_str(), mb(menuKb), LIMIT_MB, mb(menuKb) / LIMIT_MB, mb(menuAnonKb), menuLive);
+        const bool menuOk = mb(menuKb - bareKb) <= limitMb;
+        failures += !menuOk;
+        std::printf("%s menu: own %.1f MB (limit %.0f MB, ratio %.2f) %s; peak %.1f MB, of it anonymous %.1f "
+                    "MB; live decoded %.1f MB\n",
+                    window.c_str(), mb(menuKb - bareKb), limitMb, mb(menuKb - bareKb) / limitMb,
+                    menuOk ? "ok" : "OVER", mb(menuKb), mb(menuAnonKb), menuLive);
+        double lowest = 1e9, highest = 0;
         for (int type = 1; type <= 14; ++type) {
             const long kb = run.peakKb[type];
             const std::size_t pictures = std::size_t(std::min(5, cards[type])) * 750 * 750 * 4;
             const std::string folder = std::string(VELMI_SOURCE_DIR "/assets/mp3/") + std::to_string(type);
             const double live = (atlases + menuSounds + pictures + decodedSounds(folder)) / 1048576.0;
-            const bool ok = mb(kb) < LIMIT_MB;
+            const double own = mb(kb - bareKb);
+            const bool ok = own <= limitMb;
             failures += !ok;
+            lowest = std::min(lowest, own);
+            highest = std::max(highest, own);
             std::printf(
-                "%s category %2d (%2d cards): peak %.1f MB (limit %.0f MB, ratio %.2f) %s, of it anonymous "
-                "%.1f MB; live decoded %.1f MB\n",
-                window.c_str(), type, cards[type], mb(kb), LIMIT_MB, mb(kb) / LIMIT_MB, ok ? "ok" : "OVER",
+                "%s category %2d (%2d cards): own %.1f MB (limit %.0f MB, ratio %.2f) %s; peak %.1f MB, "
+                "of it anonymous %.1f MB; live decoded %.1f MB\n",
+                window.c_str(), type, cards[type], own, limitMb, own / limitMb, ok ? "ok" : "OVER", mb(kb),
                 mb(run.peakAnonKb[type]), live);
         }
-        std::printf("%s whole run: peak %.1f MB (the process's own high-water mark)\n", window.c_str(),
-                    mb(run.processPeakKb));
+        std::printf("%s categories: own %.1f to %.1f MB (limit %.0f MB); whole run: peak %.1f MB (the "
+                    "process's own high-water mark)\n",
+                    window.c_str(), lowest, highest, limitMb, mb(run.processPeakKb));
 
-        Run again = sample(window, twenty, work);
-        if (!again.ok) {
-            std::fprintf(stderr, "%s: the twenty openings failed\n", window.c_str());
-            return 1;
-        }
-        const double peakGrowth = 100.0 * (again.peakKb[20] - again.peakKb[1]) / double(again.peakKb[1]);
         // At rest: the median of the samples between a closing and the next opening (the last one runs
         // into the exit, which the median keeps out).
+        std::string rests;
+        for (int k = 1; k <= 14; ++k) {
+            char one[32];
+            std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "",
+                          mb(long(bench::median(run.samplesAnonKb[-k]))));
+            rests += one;
+        }
+        const double anon1 = bench::median(run.samplesAnonKb[-1]),
+                     anon14 = bench::median(run.samplesAnonKb[-14]);
+        const double walkGrowth = 100.0 * (anon14 - anon1) / anon1;
+        failures += walkGrowth > REST_GROWTH_LIMIT;
+        std::printf("%s fourteen categories in a row: anonymous at rest after the 1st closing %.1f MB, after "
+                    "the 14th %.1f MB (%+.2f%%, limit +%.0f%%) %s; after each: %s MB\n",
+                    window.c_str(), mb(long(anon1)), mb(long(anon14)), walkGrowth, REST_GROWTH_LIMIT,
+                    walkGrowth <= REST_GROWTH_LIMIT ? "ok" : "OVER", rests.c_str());
+
+        const double peakGrowth = 100.0 * (again.peakKb[20] - again.peakKb[1]) / double(again.peakKb[1]);
         const double rest1 = bench::median(again.samplesKb[-1]), rest20 = bench::median(again.samplesKb[-20]);
         const double restGrowth = 100.0 * (rest20 - rest1) / rest1;
         failures += peakGrowth > 5 || restGrowth > 5;

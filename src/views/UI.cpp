@@ -86,6 +86,8 @@ void UI::onConversionComplete(const std::shared_ptr<kite::AnimBundle>& bundle) {
 void UI::setup() {
     // The completion usually puts the screen on display, which runs startup when it is ready.
     if (auto done = _onInitComplete) done();
+    // A screen that waits off screen (an overlay) holds no pixels meanwhile.
+    if (!_disposed && !autoDispose() && !isOnStage()) holdPictures(false);
     if (_onStartup && !_disposed) {
         _onStartup = false;
         kite::EventLog::emit("screen.startup", {{"ui", uiName()}});
@@ -109,6 +111,7 @@ void UI::onAddedToStage(kite::Event& e) {
                                     [this](kite::Event& ev) { onRemovedFromStage(ev); });
     }
     if (_isInit) {
+        holdPictures(true);
         _onStartup = false;
         kite::EventLog::emit("screen.startup", {{"ui", uiName()}});
         startup();
@@ -127,7 +130,18 @@ void UI::onRemovedFromStage(kite::Event& e) {
     if (autoDispose()) {
         dispose();
     } else {
+        holdPictures(false);
         listenForEntering();
+    }
+}
+
+void UI::holdPictures(bool hold) {
+    for (const auto& assets : {_disposeAsset ? _asset : nullptr, _bundle ? _bundle->ownAssets : nullptr}) {
+        if (!assets) continue;
+        if (hold)
+            assets->restorePictures();
+        else
+            assets->releasePictures();
     }
 }
 

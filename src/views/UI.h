@@ -197,6 +197,9 @@ private:
     void setup();
     void onAddedToStage(kite::Event& e);
     void onRemovedFromStage(kite::Event& e);
+    /// Makes the pictures of the screen's own assets (an owned asset manager, or the one its package was
+    /// loaded into) decode again, or frees their pixels while the screen waits off screen.
+    void holdPictures(bool hold);
     void listenForEntering();
     void onTouchEvent(kite::TouchEvent& event);
     void ensureDispatcher(const std::shared_ptr<kite::DisplayObject>& target);

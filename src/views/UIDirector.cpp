@@ -155,8 +155,9 @@ void UIDirector::detachKeys() {
     cancelMenuHold();
 }
 
-std::shared_ptr<kite::AssetManager> UIDirector::newAssetManager() {
+std::shared_ptr<kite::AssetManager> UIDirector::newAssetManager(bool releasable) {
     kite::AssetManager::Options options;
+    options.picturesReleasable = releasable;
     options.scaleFactor = 1;
     options.mipmaps = false;
     options.verbose = kite::Runtime::instance().capabilities().isDebugger;
@@ -275,7 +276,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
     };
     std::vector<std::string> list = assets ? std::vector<std::string>{} : box->urls();
     if (!assets) {
-        auto manager = newAssetManager();
+        auto manager = newAssetManager(true);
         manager->enqueue(list);
         s.loads.push_back(manager);
         manager->loadQueue([weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,

@@ -85,7 +85,9 @@ private:
     static void attachKeys();
     static void detachKeys();
     static void cancelMenuHold();
-    static std::shared_ptr<kite::AssetManager> newAssetManager();
+    /// A screen's or a box's asset manager; a box's keeps its pictures' files, so that a cached box frees
+    /// its pixels while it is closed.
+    static std::shared_ptr<kite::AssetManager> newAssetManager(bool releasable = false);
 };
 
 } // namespace velmi

@@ -234,7 +234,11 @@ void AnimConverter::convert(const std::vector<std::string>& urls, std::shared_pt
         EventLoop::main().post([assets, finish] { finish(assets, false); });
         return;
     }
-    auto own = std::make_shared<AssetManager>();
+    // A package loaded here belongs to a screen that may stay alive off screen (an overlay): its pictures
+    // keep their files, so that the screen can free their pixels meanwhile.
+    AssetManager::Options options;
+    options.picturesReleasable = true;
+    auto own = std::make_shared<AssetManager>(options);
     std::erase_if(ownLoads(), [](const std::weak_ptr<AssetManager>& w) { return w.expired(); });
     ownLoads().push_back(own);
     own->enqueue(folders);

@@ -110,8 +110,19 @@ Kind kindOf(const std::string& source, const std::vector<std::uint8_t>& bytes) {
     return Kind::Unknown;
 }
 
+// The pixels of a picture that keeps its file, made again when asked for.
+TextureSource::Decoder decoderOf(std::shared_ptr<const std::vector<std::uint8_t>> file, std::string path) {
+    return [file = std::move(file), path = std::move(path)] {
+        std::string error;
+        auto bitmap = ImageDecoder::decode(*file, &error);
+        if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
+        return bitmap;
+    };
+}
+
 void decodeImage(Decoded& d, const std::string& source, const std::vector<std::uint8_t>& bytes,
                  const AssetManager::Options& options) {
+    const double scale = options.scaleFactor > 0 ? options.scaleFactor : 1;
     if (options.picturesOnDemand) {
         int width = 0, height = 0;
         if (!ImageDecoder::size(bytes, width, height)) {
@@ -119,20 +130,22 @@ void decodeImage(Decoded& d, const std::string& source, const std::vector<std::u
             return;
         }
         auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
-        auto pixels = std::make_shared<TextureSource>(width, height, [file, path = source] {
-            std::string error;
-            auto bitmap = ImageDecoder::decode(*file, &error);
-            if (!bitmap) trace("AssetManager: cannot decode", path + ":", error);
-            return bitmap;
-        });
+        auto pixels = std::make_shared<TextureSource>(width, height, decoderOf(file, source));
         d.store = Store::Texture;
-        d.texture = std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt,
-                                              options.scaleFactor > 0 ? options.scaleFactor : 1);
+        d.texture =
+            std::make_shared<Texture>(pixels, Rect{0, 0, double(width), double(height)}, std::nullopt, scale);
         return;
     }
     auto bitmap = ImageDecoder::decode(bytes, &d.error);
     if (!bitmap) return;
     d.store = Store::Texture;
+    if (options.picturesReleasable && !options.keepBitmaps) {
+        const double w = bitmap->width, h = bitmap->height;
+        auto file = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+        auto pixels = std::make_shared<TextureSource>(std::move(bitmap), decoderOf(file, source));
+        d.texture = std::make_shared<Texture>(pixels, Rect{0, 0, w, h}, std::nullopt, scale);
+        return;
+    }
     d.texture = Texture::fromBitmap(bitmap, options.scaleFactor, options.keepBitmaps);
     if (options.keepBitmaps) d.bitmap = bitmap;
 }
@@ -221,7 +234,7 @@ AssetManager::Options g_prefetchOptions;
 // Whether two option sets decode a file alike.
 bool decodeAlike(const AssetManager::Options& a, const AssetManager::Options& b) {
     return a.scaleFactor == b.scaleFactor && a.keepBitmaps == b.keepBitmaps &&
-           a.picturesOnDemand == b.picturesOnDemand;
+           a.picturesOnDemand == b.picturesOnDemand && a.picturesReleasable == b.picturesReleasable;
 }
 
 } // namespace

@@ -140,6 +140,17 @@ void AssetManager::keepDecoded(const std::vector<std::string>& names) {
     }
 }
 
+void AssetManager::releasePictures() {
+    keepDecoded({});
+}
+
+void AssetManager::restorePictures() {
+    std::vector<std::string> names;
+    for (const auto& [name, texture] : _impl->textures)
+        names.push_back(name);
+    keepDecoded(names);
+}
+
 std::size_t AssetManager::pixelBytes() const {
     std::set<const TextureSource*> seen;
     std::size_t bytes = 0;

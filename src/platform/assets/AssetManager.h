@@ -49,6 +49,9 @@ public:
         /// Pictures keep only their file after the load and decode when drawn, or ahead of that when
         /// named in keepDecoded(); for many pictures of which a few are on screen at a time.
         bool picturesOnDemand = false;
+        /// Pictures are decoded with the load as usual but keep their file too, so that releasePictures()
+        /// can free their pixels while nothing shows them; for screens that stay alive off screen.
+        bool picturesReleasable = false;
     };
     AssetManager() : AssetManager(Options{}) {}
     explicit AssetManager(Options options);
@@ -101,6 +104,11 @@ public:
     /// around them). Each one named is decoded on a worker unless it is already (or when it arrives);
     /// every other picture frees its pixels and its GPU copy, keeping its file.
     void keepDecoded(const std::vector<std::string>& names);
+    /// Frees the pixels and GPU copies of every picture that keeps its file (picturesOnDemand,
+    /// picturesReleasable); each is made again when drawn, or ahead of that after restorePictures().
+    void releasePictures();
+    /// Decodes every picture that keeps its file on a worker again, unless it holds its pixels.
+    void restorePictures();
     /// Bytes of pixels the pictures hold now, decoded and uploaded copies counted each.
     std::size_t pixelBytes() const;
 

@@ -198,6 +198,7 @@ void Runtime::fail(int status, const std::string& reason) {
 
 void Runtime::reclaimMemory(bool immediate) {
     if (immediate) {
+        if (onReclaim) onReclaim();
         trimHeap();
         return;
     }
@@ -206,6 +207,7 @@ void Runtime::reclaimMemory(bool immediate) {
     _reclaimPostedOn = loop;
     loop->post([this] {
         _reclaimPostedOn.reset();
+        if (onReclaim) onReclaim();
         trimHeap();
     });
 }
@@ -224,6 +226,7 @@ void Runtime::reset() {
     _exitStatus = 0;
     onKeepAwakeChanged = nullptr;
     onQuit = nullptr;
+    onReclaim = nullptr;
     _reclaimPostedOn.reset();
 }
 

@@ -115,9 +115,11 @@ public:
     int exitStatus() const { return _exitStatus; }
     std::function<void(int)> onQuit; ///< set by the backend
 
-    /// Memory-reclaim hint: returns freed heap to the system, at once or (default urgency) in a task
-    /// posted to the main loop, at most one per turn however often it is asked.
+    /// Memory-reclaim hint: drops what the backend holds only to be quicker next time (onReclaim), then
+    /// returns freed heap to the system; at once or (default urgency) in a task posted to the main loop,
+    /// at most one per turn however often it is asked.
     void reclaimMemory(bool immediate);
+    std::function<void()> onReclaim; ///< set by the backend
 
     /// Back to a fresh state (listeners, quit flag, capabilities, directories, backend hooks); the identity
     /// stays. For tests.

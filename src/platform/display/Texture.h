@@ -34,6 +34,10 @@ public:
     /// An on-demand source of a known size, without pixels until they are asked for.
     TextureSource(int width, int height, Decoder decoder)
         : _width(width), _height(height), _keepBitmap(false), _decoder(std::move(decoder)) {}
+    /// An on-demand source that holds its pixels from the start (a picture decoded with its load).
+    TextureSource(std::shared_ptr<Bitmap> bitmap, Decoder decoder)
+        : _bitmap(std::move(bitmap)), _width(_bitmap ? _bitmap->width : 0),
+          _height(_bitmap ? _bitmap->height : 0), _keepBitmap(false), _decoder(std::move(decoder)) {}
 
     int width() const { return _width; }
     int height() const { return _height; }

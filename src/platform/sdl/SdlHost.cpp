@@ -87,6 +87,7 @@ SdlHost::~SdlHost() {
     Runtime& rt = Runtime::instance();
     rt.onKeepAwakeChanged = nullptr;
     rt.onQuit = nullptr;
+    rt.onReclaim = nullptr;
     if (_video) {
         if (DisplayFramework* fw = DisplayFramework::current();
             fw && fw->renderTarget() == _video->renderer())
@@ -268,8 +269,15 @@ bool SdlHost::openDevices() {
         else
             SDL_EnableScreenSaver();
     };
+    // Open fonts hold the glyphs they rendered (SDL_ttf's cache: up to 256 bitmaps each); a category's
+    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed.
+    rt.onReclaim = [this] {
+        if (_video) _video->renderer()->text().closeFonts();
+    };
     // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
     if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
+    // Opaque pictures in 32 bits a pixel as every other (PREFIX + FULL_TEXTURES=1): for comparisons.
+    if (_identity.env("FULL_TEXTURES")) _video->context()->setCompactOpaque(false);
     // Benchmarks time what is on screen by every presented frame (PREFIX + EVENTS_PRESENTS=1).
     const bool everyPresent = _identity.env("EVENTS_PRESENTS") != nullptr;
     _video->renderer()->onPresent = [this, everyPresent, presents = std::int64_t{0}]() mutable {

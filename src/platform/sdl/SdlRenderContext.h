@@ -31,12 +31,17 @@ public:
     /// Largest texture side the renderer takes (0: no limit).
     int maxTextureSize() const;
     int liveTextures() const { return static_cast<int>(_live.size()); }
+    /// Whether opaque bitmaps are uploaded in 16 bits a pixel where the renderer allows it (on by default;
+    /// see SdlTexture::fromBitmap).
+    bool compactOpaque() const { return _compactOpaque; }
+    void setCompactOpaque(bool compact) { _compactOpaque = compact; }
 
 private:
     friend class SdlTexture;
     SDL_Renderer* _renderer;
     SDL_RendererInfo _info{};
     std::unordered_set<SdlTexture*> _live;
+    bool _compactOpaque = true;
 };
 
 } // namespace kite

@@ -125,6 +125,11 @@ TTF_Font* SdlTextRenderer::font(const std::filesystem::path& file, int faceIndex
     return raw;
 }
 
+void SdlTextRenderer::closeFonts() {
+    _fonts.clear();
+    _lru.clear();
+}
+
 std::optional<SdlTextRenderer::Rendered> SdlTextRenderer::render(TextField& field, double pixelScale) {
     double k = quantizeScale(pixelScale);
     auto cache = std::static_pointer_cast<TextCache>(field.renderCache);

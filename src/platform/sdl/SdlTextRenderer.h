@@ -51,6 +51,9 @@ public:
     TTF_Font* font(const std::filesystem::path& file, int faceIndex, int pointSize, bool bold);
 
     static constexpr std::size_t MAX_FONTS = 48;
+    /// Closes every open font, with the glyphs it keeps; the next render opens what it needs again.
+    void closeFonts();
+    std::size_t openFonts() const { return _fonts.size(); }
 
 private:
     struct FontKey {

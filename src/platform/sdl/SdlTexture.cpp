@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace kite {
@@ -37,6 +39,90 @@ bool SdlTexture::belongsTo(const SdlRenderContext* context) const {
     return _texture && _owner == context && !_context.expired();
 }
 
+namespace {
+
+#ifdef _WIN32
+#define KITE_GL_CALL __stdcall
+#else
+#define KITE_GL_CALL
+#endif
+
+// The GL calls that redefine a texture's storage; SDL's GL renderers take only 32-bit formats.
+struct GlUpload {
+    using TexImage2D = void(KITE_GL_CALL*)(unsigned, int, int, int, int, int, unsigned, unsigned,
+                                           const void*);
+    using PixelStorei = void(KITE_GL_CALL*)(unsigned, int);
+    using GetError = unsigned(KITE_GL_CALL*)();
+    TexImage2D texImage2D = nullptr;
+    PixelStorei pixelStorei = nullptr;
+    GetError getError = nullptr;
+    bool es = false;
+};
+
+constexpr unsigned GL_TEXTURE_2D_ = 0x0DE1, GL_RGB_ = 0x1907, GL_RGB565_ = 0x8D62,
+                   GL_UNSIGNED_SHORT_5_6_5_ = 0x8363, GL_UNPACK_ALIGNMENT_ = 0x0CF5,
+                   GL_UNPACK_ROW_LENGTH_ = 0x0CF2;
+
+// The calls of `context`'s GL library, looked up for each upload (a library loaded for another
+// renderer before may be gone); nothing unless it draws with SDL's "opengl" or "opengles2" renderer and
+// compacts opaque bitmaps.
+std::optional<GlUpload> glUploadFor(const SdlRenderContext& context) {
+    const char* name = context.info().name;
+    if (!context.compactOpaque() || !name) return std::nullopt;
+    GlUpload gl;
+    gl.es = std::strcmp(name, "opengles2") == 0;
+    if (!gl.es && std::strcmp(name, "opengl") != 0) return std::nullopt;
+    gl.texImage2D = reinterpret_cast<GlUpload::TexImage2D>(SDL_GL_GetProcAddress("glTexImage2D"));
+    gl.pixelStorei = reinterpret_cast<GlUpload::PixelStorei>(SDL_GL_GetProcAddress("glPixelStorei"));
+    gl.getError = reinterpret_cast<GlUpload::GetError>(SDL_GL_GetProcAddress("glGetError"));
+    if (!gl.texImage2D || !gl.pixelStorei || !gl.getError) return std::nullopt;
+    return gl;
+}
+
+// RGBA bytes to RGB565 with ordered dithering: each channel goes to one of the two levels around it,
+// the upper one at a share of the pixels that matches where it lies between them (a 4 x 4 Bayer pattern),
+// so that a gentle gradient (a picture's soft background) shows no contour where it crosses a level.
+std::vector<std::uint16_t> toRgb565(const Bitmap& bitmap) {
+    static constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(bitmap.width) * bitmap.height);
+    const std::uint8_t* p = bitmap.pixels.data();
+    std::uint16_t* o = out.data();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x, p += 4, ++o) {
+            // In 32nds of a level: the value times the levels, plus the pattern's threshold.
+            const int t = BAYER[y & 3][x & 3] * 2 + 1;
+            auto level = [t](int v, int levels) {
+                return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32));
+            };
+            *o = static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31));
+        }
+    return out;
+}
+
+// An opaque picture in 16 bits a pixel: SDL makes the texture (XBGR8888: drawn with alpha 1, and
+// sampled without swapping red and blue, which SDL's GLES2 shaders do for XRGB) and its storage is then
+// given again as RGB565, half of what SDL's own formats take. False when GL
+// refuses; the texture then holds nothing useful.
+bool uploadRgb565(const GlUpload& gl, SDL_Texture* texture, const Bitmap& bitmap) {
+    float tw = 0, th = 0;
+    if (SDL_GL_BindTexture(texture, &tw, &th) != 0) return false;
+    bool ok = tw == 1.0f && th == 1.0f; // a plain 2D texture of the bitmap's own size
+    if (ok) {
+        const auto pixels = toRgb565(bitmap);
+        while (gl.getError() != 0) {
+        }
+        gl.pixelStorei(GL_UNPACK_ALIGNMENT_, 2);
+        if (!gl.es) gl.pixelStorei(GL_UNPACK_ROW_LENGTH_, 0);
+        gl.texImage2D(GL_TEXTURE_2D_, 0, int(gl.es ? GL_RGB_ : GL_RGB565_), bitmap.width, bitmap.height, 0,
+                      GL_RGB_, GL_UNSIGNED_SHORT_5_6_5_, pixels.data());
+        ok = gl.getError() == 0;
+    }
+    SDL_GL_UnbindTexture(texture);
+    return ok;
+}
+
+} // namespace
+
 std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
                                                    const Bitmap& bitmap) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
@@ -50,28 +136,48 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
               limit, "x", limit);
         return nullptr;
     }
+    const int bw = (bitmap.width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK,
+              bh = (bitmap.height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    std::vector<std::uint8_t> opaqueBlocks(static_cast<std::size_t>(bw) * bh, 1);
+    bool opaque = true;
+    for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* row = &bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width * 4];
+        std::uint8_t* blocks = &opaqueBlocks[static_cast<std::size_t>(y / OPAQUE_BLOCK) * bw];
+        for (int x = 0; x < bitmap.width; ++x)
+            if (row[x * 4 + 3] != 255) {
+                blocks[x / OPAQUE_BLOCK] = 0;
+                opaque = false;
+            }
+    }
+    std::optional<GlUpload> gl = opaque ? glUploadFor(*context) : std::nullopt;
     // RGBA bytes in memory order are SDL_PIXELFORMAT_ABGR8888 on little-endian machines (RGBA32 everywhere).
-    SDL_Texture* t = SDL_CreateTexture(context->renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                       bitmap.width, bitmap.height);
+    SDL_Texture* t =
+        SDL_CreateTexture(context->renderer(), gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32,
+                          SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
     if (!t) {
         trace("texture upload failed:", SDL_GetError());
         return nullptr;
     }
     auto tex = std::make_unique<SdlTexture>(context, t);
-    if (SDL_UpdateTexture(t, nullptr, bitmap.pixels.data(), bitmap.width * 4) != 0) {
+    if (gl && !uploadRgb565(*gl, t, bitmap)) {
+        // Not taken: the picture goes up as any other.
+        tex.reset();
+        t = SDL_CreateTexture(context->renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              bitmap.width, bitmap.height);
+        if (!t) {
+            trace("texture upload failed:", SDL_GetError());
+            return nullptr;
+        }
+        tex = std::make_unique<SdlTexture>(context, t);
+        gl.reset();
+    }
+    if (!gl && SDL_UpdateTexture(t, nullptr, bitmap.pixels.data(), bitmap.width * 4) != 0) {
         trace("texture upload failed:", SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    const int bw = (bitmap.width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK,
-              bh = (bitmap.height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
-    tex->_opaqueBlocks.assign(static_cast<std::size_t>(bw) * bh, 1);
-    for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* row = &bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width * 4];
-        std::uint8_t* blocks = &tex->_opaqueBlocks[static_cast<std::size_t>(y / OPAQUE_BLOCK) * bw];
-        for (int x = 0; x < bitmap.width; ++x)
-            if (row[x * 4 + 3] != 255) blocks[x / OPAQUE_BLOCK] = 0;
-    }
+    tex->_opaqueBlocks = std::move(opaqueBlocks);
+    tex->_rgb565 = gl.has_value();
     return tex;
 }
 

@@ -26,8 +26,11 @@ public:
     SdlTexture(const SdlTexture&) = delete;
     SdlTexture& operator=(const SdlTexture&) = delete;
 
-    /// A static texture holding an RGBA bitmap (straight alpha, blending on). Null, with a trace, when the
-    /// bitmap is larger than the renderer takes or the renderer refuses it.
+    /// A static texture holding an RGBA bitmap (straight alpha, blending on). A bitmap whose pixels are all
+    /// fully opaque is held in 16 bits a pixel (RGB565, ordered-dithered between the two levels around each
+    /// value: under 8 of 255 off in red and blue, 4 in green) on SDL's GL renderers, half the memory; on
+    /// others, or when GL refuses it, in 32 bits as the rest. Null, with a trace, when the bitmap is larger
+    /// than the renderer takes or the renderer refuses it.
     static std::unique_ptr<SdlTexture> fromBitmap(const std::shared_ptr<SdlRenderContext>& context,
                                                   const Bitmap& bitmap);
     /// A static texture holding a surface's pixels (blending on); null, with a trace, on failure.
@@ -44,6 +47,8 @@ public:
     /// one pixel that is not counts as not); other textures know nothing and answer false.
     bool isOpaque(double x0, double y0, double x1, double y1) const;
     static constexpr int OPAQUE_BLOCK = 8;
+    /// Whether its pixels are held as RGB565 (an opaque bitmap on a GL renderer).
+    bool rgb565() const { return _rgb565; }
 
 private:
     friend class SdlRenderContext;
@@ -54,6 +59,7 @@ private:
     SDL_Texture* _texture;
     int _width = 0, _height = 0;
     std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
+    bool _rgb565 = false;
 };
 
 } // namespace kite

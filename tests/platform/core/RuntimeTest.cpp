@@ -148,6 +148,19 @@ TEST_F(RuntimeTest, KeepAwakeTellsTheBackend) {
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
+TEST_F(RuntimeTest, AReclaimTellsTheBackendAtOnceOrOnceInTheNextTurn) {
+    auto loop = EventLoop::useManualClock();
+    int told = 0;
+    rt.onReclaim = [&] { ++told; };
+    rt.reclaimMemory(true);
+    EXPECT_EQ(told, 1);
+    rt.reclaimMemory(false);
+    rt.reclaimMemory(false);
+    EXPECT_EQ(told, 1);
+    loop->runDue();
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(RuntimeTest, StorageDirFromEnvironmentCreatedPrivate) {
     AppIdentity id;
     id.envPrefix = "VELMI_";

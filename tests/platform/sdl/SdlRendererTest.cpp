@@ -226,6 +226,17 @@ TEST_P(SdlRendererTest, TextIsDrawnInItsBoxAndShrunkToFitNeverCut) {
     auto changed = video->renderer()->text().render(*hello, 2);
     ASSERT_TRUE(changed);
     EXPECT_GT(changed->rect.width, first->rect.width);
+
+    // Closing the fonts (a memory reclaim) keeps what was rendered; the next change opens one again.
+    EXPECT_GT(video->renderer()->text().openFonts(), 0u);
+    video->renderer()->text().closeFonts();
+    EXPECT_EQ(video->renderer()->text().openFonts(), 0u);
+    EXPECT_EQ(video->renderer()->text().render(*hello, 2)->texture, changed->texture);
+    hello->setText("Hello");
+    auto reopened = video->renderer()->text().render(*hello, 2);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->rect.width, first->rect.width);
+    EXPECT_EQ(video->renderer()->text().openFonts(), 1u);
     Fonts::clear();
 }
 
@@ -424,6 +435,65 @@ TEST_P(SdlRendererTest, PicturesGoToTheGpuWhenTheirPixelsArriveNotAtTheirFirstDr
     EXPECT_NE(blue->bitmap(), nullptr);
     EXPECT_EQ(blue->gpu(), nullptr);
     WorkerPool::shared().waitIdle();
+}
+
+TEST_P(SdlRendererTest, OpaquePicturesAreHeldInSixteenBitsOnGlWithinALevelOfTheirColours) {
+    const bool gl = std::string(GetParam()) != "software";
+    // Colours between RGB565's levels, one picture opaque, the other with one pixel not quite.
+    auto opaque = Texture::fromBitmap(bitmap(2, 1, {0x7f3fc1ff, 0x0a80f5ff}));
+    auto translucent = Texture::fromBitmap(bitmap(2, 1, {0x7f3fc1ff, 0x0a80f5fe}));
+    for (auto& [texture, y] : {std::pair{opaque, 0.0}, std::pair{translucent, 20.0}}) {
+        auto image = add(std::make_shared<Image>(texture), 0, y);
+        image->setScaleX(10);
+        image->setScaleY(10);
+        image->setSmoothing(false);
+    }
+    Bitmap b = drawn();
+    auto* compact = dynamic_cast<SdlTexture*>(opaque->source()->gpu());
+    auto* full = dynamic_cast<SdlTexture*>(translucent->source()->gpu());
+    ASSERT_TRUE(compact && full);
+    EXPECT_EQ(compact->rgb565(), gl);
+    EXPECT_FALSE(full->rgb565());
+    // 127, 63, 193 and 10, 128, 245 to one of the two levels around them (32 of red and blue, 64 of
+    // green): none of 127, 63 and 193 is a level of its own.
+    const Rgb first = at(b, 5, 5);
+    if (gl) {
+        EXPECT_RGB(first, 127, 63, 193, 8);
+        EXPECT_NEAR(first.g, 63, 4);
+        EXPECT_TRUE(first.r != 127 && first.g != 63 && first.b != 193);
+        EXPECT_RGB(at(b, 15, 5), 10, 128, 245, 8);
+    } else {
+        EXPECT_RGB(first, 127, 63, 193, 0);
+        EXPECT_RGB(at(b, 15, 5), 10, 128, 245, 0);
+    }
+    EXPECT_RGB(at(b, 5, 25), 127, 63, 193, 0);
+    EXPECT_RGB(at(b, 15, 25), 10, 128, 244, 1); // alpha 254 of 255 over black
+
+    // Dithered: a flat 127 comes out as a mix of the levels around it, 127 on average (a gradient shows
+    // no contour), not as the one nearest level everywhere.
+    if (gl) {
+        auto flat = bitmap(4, 4, {});
+        for (int i = 0; i < 16; ++i)
+            flat->pixels.insert(flat->pixels.end(), {127, 63, 193, 255});
+        auto image = add(std::make_shared<Image>(Texture::fromBitmap(flat)), 200, 100);
+        image->setSmoothing(false);
+        const Bitmap d = drawn();
+        double red = 0, blue = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                red += at(d, 200.5 + x, 100.5 + y).r / 16.0;
+                blue += at(d, 200.5 + x, 100.5 + y).b / 16.0;
+            }
+        EXPECT_NEAR(red, 127, 1);
+        EXPECT_NEAR(blue, 193, 1);
+    }
+
+    // Switched off, as for comparisons, the opaque one is held as it came.
+    video->context()->setCompactOpaque(false);
+    auto again = Texture::fromBitmap(bitmap(1, 1, {0x7f3fc1ff}));
+    add(std::make_shared<Image>(again), 100, 0);
+    EXPECT_RGB(at(drawn(), 100.5, 0.5), 127, 63, 193, 0);
+    EXPECT_FALSE(dynamic_cast<SdlTexture*>(again->source()->gpu())->rgb565());
 }
 
 // A picture decoded on demand that covers no pixel of the viewport (beside the screen, or grown from
