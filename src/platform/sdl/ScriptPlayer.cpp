@@ -55,10 +55,14 @@ std::string awaitedText(const ScriptCommand& c) {
 } // namespace
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions)
-    : _commands(std::move(commands)), _actions(std::move(actions)) {
-    bool awaits = std::any_of(_commands.begin(), _commands.end(),
-                              [](const ScriptCommand& c) { return c.kind == ScriptCommand::Kind::Await; });
-    if (awaits) _listener = EventLog::addListener([this](const nlohmann::json& e) { observe(e); });
+    : ScriptPlayer(std::move(commands), std::move(actions), Pacing()) {}
+
+ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, Actions actions, Pacing pacing)
+    : _commands(std::move(commands)), _actions(std::move(actions)), _pacing(pacing) {
+    _awaits = std::any_of(_commands.begin(), _commands.end(),
+                          [](const ScriptCommand& c) { return c.kind == ScriptCommand::Kind::Await; });
+    if (_awaits || _pacing.paced)
+        _listener = EventLog::addListener([this](const nlohmann::json& e) { observe(e); });
 }
 
 ScriptPlayer::~ScriptPlayer() {
@@ -77,7 +81,16 @@ bool ScriptPlayer::matches(const ScriptCommand& await, const nlohmann::json& eve
 
 void ScriptPlayer::observe(const nlohmann::json& event) {
     std::lock_guard lock(_eventsMutex);
-    _events.push_back(event);
+    if (_untaken && event.value("kind", "") == TAKEN_EVENT && event.value("input", 0) == _last.input &&
+        event.value("step", 0) == _last.step)
+        _untaken = false;
+    if (_awaits) _events.push_back(event);
+}
+
+std::optional<ScriptPlayer::Step> ScriptPlayer::untaken() const {
+    std::lock_guard lock(_eventsMutex);
+    if (!_untaken) return std::nullopt;
+    return _last;
 }
 
 std::uint64_t ScriptPlayer::eventCount() {
@@ -115,6 +128,11 @@ double ScriptPlayer::nextDue(double nowMs) const {
     if (finished()) return std::numeric_limits<double>::infinity();
     const ScriptCommand& c = _commands[_next];
     if (c.kind == ScriptCommand::Kind::Wait && _started) return _startMs + c.ms;
+    if (_pacing.paced) {
+        if (untaken()) return std::numeric_limits<double>::infinity(); // the host's event ends it
+        if (c.kind == ScriptCommand::Kind::Swipe && _started)
+            return std::max(nowMs, _lastMoveMs + _pacing.moveMs);
+    }
     return nowMs;
 }
 
@@ -127,9 +145,11 @@ void ScriptPlayer::tick(double nowMs) {
             if (!waited(c, nowMs)) return;
             continue;
         }
-        // One input a frame. A quit has a frame of its own too, so that a screenshot asked for just
-        // before is taken first.
+        // One input a frame (a paced player: one a tick, once the one before it has been taken). A quit
+        // has a frame of its own too, so that a screenshot asked for just before is taken first.
         if (inputDone) return;
+        if (_pacing.paced && (untaken() || (c.kind == Kind::Swipe && _started && nowMs < nextDue(nowMs))))
+            return;
         if (c.kind == Kind::Quit) {
             begin();
             _quit = true;
@@ -139,7 +159,9 @@ void ScriptPlayer::tick(double nowMs) {
         }
         inputDone = true;
         begin();
-        if (!played(c, nowMs)) return;
+        const bool done = played(c, nowMs);
+        if (_pacing.paced) delivered(c.line);
+        if (!done) return;
         finish();
     }
 }
@@ -200,7 +222,15 @@ bool ScriptPlayer::played(const ScriptCommand& c, double nowMs) {
     }
 }
 
+void ScriptPlayer::delivered(int line) {
+    std::lock_guard lock(_eventsMutex);
+    _last.step = _last.input == line ? _last.step + 1 : 1;
+    _last.input = line;
+    _untaken = true;
+}
+
 bool ScriptPlayer::swiped(const ScriptCommand& c, double nowMs) {
+    _lastMoveMs = nowMs;
     if (!_started) {
         _started = true;
         _startMs = nowMs;

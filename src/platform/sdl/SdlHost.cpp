@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -203,7 +204,11 @@ bool SdlHost::loadScript() {
                  "'): " + reason,
              AWAIT_STATUS);
     };
-    _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions));
+    // The monkey goes at the application's pace: each step as soon as the one before it was taken.
+    ScriptPlayer::Pacing pacing;
+    pacing.paced = _options.monkeyInputs != 0;
+    pacing.moveMs = FRAME_MS;
+    _script = std::make_unique<ScriptPlayer>(std::move(script.commands), std::move(actions), pacing);
     return true;
 }
 
@@ -373,8 +378,12 @@ bool SdlHost::quitting() {
 
 void SdlHost::monkeyDone() {
     EventLog::emit("monkey.done", {{"inputs", _options.monkeyInputs}, {"seed", _options.monkeySeed}});
+    const double seconds = EventLoop::main().now() / 1000;
+    char pace[64];
+    std::snprintf(pace, sizeof pace, "%.1f s, %.1f inputs a second", seconds,
+                  seconds > 0 ? double(_options.monkeyInputs) / seconds : 0.0);
     std::cout << _identity.name << ": monkey: " << _options.monkeyInputs << " inputs sent (seed "
-              << _options.monkeySeed << ") and the application survived\n";
+              << _options.monkeySeed << ") in " << pace << ", and the application survived\n";
 }
 
 int SdlHost::run() {
@@ -438,6 +447,9 @@ bool SdlHost::step() {
     attachFramework();
     const double now = loop.now();
     bool slotUsed = false;
+    // A paced script's step goes out on any turn, between frames; the frame slots below pace the rest.
+    const bool paced = _script && _script->paced();
+    if (paced && _script->nextDue(now) <= now) _script->tick(now);
     // A press or release is shown at once rather than at the next slot, which only caps the frame
     // rate (at most twice the rate while presses come); the slots then count from that frame.
     const bool early =
@@ -447,7 +459,7 @@ bool SdlHost::step() {
         _lastFrame = now;
         _slot = now + _interval;
     } else if (now >= _slot - SLOT_SLACK_MS) {
-        if (_script && _script->nextDue(now) <= now) {
+        if (_script && !paced && _script->nextDue(now) <= now) {
             _script->tick(now); // one input per frame slot
             slotUsed = true;
         }
@@ -464,6 +476,10 @@ bool SdlHost::step() {
         _slot = now - _slot >= _interval ? now + _interval : _slot + _interval; // late: no burst of frames
     else if (!early)
         loop.runDue();
+    // The step is taken: its listeners have run, and so has what it made due (a frame, when one was).
+    if (paced)
+        if (auto taken = _script->untaken())
+            EventLog::emit(ScriptPlayer::TAKEN_EVENT, {{"input", taken->input}, {"step", taken->step}});
     renderer->pollScreenshots();
     openControllersWhenShown();
     sleepUntilWork(_slot);
@@ -489,7 +505,9 @@ void SdlHost::sleepUntilWork(double slot) {
     const double now = loop.now();
     double wake = loop.nextTimerDue();
     if (loop.frameWanted()) wake = std::min(wake, slot);
-    if (_script) wake = std::min(wake, std::max(slot, _script->nextDue(now)));
+    if (_script)
+        wake =
+            std::min(wake, _script->paced() ? _script->nextDue(now) : std::max(slot, _script->nextDue(now)));
     // A screenshot still being written reports a failure on the next frame slot.
     if (_video->renderer()->pendingScreenshotFiles() > 0) wake = std::min(wake, std::max(slot, now + 1));
     double timeout = std::min(wake - now, MAX_SLEEP_MS);

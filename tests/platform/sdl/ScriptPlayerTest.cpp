@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct ScriptRun {
     std::vector<std::string> log;
     std::unique_ptr<ScriptPlayer> player;
 
-    explicit ScriptRun(const std::string& script, bool withKeyUp = false) {
+    explicit ScriptRun(const std::string& script, bool withKeyUp = false, bool paced = false) {
         auto parsed = InputScript::parse(script);
         EXPECT_EQ(parsed.error, "");
         ScriptPlayer::Actions a;
@@ -40,7 +41,10 @@ struct ScriptRun {
         a.fail = [this, at](const ScriptCommand& c, const std::string& reason) {
             log.push_back(at() + "fail line " + std::to_string(c.line) + ": " + reason);
         };
-        player = std::make_unique<ScriptPlayer>(std::move(parsed.commands), std::move(a));
+        ScriptPlayer::Pacing pacing;
+        pacing.paced = paced;
+        pacing.moveMs = 10;
+        player = std::make_unique<ScriptPlayer>(std::move(parsed.commands), std::move(a), pacing);
         loop->addFrameListener([this](double) { player->tick(loop->now()); });
     }
     ~ScriptRun() {
@@ -200,4 +204,37 @@ TEST(ScriptPlayer, KeyPressesAndReleasesWhileKeydownHoldsUntilKeyup) {
     r.loop->advance(2100, 10);
     std::vector<std::string> want = {"10:key 37", "10:up 37", "20:key 16777234", "2020:up 16777234"};
     EXPECT_EQ(r.log, want);
+}
+
+// A paced player goes on only when the host says that its last step was taken; the host does that here
+// when `taking` is set, on every tick (a turn of the loop, 1 ms apart).
+TEST(ScriptPlayer, APacedStepWaitsForItsTakenEventAndNotForAFrame) {
+    ScriptRun r("tap 5 6\nkey Left\nwait 20\nswipe 0 0 40 0 30\nquit\n", false, true);
+    std::vector<std::string> taken;
+    bool taking = false;
+    r.loop->addFrameListener([&](double) {
+        if (auto step = r.player->untaken(); step && taking) {
+            taken.push_back(std::to_string(step->input) + "." + std::to_string(step->step));
+            EventLog::emit(ScriptPlayer::TAKEN_EVENT, {{"input", step->input}, {"step", step->step}});
+        }
+    });
+    r.loop->advance(5, 1);
+    ASSERT_EQ(r.log, std::vector<std::string>{"1:began 5 6"}); // nothing more until it is taken
+    EXPECT_EQ(r.player->nextDue(r.loop->now()), std::numeric_limits<double>::infinity());
+    // Another step's event, or one of another kind, does not count.
+    EventLog::emit(ScriptPlayer::TAKEN_EVENT, {{"input", 1}, {"step", 2}});
+    EventLog::emit("touch", {{"input", 1}, {"step", 1}});
+    r.loop->advance(2, 1);
+    EXPECT_EQ(r.log.size(), 1u);
+
+    taking = true;
+    r.loop->advance(80, 1);
+    // Taken at 8 (after the player's tick of that turn), so the tap ends at 9 and the key follows on the
+    // next turn; the wait counts from the key; the swipe moves once in 10 ms, not on every turn.
+    std::vector<std::string> want = {"1:began 5 6",   "9:ended 5 6",        "10:key 37",
+                                     "30:began 0 0",  "40:moved 13.3333 0", "50:moved 26.6667 0",
+                                     "60:moved 40 0", "60:ended 40 0",      "61:quit"};
+    EXPECT_EQ(r.log, want);
+    std::vector<std::string> steps = {"1.1", "1.2", "2.1", "4.1", "4.2", "4.3", "4.4"};
+    EXPECT_EQ(taken, steps);
 }
