@@ -509,7 +509,7 @@ void MainUI::onTVBack() {
         return;
     }
     if (tvm().index() == 0) {
-        UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true);
+        UIDirector::openBox(UIClass::of<ExitUI>(), {}, nullptr, true, self());
         return;
     }
     tvm().setIndex(0);
@@ -539,6 +539,10 @@ bool MainUI::coveredByBox() const {
 
 void MainUI::stop() {
     _stopped = true;
+    // The voice is the deck's alone. A word of a deck closed since plays out, but a box that covers the
+    // screen now stops it: paused, it would start again, when the box closes, from a freed recording.
+    if (auto voice = mp3Manager().voice(); voice && (!sAssets || voice->asset() != sAssets))
+        mp3Manager().stop();
     UI::stop();
     if (!slide && !sAssets) tvm().hide();
 }
@@ -566,7 +570,7 @@ void MainUI::onTVMenuHold() {
 void MainUI::openParentCorner() {
     silenceDeck();
     AppTrack::trackEvent("点击按扭", "家长设置");
-    UIDirector::openBox(UIClass::of<ParentUI>());
+    UIDirector::openBox(UIClass::of<ParentUI>(), {}, nullptr, false, self());
 }
 
 void MainUI::showTileStars() {

@@ -445,7 +445,7 @@ void MainUI::openGame() {
     focusPlayButton(false);
     silenceDeck();
     AppTrack::trackEvent("点击按扭", "找一找" + std::to_string(typeId));
-    UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}});
+    UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}}, nullptr, false, self());
 }
 
 void MainUI::onPlayTouch(kite::TouchEvent& event) {
@@ -498,6 +498,9 @@ void MainUI::onClickTxtEn(kite::TouchEvent&) {
 
 void MainUI::onReturn(kite::TouchEvent& event) {
     if (!event.getTouch(this, kite::TouchPhase::Ended)) return;
+    // A box asked for from the deck and still loading (the game) belongs to it: it does not open over
+    // the menu, and the screen it stopped goes on.
+    UIDirector::dropRequests(self());
     focusPlayButton(false);
     if (mcReturn) mcReturn->setVisible(false);
     if (mcPlay) mcPlay->setVisible(false);

@@ -43,7 +43,12 @@ struct DirectorState {
     std::vector<std::shared_ptr<kite::AssetManager>> loads;
     // Boxes between openBox and their showing: held here, since a box that is not cached has no other
     // owner until it is on the box layer.
-    std::vector<std::shared_ptr<UI>> opening;
+    struct Request {
+        std::shared_ptr<UI> box;
+        std::weak_ptr<UI> asker;                // the screen or box that asked; unset when none was known
+        std::weak_ptr<kite::AssetManager> load; // the box's package load while it is under way
+    };
+    std::vector<Request> opening;
 };
 
 DirectorHost::DirectorHost() : _director(std::make_unique<DirectorState>()) {}
@@ -85,6 +90,61 @@ std::shared_ptr<kite::AssetManager> takeLoad(const std::weak_ptr<kite::AssetMana
     auto manager = weak.lock();
     std::erase(state().loads, manager);
     return manager;
+}
+
+bool sameOwner(const std::weak_ptr<UI>& a, const std::weak_ptr<UI>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// Whether `asker` is still on display: the current screen, an open box, or a box on its way.
+bool onDisplay(const std::weak_ptr<UI>& asker) {
+    const std::weak_ptr<UI> none;
+    if (sameOwner(asker, none)) return true; // nobody known asked: nothing to outlive
+    auto ui = asker.lock();
+    if (!ui) return false;
+    auto h = host();
+    if (!h) return true;
+    if (h->currentScreen() == ui) return true;
+    for (const auto& box : h->boxes())
+        if (box == ui) return true;
+    for (const auto& request : state().opening)
+        if (request.box == ui) return true;
+    return false;
+}
+
+// Drops the requests `unwanted` picks: each load under way is cancelled and freed, each box disposed
+// unshown (with its cache entry, which would later show a box that never initialised). Returns how many.
+template <typename Pick> std::size_t dropWhere(Pick unwanted, const char* reason) {
+    auto& s = state();
+    std::vector<DirectorState::Request> dropped;
+    for (auto it = s.opening.begin(); it != s.opening.end();) {
+        if (unwanted(*it)) {
+            dropped.push_back(std::move(*it));
+            it = s.opening.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& request : dropped) {
+        if (auto manager = request.load.lock()) {
+            std::erase(s.loads, manager);
+            manager->purge();
+        }
+        for (auto it = s.cacheUI.begin(); it != s.cacheUI.end();)
+            it = it->second == request.box ? s.cacheUI.erase(it) : std::next(it);
+        auto asker = request.asker.lock();
+        kite::EventLog::emit("box.drop",
+                             {{"ui", request.box->uiName()},
+                              {"asker", asker ? nlohmann::json(asker->uiName()) : nlohmann::json()},
+                              {"reason", reason}});
+        request.box->dispose();
+    }
+    return dropped.size();
+}
+
+// Requests whose asker has left the display.
+std::size_t dropOrphans() {
+    return dropWhere([](const DirectorState::Request& r) { return !onDisplay(r.asker); }, "asker gone");
 }
 
 // The hook that a key code selects.
@@ -175,6 +235,8 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
     auto ui = className->make(std::move(vars));
     s.lockUI = ui;
     kite::EventLog::emit("ui.replace", {{"ui", ui->uiName()}, {"assets", assets != nullptr}});
+    // Whatever the screen being replaced, or a box over it, asked for is not wanted any more.
+    dropWhere([](const DirectorState::Request&) { return true; }, "screen replaced");
     std::shared_ptr<UI> current = game ? game->currentScreen() : nullptr;
     if (current) current->stop();
 
@@ -182,6 +244,8 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
     auto complete = [weakUi, then = hostRef()] {
         auto ui = weakUi.lock();
         if (!ui || !stillHosted(then)) return;
+        // An old screen left on display under the overlay may have asked for boxes meanwhile.
+        dropWhere([&ui](const DirectorState::Request& r) { return r.asker.lock() != ui; }, "screen replaced");
         if (auto h = host()) h->showScreen(ui);
         if (state().lockUI == ui) state().lockUI.reset();
     };
@@ -213,10 +277,12 @@ std::shared_ptr<UI> UIDirector::replaceUI(const std::optional<UIClass>& classNam
 }
 
 std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className, Vars vars,
-                                        std::shared_ptr<kite::AssetManager> assets, bool cache) {
+                                        std::shared_ptr<kite::AssetManager> assets, bool cache,
+                                        const std::shared_ptr<UI>& asker) {
     if (!className) return nullptr;
     auto& s = state();
     auto game = host();
+    std::weak_ptr<UI> askedBy = asker ? asker : keyTarget();
     if (cache) {
         auto cached = s.cacheUI.find(className->type);
         if (cached != s.cacheUI.end()) {
@@ -260,17 +326,23 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
             std::string name = box->uiName();
             for (auto it = boxes.rbegin(); it != boxes.rend(); ++it)
                 if (*it != box && (*it)->uiName() == name) game->removeBox(*it);
+            dropOrphans(); // what the removed boxes asked for
             boxes = game->boxes();
             if (!boxes.empty()) boxes.back()->stop();
         }
     }
 
     std::weak_ptr<UI> weakBox = box;
-    s.opening.push_back(box);
+    s.opening.push_back({box, askedBy, {}});
     auto complete = [weakBox, then = hostRef()] {
         auto box = weakBox.lock();
         if (!box || !stillHosted(then)) return;
-        std::erase(state().opening, box);
+        // A dropped request no longer waits, and its box never shows.
+        auto& opening = state().opening;
+        auto request =
+            std::find_if(opening.begin(), opening.end(), [&box](const auto& r) { return r.box == box; });
+        if (request == opening.end()) return;
+        opening.erase(request);
         if (auto h = host()) h->showBox(box);
         kite::EventLog::emit("box.open", {{"ui", box->uiName()}, {"cached", false}});
     };
@@ -279,6 +351,7 @@ std::shared_ptr<UI> UIDirector::openBox(const std::optional<UIClass>& className,
         auto manager = newAssetManager(true);
         manager->enqueue(list);
         s.loads.push_back(manager);
+        s.opening.back().load = manager;
         manager->loadQueue([weakBox, weakManager = std::weak_ptr<kite::AssetManager>(manager), complete,
                             then = hostRef()](double ratio) {
             if (ratio != 1 || !stillHosted(then)) return;
@@ -303,6 +376,7 @@ void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
         game->removeBox(box);
         kite::EventLog::emit("box.close", {{"ui", box->uiName()}});
     }
+    dropOrphans(); // what the closed boxes asked for
     auto boxes = game->boxes();
     if (boxes.empty()) {
         if (auto current = game->currentScreen()) current->resume();
@@ -310,6 +384,29 @@ void UIDirector::closeBox(const std::shared_ptr<UI>& box) {
         boxes.back()->resume();
     }
     kite::Runtime::instance().reclaimMemory(true);
+}
+
+void UIDirector::dropRequests(const std::shared_ptr<UI>& asker) {
+    if (!asker) return;
+    std::weak_ptr<UI> weak = asker;
+    auto dropped =
+        dropWhere([&weak](const DirectorState::Request& r) { return sameOwner(r.asker, weak); }, "withdrawn");
+    auto game = host();
+    if (!dropped || !game || !state().opening.empty()) return;
+    // Nothing else is on its way: what the requests stopped is uncovered again.
+    auto boxes = game->boxes();
+    if (!boxes.empty())
+        boxes.back()->resume();
+    else if (auto current = game->currentScreen())
+        current->resume();
+}
+
+std::size_t UIDirector::pendingBoxes() {
+    return state().opening.size();
+}
+
+std::size_t UIDirector::loadsUnderWay() {
+    return state().loads.size();
 }
 
 namespace {

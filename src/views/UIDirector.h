@@ -32,8 +32,13 @@ namespace velmi {
 /// let go within MENU_HOLD_MS, `onTVMenu` runs; held that long, `onTVMenuHold` runs instead and the
 /// let-go does nothing.
 ///
+/// Requests: a box is asked for by a screen (or a box) and shows only while that one is still on
+/// display. A box still loading when its asker goes (its screen replaced, its box closed) is dropped
+/// with its load, unshown; a screen that changes what it shows in place (the main screen's deck closing)
+/// drops its own requests with `dropRequests`.
+///
 /// Each operation reports itself on the events channel: "ui.replace", "box.request", "box.refused",
-/// "box.open", "box.close", "key.hook", "key.ignored", "key.hold" (docs/events.md).
+/// "box.open", "box.drop", "box.close", "key.hook", "key.ignored", "key.hold" (docs/events.md).
 class UIDirector {
 public:
     /// Constructing the director is a programming error: it has only static members.
@@ -55,10 +60,19 @@ public:
     static std::shared_ptr<UI> replaceUI(const std::optional<UIClass>& className, Vars vars = {},
                                          std::shared_ptr<kite::AssetManager> assets = nullptr);
     /// Opens a box of `className` over the current screen; with `cache`, a box that is never disposed
-    /// is kept and shown again at once next time.
+    /// is kept and shown again at once next time. `asker` is the screen or box that wants it (nothing:
+    /// whoever takes the keys now, the top box or else the current screen); the box does not open once
+    /// its asker is off display.
     static std::shared_ptr<UI> openBox(const std::optional<UIClass>& className, Vars vars = {},
                                        std::shared_ptr<kite::AssetManager> assets = nullptr,
-                                       bool cache = false);
+                                       bool cache = false, const std::shared_ptr<UI>& asker = nullptr);
+    /// Drops every box `asker` asked for that has not shown yet: its load is cancelled and freed, the box
+    /// disposed unshown ("box.drop"), and what it had stopped resumes unless another box is on its way.
+    static void dropRequests(const std::shared_ptr<UI>& asker);
+    /// Boxes asked for and not shown yet.
+    static std::size_t pendingBoxes();
+    /// Package loads of screens and boxes under way.
+    static std::size_t loadsUnderWay();
     /// Closes `box` (nothing given: every box) and resumes what is uncovered.
     static void closeBox(const std::shared_ptr<UI>& box = nullptr);
     /// The key dispatcher. Repeats of a held OK, Home, Menu or Back are dropped; arrows repeat.

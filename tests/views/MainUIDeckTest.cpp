@@ -1099,3 +1099,89 @@ TEST_F(DeckTest, TheSoundButtonSwitchesWhenLetGoAndAHoldOrACancelledTouchLeavesT
 
 } // namespace
 } // namespace velmi::test
+
+namespace velmi::test {
+namespace {
+
+// --- a game asked for and not loaded yet ----------------------------------------------------------------
+
+TEST_F(DeckTest, BackWhileTheGameLoadsClosesTheDeckAloneAndTheGameNeverOpens) {
+    launch({.sound = true, .host = true});
+    open(1);
+    finishLoad();
+    loop->advance(2500);
+    auto press = [this](int code) {
+        kite::KeyboardEvent event(code);
+        kite::Runtime::instance().dispatchKey(event);
+        kite::Runtime::instance().dispatchKeyUp(code);
+        loop->advance(120); // past the key guard
+    };
+    press(kite::KeyCode::DOWN);
+    {
+        PoolPause pause; // the game's package stays loading
+        press(kite::KeyCode::ENTER);
+        ASSERT_EQ(UIDirector::pendingBoxes(), 1u);
+        ASSERT_EQ(UIDirector::loadsUnderWay(), 1u);
+        press(kite::KeyCode::BACK);
+        EXPECT_FALSE(ui->slide) << "Back closes the deck";
+        EXPECT_EQ(UIDirector::pendingBoxes(), 0u);
+        EXPECT_EQ(UIDirector::loadsUnderWay(), 0u) << "the game's load is cancelled and freed";
+        auto drops = ofKind("box.drop");
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0]["ui"], "找一找");
+        EXPECT_EQ(drops[0]["asker"], "主界面");
+    }
+    // Whatever the workers still finish of it delivers nothing.
+    kite::WorkerPool::shared().waitIdle();
+    loop->advance(5000);
+    EXPECT_EQ(host->box()->numChildren(), 0);
+    EXPECT_TRUE(ofKind("game.start").empty());
+    EXPECT_TRUE(ofKind("box.open").empty());
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+    // The menu goes on as after any Back: the music again, at rest with the focus.
+    ASSERT_TRUE(ui->backgroundPlayer());
+    EXPECT_TRUE(ui->backgroundPlayer()->running());
+    EXPECT_EQ(ofKind("focus").back()["name"], "mcItem1");
+
+    // The same category opens again, and its game with it, over the deck.
+    voice.clear();
+    press(kite::KeyCode::ENTER);
+    ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+    finishLoad();
+    loop->advance(2500);
+    press(kite::KeyCode::DOWN);
+    press(kite::KeyCode::ENTER);
+    ASSERT_TRUE(loop->runUntil([this] { return !ofKind("game.shown").empty(); }, 20000));
+    EXPECT_EQ(ofKind("game.start").size(), 1u);
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+    ASSERT_FALSE(voice.empty());
+    EXPECT_EQ(voice.front(), "start 101_cn") << "the new deck speaks from its first card";
+}
+
+TEST_F(DeckTest, AWordPlayingOutAfterBackStopsUnderABoxOverTheMenuAndNeverComesBack) {
+    launch({.sound = true, .host = true});
+    open(1);
+    finishLoad();
+    loop->advance(2100); // 101_cn is being said
+    ASSERT_EQ(voice.back(), "start 101_cn");
+    auto press = [this](int code) {
+        kite::KeyboardEvent event(code);
+        kite::Runtime::instance().dispatchKey(event);
+        kite::Runtime::instance().dispatchKeyUp(code);
+        loop->advance(120);
+    };
+    press(kite::KeyCode::BACK); // the deck closes; its word plays out
+    EXPECT_EQ(voice.back(), "start 101_cn");
+    press(kite::KeyCode::BACK); // on item 1 of the menu: the exit box
+    EXPECT_EQ(voice.back(), "stop 101_cn");
+    ASSERT_TRUE(loop->runUntil([this] { return host->box()->numChildren() == 1; }, 20000));
+    loop->advance(500);
+    press(kite::KeyCode::BACK); // closed again: the menu goes on
+    ASSERT_EQ(host->box()->numChildren(), 0);
+    loop->advance(3000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 101_cn", "stop 101_cn"}));
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+}
+
+} // namespace
+} // namespace velmi::test

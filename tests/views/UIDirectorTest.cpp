@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "platform/assets/WorkerPool.h"
 #include "views/LoadingUI.h"
 
 #include <algorithm>
@@ -365,6 +366,99 @@ TEST_F(UIDirectorTest, CloseBoxWithoutABoxClosesAllAndResumesTheScreen) {
     screenLog().clear();
     UIDirector::closeBox(upper);
     EXPECT_EQ(screenLog(), (std::vector<std::string>{"main:resume"}));
+}
+
+// --- boxes whose asker goes -------------------------------------------------------------------------
+
+TEST_F(UIDirectorTest, ABoxWhoseAskerGoesWhileItLoadsIsDroppedWithItsLoadAndNeverShows) {
+    enum class Gone { BoxClosed, ScreenReplaced, Withdrawn };
+    struct Case {
+        const char* name;
+        Gone how;
+        long mainResumes; // the screen beneath goes on again, once, unless it is replaced
+    };
+    for (Case c :
+         {Case{"its box closed", Gone::BoxClosed, 1}, Case{"its screen replaced", Gone::ScreenReplaced, 0},
+          Case{"its asker withdraws it", Gone::Withdrawn, 1}}) {
+        SCOPED_TRACE(c.name);
+        makeHost();
+        auto main = showScreen("main");
+        std::shared_ptr<UI> lower;
+        if (c.how == Gone::BoxClosed) lower = open(UIClass::of<TestScreen<1>>(), box("lower", "box"));
+        events.clear();
+        screenLog().clear();
+        // Asked for by whoever takes the keys: the lower box, or else the main screen. A box asked for by
+        // the main screen over the lower box stays wanted when only the lower box goes.
+        std::weak_ptr<UI> dropped =
+            UIDirector::openBox(UIClass::of<TestScreen<2>>(), box("dropped", "other"));
+        std::shared_ptr<UI> kept;
+        if (lower)
+            kept =
+                UIDirector::openBox(UIClass::of<TestScreen<3>>(), box("kept", "clip"), nullptr, false, main);
+        EXPECT_EQ(UIDirector::pendingBoxes(), lower ? 2u : 1u);
+        EXPECT_EQ(UIDirector::loadsUnderWay(), lower ? 2u : 1u);
+
+        std::shared_ptr<UI> next;
+        switch (c.how) {
+        case Gone::BoxClosed:
+            UIDirector::closeBox(lower);
+            break;
+        case Gone::ScreenReplaced:
+            next = UIDirector::replaceUI(UIClass::of<TestScreen<4>>(), box("next", "box"));
+            break;
+        case Gone::Withdrawn:
+            UIDirector::dropRequests(main);
+            break;
+        }
+        auto drops = eventsOf("box.drop");
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0]["ui"], "dropped");
+        EXPECT_EQ(drops[0]["asker"], lower ? "lower" : "main");
+        EXPECT_EQ(UIDirector::pendingBoxes(), kept ? 1u : 0u);
+        EXPECT_TRUE(dropped.expired()) << "the box and what it loaded are freed at once";
+
+        // The cancelled load delivers nothing, however long the workers take.
+        kite::WorkerPool::shared().waitIdle();
+        ASSERT_TRUE(
+            waitFor([&] { return (!kept || onBoxLayer(kept)) && (!next || game->currUI() == next); }));
+        advance(1000);
+        EXPECT_EQ(count("dropped:bind"), 0);
+        EXPECT_EQ(count("dropped:startup"), 0);
+        EXPECT_EQ(count("main:resume"), c.mainResumes);
+        EXPECT_EQ(UIDirector::loadsUnderWay(), 0u);
+        EXPECT_EQ(game->box()->numChildren(), kept ? 1 : 0);
+        if (kept) {
+            EXPECT_EQ(eventsOf("box.open").at(0)["ui"], "kept");
+        }
+        game.reset();
+        stage.reset();
+    }
+}
+
+TEST_F(UIDirectorTest, AnOldScreenStillShownWhileTheNewOneStartsAsksInVain) {
+    makeHost();
+    auto old = showScreen("old");
+    auto loaded = [this](const std::string& package) {
+        auto assets = std::make_shared<kite::AssetManager>();
+        assets->enqueue(fixture(package).string());
+        bool done = false;
+        assets->loadQueue([&done](double r) { done = r == 1; });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return assets;
+    };
+    auto nextAssets = loaded("other"), boxAssets = loaded("box");
+    // With its package given, the new screen replaces the old one only when it is shown: until then the
+    // old one is on display and takes the keys, and asks for a box.
+    auto next = UIDirector::replaceUI(UIClass::of<TestScreen<2>>(), box("next", "other"), nextAssets);
+    std::weak_ptr<UI> late = UIDirector::openBox(UIClass::of<TestScreen<1>>(), box("late", "box"), boxAssets);
+    ASSERT_TRUE(waitFor([&] { return game->currUI() == next; }));
+    advance(1000);
+    EXPECT_EQ(game->box()->numChildren(), 0);
+    EXPECT_EQ(count("late:startup"), 0);
+    EXPECT_TRUE(late.expired());
+    ASSERT_EQ(eventsOf("box.drop").size(), 1u);
+    EXPECT_EQ(eventsOf("box.drop")[0]["asker"], "old");
+    EXPECT_EQ(UIDirector::pendingBoxes(), 0u);
 }
 
 // --- screen changes ---------------------------------------------------------------------------------
