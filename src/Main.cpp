@@ -41,12 +41,21 @@ struct SplashAhead {
     std::condition_variable decoded;
     bool done = false;
     std::shared_ptr<kite::Bitmap> bitmap;
+    /// Loop thread only: the splash's texture, once initElements has made it before the picture was in.
+    std::weak_ptr<kite::TextureSource> waiting;
 
-    void finish(std::shared_ptr<kite::Bitmap> b) {
-        std::lock_guard lock(mutex);
-        bitmap = std::move(b);
-        done = true;
-        decoded.notify_all();
+    /// Worker: the picture is in; the loop hands it to a texture that waits for it.
+    static void finish(const std::shared_ptr<SplashAhead>& ahead, std::shared_ptr<kite::Bitmap> b) {
+        {
+            std::lock_guard lock(ahead->mutex);
+            ahead->bitmap = std::move(b);
+            ahead->done = true;
+            ahead->decoded.notify_all();
+        }
+        kite::EventLoop::mainPtr()->post([ahead] {
+            if (auto source = ahead->waiting.lock(); source && !source->hasPixels())
+                source->setBitmap(ahead->take());
+        });
     }
     void wait() {
         std::unique_lock lock(mutex);
@@ -113,7 +122,7 @@ void Main::prefetchSplash(double screenWidth, double screenHeight) {
     splashAhead() = ahead;
     kite::WorkerPool::shared().submit([ahead] {
         auto bytes = kite::readRegularFile(ahead->path, std::numeric_limits<std::size_t>::max());
-        ahead->finish(bytes ? kite::ImageDecoder::decode(*bytes) : nullptr);
+        SplashAhead::finish(ahead, bytes ? kite::ImageDecoder::decode(*bytes) : nullptr);
     });
 }
 
@@ -222,14 +231,7 @@ void Main::initElements() {
         if (ahead && ahead->ready()) {
             source->setBitmap(ahead->take()); // uploaded now, in time for the first frame
         } else if (ahead) {
-            // Only waits: the picture is taken on the loop, by this or by a frame that comes first.
-            kite::WorkerPool::shared().submit([weak, ahead] {
-                ahead->wait();
-                kite::EventLoop::mainPtr()->post([weak, ahead] {
-                    if (auto source = weak.lock(); source && !source->hasPixels())
-                        source->setBitmap(ahead->take());
-                });
-            });
+            ahead->waiting = source; // handed over when it is in, unless a frame took it first
         } else {
             kite::WorkerPool::shared().submit([weak, decode = source->decoder()] {
                 auto bitmap = decode();
