@@ -9,8 +9,9 @@
 // Then the area the application's frames shade (`--scenes` alone: only that): velmi runs headless at
 // both aspects through the menu, the exit box, a card, the parents' corner and the game; for each scene
 // the frames presented from the input that brings it to its being up (its entry), and for 1.5 s after
-// that (what moves while it rests), read from the events log (VELMI_EVENTS_PRESENTS=1 gives each frame's
-// shaded pixels and draw calls), in multiples of the window's pixels: the median frame and the largest.
+// that (what moves while it rests; the boxes' closing are scenes of their own), read from the events log
+// (VELMI_EVENTS_PRESENTS=1 gives each frame's shaded pixels and draw calls), in multiples of the window's
+// pixels: the median frame and the largest, the largest against the limit of 1.3 windows.
 //
 // This file talks to SDL directly for the reference loop; the engine's side goes through SdlRenderer.
 
@@ -207,12 +208,12 @@ BENCHMARK_CAPTURE(bareSdlFrame, software, "software")->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(engineFrame, opengl, "opengl")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(bareSdlFrame, opengl, "opengl")->Unit(benchmark::kMicrosecond);
 
-// One scripted run of the application through the scenes; each scene's frames lie between the screenshot
-// events "<scene>-from" and "<scene>".
 // One scripted run of the application through the scenes. A scene's entry is the frames between the
 // screenshot events "<scene>-from" (the input that brings it) and "<scene>-rest" (its own event that it
 // is up), its rest the frames from there to "<scene>" 1.5 s later (what moves while it rests). The menu's
-// scene is a press of Right on the menu at rest: the focus moves to the next item.
+// scene is a press of Right on the menu at rest: the focus moves to the next item; the card's entry holds
+// its growing in, the exit box's and the corner's their opening, "exit-close" and "corner-close" their
+// closing.
 constexpr const char* SCENE_SCRIPT = R"(await menu.action action=rest frame=32 60000
 screenshot {work}/menu-from.png
 key Right
@@ -232,9 +233,12 @@ screenshot {work}/exit.png
 key Right
 await focus name=btnNo
 wait 300
+screenshot {work}/exit-close-from.png
 key Enter
 await screen.resume ui=主界面
+screenshot {work}/exit-close-rest.png
 wait 300
+screenshot {work}/exit-close.png
 key Enter
 screenshot {work}/card-from.png
 await sound.start name=101_cn channel=voice 60000
@@ -249,17 +253,26 @@ await box.open ui=家长设置 30000
 screenshot {work}/corner-rest.png
 wait 1500
 screenshot {work}/corner.png
+screenshot {work}/corner-close-from.png
 key Back
 await box.close ui=家长设置
+screenshot {work}/corner-close-rest.png
 wait 500
+screenshot {work}/corner-close.png
 key Down
+await deck.focus on=play
+wait 150
 screenshot {work}/game-from.png
+key Enter
 await game.shown round=1 30000
 screenshot {work}/game-rest.png
 wait 1500
 screenshot {work}/game.png
 quit
 )";
+
+// Every frame of every scene, the transitions included, shades at most this many times the window.
+constexpr double LIMIT = 1.3;
 
 int sceneAreas() {
     namespace fs = std::filesystem;
@@ -327,9 +340,12 @@ int sceneAreas() {
                 std::sort(frames.begin(), frames.end(),
                           [](const Frame& a, const Frame& b) { return a.shaded < b.shaded; });
                 const Frame& mid = frames[frames.size() / 2];
-                std::printf("%s %s %-12s %3zu frames: median %.2f x (%.2f Mpx, %ld calls), largest %.2f x\n",
+                const double largest = frames.back().shaded / windowPixels;
+                std::printf("%s %s %-17s %3zu frames: median %.2f x (%.2f Mpx, %ld calls), largest %.2f x: "
+                            "%.2f of the limit (%.1f x) %s\n",
                             window, mode, name.c_str(), frames.size(), mid.shaded / windowPixels,
-                            mid.shaded / 1e6, mid.calls, frames.back().shaded / windowPixels);
+                            mid.shaded / 1e6, mid.calls, largest, largest / LIMIT, LIMIT,
+                            largest <= LIMIT ? "ok" : "over");
             }
         }
     fs::remove_all(work);

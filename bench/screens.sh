@@ -38,7 +38,10 @@ screenshot $out/corner-$size.png
 key Back
 await box.close ui=家长设置
 wait 500
-key Down        # the game
+key Down        # the focus on the play button
+await deck.focus on=play
+wait 150
+key Enter       # the game
 await game.shown round=1 30000
 wait 1500
 screenshot $out/game-$size.png

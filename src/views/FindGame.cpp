@@ -34,6 +34,19 @@ bool FindGame::nextRound() {
     return true;
 }
 
+void FindGame::drop(int card) {
+    if (std::erase(_cards, card) == 0) return;
+    if (!_open || std::find(_choices.begin(), _choices.end(), card) == _choices.end()) return;
+    // The round is taken back and dealt anew from the cards that are left.
+    _open = false;
+    --_round;
+    _targets.pop_back();
+    _target = _targets.empty() ? 0 : _targets.back();
+    _choices.clear();
+    _misses = 0;
+    nextRound();
+}
+
 bool FindGame::pick(int card) {
     if (!_open || std::find(_choices.begin(), _choices.end(), card) == _choices.end()) return false;
     if (card != _target) {

@@ -43,6 +43,12 @@ public:
     int stars() const { return _stars; }
     /// Every round played and found.
     bool finished() const { return _round == ROUNDS && !_open; }
+    /// Leaves `card` out from now on (its picture or its words cannot be had). An open round that offers
+    /// it is dealt again under the same number, its misses forgotten; when too few cards are left for a
+    /// round, none is open afterwards and the game is no longer playable.
+    void drop(int card);
+    /// The cards still in the game.
+    const std::vector<int>& cards() const { return _cards; }
 
 private:
     std::vector<int> _cards;

@@ -1,5 +1,6 @@
 #include "views/GameUI.h"
 
+#include "platform/assets/AssetName.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
@@ -45,6 +46,10 @@ nlohmann::json idsJson(const std::vector<int>& ids) {
 void GameUI::varmap(const Vars& vars) {
     _type = vars.integer("type").value_or(0);
     _max = vars.integer("max").value_or(0);
+    _given.clear();
+    if (auto cards = vars.numbers("cards"))
+        for (double id : *cards)
+            _given.push_back(int(id));
     auto seed = vars.integer("seed");
     _seed = seed ? static_cast<std::uint32_t>(*seed)
                  : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -52,9 +57,10 @@ void GameUI::varmap(const Vars& vars) {
 
 void GameUI::bind() {
     if (rootMc()) rootMc()->gotoAndStop(1);
-    std::vector<int> cards;
-    for (int k = 1; k <= _max; ++k)
-        cards.push_back(_type * 100 + k);
+    std::vector<int> cards = _given;
+    if (cards.empty())
+        for (int k = 1; k <= _max; ++k)
+            cards.push_back(_type * 100 + k);
     _game = std::make_unique<FindGame>(cards, _seed);
 
     _pictures = std::make_shared<kite::Container>();
@@ -101,12 +107,16 @@ void GameUI::bind() {
 void GameUI::startup() {
     kite::EventLog::emit("game.start", {{"type", _type}});
     AppTrack::trackEvent("找一找", "开始" + std::to_string(_type));
-    if (!_game->playable()) {
-        kite::trace("the game needs three cards; category", _type, "has", _max);
-        UIDirector::closeBox(self());
-        return;
-    }
+    if (!_game->playable()) return giveUp();
     startRound();
+}
+
+void GameUI::giveUp() {
+    kite::trace("the game needs three cards whose pictures and words load; category", _type, "has",
+                _game->cards().size());
+    kite::EventLog::emit("game.fail", {{"type", _type}, {"cards", _game->cards().size()}});
+    _busy = true;
+    UIDirector::closeBox(self());
 }
 
 void GameUI::shutdown() {
@@ -160,6 +170,10 @@ void GameUI::after(double ms, void (GameUI::*step)()) {
 
 void GameUI::startRound() {
     if (!_game->nextRound()) return finish();
+    loadRound();
+}
+
+void GameUI::loadRound() {
     _busy = true;
     for (int slot = 0; slot < FindGame::CHOICES; ++slot) {
         _holders[slot]->removeChildren();
@@ -183,6 +197,14 @@ void GameUI::startRound() {
     load->enqueue(cardFile(_type, _game->target(), "_en.mp3"));
     std::weak_ptr<GameUI> weak = selfGame();
     std::weak_ptr<kite::AssetManager> weakLoad = load;
+    load->setOnSkipped([weak](const kite::AssetManager::Skipped& skipped) {
+        auto ui = weak.lock();
+        if (!ui) return;
+        auto at = skipped.source.rfind("assets/");
+        kite::EventLog::emit("game.card.fail",
+                             {{"file", at == std::string::npos ? skipped.source : skipped.source.substr(at)},
+                              {"reason", skipped.reason}});
+    });
     load->loadQueue([weak, weakLoad](double ratio) {
         auto ui = weak.lock();
         if (!ui || ratio != 1 || ui->_roundAssets != weakLoad.lock()) return;
@@ -191,6 +213,23 @@ void GameUI::startRound() {
 }
 
 void GameUI::showRound() {
+    // A card whose picture, or as the target whose words, could not be had leaves the game, and the
+    // round is dealt again without it.
+    std::vector<int> lost;
+    for (int id : _game->choices())
+        if (!_roundAssets->getTexture(std::to_string(id))) lost.push_back(id);
+    const std::string target = std::to_string(_game->target());
+    if (!_roundAssets->getSound(target + "_cn") && !_roundAssets->getSound(target + "_en"))
+        lost.push_back(_game->target());
+    if (!lost.empty()) {
+        for (int id : lost) {
+            kite::trace("the game leaves out card", id, "of category", std::to_string(_type) + ":",
+                        "its files did not load");
+            _game->drop(id);
+        }
+        if (!_game->roundOpen()) return giveUp();
+        return loadRound();
+    }
     for (int slot = 0; slot < FindGame::CHOICES; ++slot) {
         auto frame = getItem("mcSlot" + std::to_string(slot + 1));
         double size = (frame ? frame->width() : 400) * PICTURE_SHARE;
@@ -214,12 +253,16 @@ void GameUI::showRound() {
 void GameUI::sayTarget() {
     if (!_roundAssets || !_game->roundOpen()) return;
     bool english = ParentSettings::firstLanguage() == ParentSettings::Language::English;
+    // A word whose recording did not load is left out, and the other is said alone.
+    const std::string target = std::to_string(_game->target());
+    if (!_roundAssets->getSound(target + (english ? "_en" : "_cn"))) english = !english;
     std::string first = cardFile(_type, _game->target(), english ? "_en.mp3" : "_cn.mp3");
     std::string second = cardFile(_type, _game->target(), english ? "_cn.mp3" : "_en.mp3");
     std::weak_ptr<GameUI> weak = selfGame();
     auto follow = [weak, second] {
         auto ui = weak.lock();
-        if (ui && ui->_game->roundOpen() && ui->_roundAssets) {
+        if (ui && ui->_game->roundOpen() && ui->_roundAssets &&
+            ui->_roundAssets->getSound(kite::getBasenameFromUrl(second).value_or(""))) {
             const Vars alone;
             ui->playMp3(second, ui->_roundAssets, &alone);
         }

@@ -18,6 +18,9 @@ namespace velmi {
 /// try-again sound, the picture shakes and the word is said again. After five rounds the stars are
 /// shown, the best result is kept (GameScores) and the box closes back to the card; Back closes it at
 /// any time. Each step is on the events channel: "game.start", "game.round", "game.pick", "game.end".
+/// A card whose picture (or, for the round's target, both words) does not load is left out and the round
+/// dealt again ("game.card.fail" names the file); with fewer than three cards left the game gives up
+/// ("game.fail") and closes.
 ///
 ///     UIDirector::openBox(UIClass::of<GameUI>(), {{"type", 4}, {"max", 18}});
 class GameUI : public UI {
@@ -33,7 +36,8 @@ public:
     std::string swfName() const override { return "game"; }
     std::string uiName() const override { return "找一找"; }
 
-    /// Reads "type" (the category), "max" (its number of cards) and, for tests, "seed".
+    /// Reads "type" (the category), "max" (its number of cards), "cards" (the ids to play with, when
+    /// not every card of 1 to max can be shown) and, for tests, "seed".
     void varmap(const Vars& vars) override;
     void bind() override;
     void startup() override;
@@ -58,6 +62,10 @@ public:
 
 private:
     void startRound();
+    /// Loads the open round's files; showRound follows.
+    void loadRound();
+    /// Too few cards for a round: traced, "game.fail" on the events channel, and the box closes.
+    void giveUp();
     void showRound();
     void finish();
     void keepStarsClearOfSlots();
@@ -65,6 +73,7 @@ private:
     std::shared_ptr<GameUI> selfGame() { return std::static_pointer_cast<GameUI>(self()); }
 
     int _type = 0, _max = 0;
+    std::vector<int> _given;
     std::uint32_t _seed = 0;
     std::unique_ptr<FindGame> _game = std::make_unique<FindGame>(std::vector<int>{}, 0);
     std::shared_ptr<kite::AssetManager> _roundAssets;

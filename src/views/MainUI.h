@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class TVButton;
 /// The deck (MainUIDeck.cpp): the category's pictures and recordings load into an asset manager of the
 /// deck's own; as soon as cards 1 to 3 are in, the carousel shows card 1 growing in; every card is
 /// pronounced in Chinese and, 200 ms after, in English; Back returns to the menu where it was left.
+/// A card file that cannot be loaded is named on the events channel ("deck.card.fail"): its card shows
+/// a plain pane for a lost picture and says only the word it has; a card with no file at all is left
+/// out, and a category with nothing to show gives the menu back ("deck.fail").
 class MainUI : public UI {
 public:
     MainUI() { setAutoDispose(false); }
@@ -121,6 +125,12 @@ public:
     void refreshDeckOptions();
     /// Puts each category's best game result on its menu tile as stars.
     void showTileStars();
+    /// The card (its number in the category, from 1) at carousel position `index`: cards that have
+    /// nothing to show when the deck opens are left out of the carousel.
+    int deckCard(int index) const;
+    /// Ids of the deck's cards that the game can use: those whose picture and at least one word are not
+    /// known to be lost.
+    std::vector<int> gameCards() const;
 
     /// A press on the sound button this long opens the parents' corner instead.
     static constexpr double LONG_PRESS_MS = 2000;
@@ -181,8 +191,26 @@ private:
     std::unique_ptr<TVButton> _playButton;
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
-    /// Card contents alive in the carousel, with their card numbers.
+    /// Card contents alive in the carousel, with their carousel positions.
     std::map<const kite::DisplayObject*, int> _cardIndex;
+    /// Cards of the category in carousel order (their numbers from 1), set when the deck is shown.
+    std::vector<int> _deckCards;
+    /// Cards in the category's catalogue, counted when its load starts.
+    int _categorySize = 0;
+    /// Asset names of the deck's files that could not be loaded ("101", "101_cn").
+    std::set<std::string> _lostFiles;
+    bool lost(const std::string& name) const { return _lostFiles.contains(name); }
+    /// A file of the deck that gave nothing: traced, told on the events channel, remembered; a live card
+    /// showing that picture gets the pane in its place.
+    void onCardFileSkipped(const kite::AssetManager::Skipped& skipped);
+    /// How far the load has come towards showing: a card is settled once each of its files has loaded
+    /// or failed, and can be shown when one of them loaded.
+    enum class Readiness { Wait, Show, Nothing };
+    Readiness readiness() const;
+    bool settled(int card) const;
+    bool showable(int card) const;
+    /// Shows the game's play button only while the deck has enough cards for a game.
+    void refreshPlayButton();
     /// Holds decoded the pictures of the current card and of PICTURE_WINDOW cards on each side of it
     /// (the live cards, the one leaving, the next to come); the others keep only their files.
     void keepPictureWindow();

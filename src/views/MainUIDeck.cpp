@@ -1,5 +1,6 @@
 // The main screen's card deck. Sections, in order:
-//   loading          loadCards and its progress, the way back to the menu when a category cannot open
+//   loading          loadCards and its progress, the files that could not be loaded, the way back to the
+//                    menu when a category has nothing to show
 //   the carousel     showCards, building, laying out and releasing cards, moves, the pictures kept decoded
 //   pronunciation    once a move comes to rest, silence under a box, the English that follows
 //   the game         the play button's focus, opening the game
@@ -11,12 +12,14 @@
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
 #include "platform/display/Image.h"
+#include "platform/display/Quad.h"
 #include "platform/display/Tween.h"
 #include "utils/App.h"
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
 #include "views/CardCatalogue.h"
+#include "views/FindGame.h"
 #include "views/GameUI.h"
 #include "views/SlideManager.h"
 #include "views/UIDirector.h"
@@ -53,6 +56,9 @@ constexpr int PRONUNCIATION_GAP_MS = 200;
 constexpr double REST_SLACK_MS = 20;
 // Cards on each side of the current one whose pictures are held decoded.
 constexpr int PICTURE_WINDOW = 2;
+// A card whose picture is lost shows a plain pane in the warm tones of the card in its place.
+constexpr std::uint32_t PLACEHOLDER_TOP = 0xFFF6E8;
+constexpr std::uint32_t PLACEHOLDER_BOTTOM = 0xFFE4C4;
 
 const CardLayout& layout() {
     return App::ASPECT() == App::ASPECT_1920X1080 ? LAYOUT_1920X1080 : LAYOUT_2048X1536;
@@ -73,6 +79,22 @@ std::shared_ptr<kite::Image> pictureOf(const std::shared_ptr<kite::Texture>& tex
     return image;
 }
 
+// The picture's place on a card whose picture cannot be shown.
+std::shared_ptr<kite::DisplayObject> placeholderOf(const CardLayout& l) {
+    auto pane =
+        std::make_shared<kite::Quad>(l.pictureSize, l.pictureSize, PLACEHOLDER_TOP, PLACEHOLDER_BOTTOM);
+    pane->setName("placeholder");
+    pane->setX(l.pictureX);
+    pane->setY(l.pictureY);
+    return pane;
+}
+
+// A card file's path in the package ("assets/jpg/1/101.jpg"), from the path it was loaded from.
+std::string packagePath(const std::string& source) {
+    auto at = source.rfind("assets/");
+    return at == std::string::npos ? source : source.substr(at);
+}
+
 } // namespace
 
 void MainUI::loadCards() {
@@ -88,7 +110,11 @@ void MainUI::loadCards() {
         return;
     }
     std::vector<std::string> files;
-    for (const auto& item : CardCatalogue::cardsOf(*card, typeId)) {
+    const auto items = CardCatalogue::cardsOf(*card, typeId);
+    _categorySize = int(items.size());
+    _lostFiles.clear();
+    _deckCards.clear();
+    for (const auto& item : items) {
         std::string id = item.attribute("Id").value();
         std::string folder = std::to_string(typeId) + "/";
         files.push_back(appFile("assets/jpg/" + folder + id + ".jpg"));
@@ -106,47 +132,95 @@ void MainUI::loadCards() {
     keepPictureWindow(); // cards 1 to 3 decode as they arrive
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+    load->setOnSkipped([weak](const kite::AssetManager::Skipped& skipped) {
+        if (auto ui = weak.lock()) ui->onCardFileSkipped(skipped);
+    });
     load->loadQueue([weak](double ratio) {
         if (auto ui = weak.lock()) ui->onLoadCardsProgress(ratio);
     });
 }
 
-void MainUI::onLoadCardsProgress(double ratio) {
-    if (!sAssets) return;
-    if (!sAssetsFlag) {
-        bool complete = true;
-        for (int k = 1; k <= 3 && complete; ++k) {
-            std::string id = std::to_string(typeId * 100 + k);
-            complete =
-                sAssets->getTexture(id) && sAssets->getSound(id + "_cn") && sAssets->getSound(id + "_en");
-        }
-        if (complete) {
-            sAssetsFlag = true;
-            showCards();
+void MainUI::onCardFileSkipped(const kite::AssetManager::Skipped& skipped) {
+    std::string file = packagePath(skipped.source);
+    kite::trace("category", typeId, "lacks", file + ":", skipped.reason);
+    std::string id = skipped.name.substr(0, skipped.name.find('_'));
+    nlohmann::json card = id;
+    if (!id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        card = std::stoi(id);
+    kite::EventLog::emit("deck.card.fail",
+                         {{"type", typeId}, {"card", card}, {"file", file}, {"reason", skipped.reason}});
+    _lostFiles.insert(skipped.name);
+    // A picture whose pixels turn out not to decode may be on a card already.
+    if (!slide) return;
+    for (auto& block : slide->images()) {
+        auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
+        auto holder = content ? std::dynamic_pointer_cast<kite::Container>(content->getChildByName("picture"))
+                              : nullptr;
+        for (const auto& parent : {content, holder}) {
+            auto picture = parent ? parent->getChildByName(skipped.name) : nullptr;
+            if (!picture) continue;
+            int at = parent->getChildIndex(picture.get());
+            parent->removeChild(picture);
+            parent->addChildAt(placeholderOf(layout()), at);
         }
     }
-    // Cards built before their picture arrived get it now.
+}
+
+bool MainUI::settled(int card) const {
+    std::string id = std::to_string(typeId * 100 + card);
+    return (sAssets->getTexture(id) || lost(id)) && (sAssets->getSound(id + "_cn") || lost(id + "_cn")) &&
+           (sAssets->getSound(id + "_en") || lost(id + "_en"));
+}
+
+bool MainUI::showable(int card) const {
+    std::string id = std::to_string(typeId * 100 + card);
+    return !(lost(id) && lost(id + "_cn") && lost(id + "_en"));
+}
+
+MainUI::Readiness MainUI::readiness() const {
+    // The first three cards that can be shown, or all there are once every card has settled.
+    int shown = 0;
+    for (int k = 1; k <= _categorySize; ++k) {
+        if (!settled(k)) return Readiness::Wait;
+        if (showable(k) && ++shown == 3) return Readiness::Show;
+    }
+    return shown > 0 ? Readiness::Show : Readiness::Nothing;
+}
+
+void MainUI::onLoadCardsProgress(double ratio) {
+    if (!sAssets) return;
+    if (!sAssetsFlag && readiness() == Readiness::Show) {
+        sAssetsFlag = true;
+        showCards();
+    }
+    // Cards built before their picture arrived get it now, or the placeholder when it cannot come.
     for (auto it = _waitingPictures.begin(); it != _waitingPictures.end();) {
         auto holder = it->second.lock();
-        auto texture = holder ? sAssets->getTexture(std::to_string(it->first)) : nullptr;
+        std::string name = std::to_string(it->first);
+        auto texture = holder ? sAssets->getTexture(name) : nullptr;
         if (!holder) {
             it = _waitingPictures.erase(it);
         } else if (texture) {
-            holder->addChild(pictureOf(texture, layout(), std::to_string(it->first)));
+            holder->addChild(pictureOf(texture, layout(), name));
+            it = _waitingPictures.erase(it);
+        } else if (lost(name)) {
+            holder->addChild(placeholderOf(layout()));
             it = _waitingPictures.erase(it);
         } else {
             ++it;
         }
     }
+    refreshPlayButton();
     if (ratio != 1) return;
     if (!sAssetsFlag) {
-        // The first three cards could not all be loaded: give the menu back rather than stay stuck.
-        kite::trace("category", typeId, "cannot be shown: its first three cards are not all in the package");
-        kite::EventLog::emit("deck.fail", {{"type", typeId}});
+        // No card of the category has a picture or a word that loaded: give the menu back.
+        kite::trace("category", typeId, "cannot be shown: none of its cards could be loaded");
+        kite::EventLog::emit("deck.fail", {{"type", typeId}, {"reason", "no card can be shown"}});
         sAssets->dispose();
         sAssets->purge();
         sAssets.reset();
         _waitingPictures.clear();
+        _lostFiles.clear();
         returnToMenu();
         kite::Runtime::instance().reclaimMemory(true);
         return;
@@ -169,8 +243,11 @@ void MainUI::returnToMenu() {
 }
 
 void MainUI::showCards() {
-    auto card = asset() ? asset()->getXml("card") : nullptr;
-    maxNum = card ? int(CardCatalogue::cardsOf(*card, typeId).size()) : 0;
+    // Cards known to have nothing to show stay out; one found out later shows its words alone.
+    _deckCards.clear();
+    for (int k = 1; k <= _categorySize; ++k)
+        if (!settled(k) || showable(k)) _deckCards.push_back(k);
+    maxNum = int(_deckCards.size());
     if (mcReturn) mcReturn->setVisible(true);
     if (mcPlay) mcPlay->setVisible(true);
     if (mcIcon) mcIcon->setVisible(false);
@@ -228,13 +305,35 @@ void MainUI::showCards() {
         });
     }
     keepPictureWindow();
+    refreshPlayButton();
     playBackgroundLook(1, 10);
     AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
     kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
 }
 
+int MainUI::deckCard(int index) const {
+    return index >= 1 && index <= int(_deckCards.size()) ? _deckCards[index - 1] : index;
+}
+
+std::vector<int> MainUI::gameCards() const {
+    std::vector<int> ids;
+    if (!sAssets) return ids;
+    for (int k : _deckCards) {
+        std::string id = std::to_string(typeId * 100 + k);
+        if (!lost(id) && !(lost(id + "_cn") && lost(id + "_en"))) ids.push_back(typeId * 100 + k);
+    }
+    return ids;
+}
+
+void MainUI::refreshPlayButton() {
+    if (!slide || !mcPlay) return;
+    const bool enough = gameCards().size() >= std::size_t(FindGame::CHOICES);
+    if (!enough) focusPlayButton(false);
+    mcPlay->setVisible(enough);
+}
+
 std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
-    int id = typeId * 100 + index;
+    int id = typeId * 100 + deckCard(index);
     std::string name = std::to_string(id);
     const CardLayout& l = layout();
     std::shared_ptr<kite::Container> content = bundle() ? bundle()->createMovieClip("CardBg") : nullptr;
@@ -244,6 +343,8 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
     auto texture = sAssets ? sAssets->getTexture(name) : nullptr;
     if (texture) {
         content->addChild(pictureOf(texture, l, name));
+    } else if (lost(name)) {
+        content->addChild(placeholderOf(l));
     } else {
         // The user moved ahead of the load: the frame and words show now, the picture when it arrives.
         auto holder = std::make_shared<kite::Container>();
@@ -358,7 +459,7 @@ void MainUI::keepPictureWindow() {
     const int current = slide ? slide->current() : 1;
     std::vector<std::string> names;
     for (int k = std::max(1, current - PICTURE_WINDOW); k <= current + PICTURE_WINDOW; ++k)
-        names.push_back(std::to_string(typeId * 100 + k));
+        names.push_back(std::to_string(typeId * 100 + deckCard(k)));
     sAssets->keepDecoded(names);
 }
 
@@ -400,10 +501,19 @@ void MainUI::focusPlayButton(bool focused) {
 void MainUI::playCardMp3() {
     if (!slide || !sAssets || _stopped || coveredByBox()) return;
     cancelFollowUp();
-    // Chinese then English, or the other way round when the parents chose English first.
+    // Chinese then English, or the other way round when the parents chose English first. A word whose
+    // recording is lost is left out: the other one is said alone, and a card with neither stays silent.
     bool englishFirst = ParentSettings::firstLanguage() == ParentSettings::Language::English;
+    const std::string id = std::to_string(typeId * 100 + deckCard(slide->current()));
+    bool sayFirst = !lost(id + (englishFirst ? "_en" : "_cn"));
+    const bool saySecond = !lost(id + (englishFirst ? "_cn" : "_en"));
+    if (!sayFirst && !saySecond) {
+        _speakingUntil = 0;
+        return;
+    }
+    if (!sayFirst) englishFirst = !englishFirst; // the one word there is comes first, and alone
     playMc(decoration(englishFirst ? 4 : 3));
-    std::string n = "assets/mp3/" + std::to_string(typeId * 100 + slide->current());
+    std::string n = "assets/mp3/" + id;
     std::string first = n + (englishFirst ? "_en.mp3" : "_cn.mp3");
     std::string second = n + (englishFirst ? "_cn.mp3" : "_en.mp3");
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
@@ -414,7 +524,8 @@ void MainUI::playCardMp3() {
     std::weak_ptr<kite::AssetManager> deck = sAssets;
     // The deck moved on to another card meanwhile: that card is said when the deck rests on it.
     const int card = slide->current();
-    auto follow = [weak, second, englishFirst, deck, card, generation = _pronunciation] {
+    const std::string secondName = id + (englishFirst ? "_cn" : "_en");
+    auto follow = [weak, second, secondName, englishFirst, deck, card, generation = _pronunciation] {
         auto ui = weak.lock();
         if (!ui || ui->_pronunciation != generation) return;
         if (!ui->slide || ui->slide->current() != card || ui->_stopped || ui->coveredByBox()) {
@@ -423,7 +534,7 @@ void MainUI::playCardMp3() {
         }
         ui->playMc(ui->decoration(englishFirst ? 3 : 4));
         auto assets = deck.lock();
-        if (assets && assets == ui->sAssets) {
+        if (assets && assets == ui->sAssets && !ui->lost(secondName)) {
             auto player = ui->playMp3(second, assets);
             ui->_speakingUntil =
                 kite::EventLoop::main().now() + (player ? player->length() : 0) + REST_SLACK_MS;
@@ -431,12 +542,14 @@ void MainUI::playCardMp3() {
             ui->_speakingUntil = 0;
         }
     };
-    Vars options{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", follow}};
+    const bool alone = !sayFirst || !saySecond;
+    const Vars options =
+        alone ? Vars{} : Vars{{"completeDelay", PRONUNCIATION_GAP_MS}, {"completeAction", follow}};
     auto player = playMp3(first, sAssets, &options);
     _speakingCard = card;
     // Until the other word has had its time to begin; the follow-up then extends it by that word.
     _speakingUntil = kite::EventLoop::main().now() + (player && player->running() ? player->length() : 0) +
-                     PRONUNCIATION_GAP_MS + REST_SLACK_MS;
+                     (alone ? 0 : PRONUNCIATION_GAP_MS) + REST_SLACK_MS;
 }
 
 void MainUI::openGame() {
@@ -444,8 +557,17 @@ void MainUI::openGame() {
     // The game's words are the only voice: nothing of the deck goes on or follows under its box.
     focusPlayButton(false);
     silenceDeck();
+    const auto cards = gameCards();
+    if (cards.size() < std::size_t(FindGame::CHOICES)) {
+        // The button is hidden then; a late OK on it opens nothing.
+        refreshPlayButton();
+        return;
+    }
     AppTrack::trackEvent("点击按扭", "找一找" + std::to_string(typeId));
-    UIDirector::openBox(UIClass::of<GameUI>(), {{"type", typeId}, {"max", maxNum}}, nullptr, false, self());
+    UIDirector::openBox(
+        UIClass::of<GameUI>(),
+        {{"type", typeId}, {"max", maxNum}, {"cards", std::vector<double>(cards.begin(), cards.end())}},
+        nullptr, false, self());
 }
 
 void MainUI::onPlayTouch(kite::TouchEvent& event) {
@@ -457,7 +579,7 @@ void MainUI::refreshDeckOptions() {
     for (auto& block : slide->images()) {
         auto content = std::dynamic_pointer_cast<kite::Container>(block.content);
         auto known = content ? _cardIndex.find(content.get()) : _cardIndex.end();
-        if (known != _cardIndex.end()) layoutCardWords(*content, typeId * 100 + known->second);
+        if (known != _cardIndex.end()) layoutCardWords(*content, typeId * 100 + deckCard(known->second));
     }
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     if (ParentSettings::autoPronounce(soundOn()))
@@ -471,28 +593,30 @@ void MainUI::refreshDeckOptions() {
 void MainUI::onClickImage(kite::TouchEvent&) {
     if (!slide) return;
     playCardMp3();
-    AppTrack::trackEvent("点击图片", "Image" + std::to_string(typeId * 100 + slide->current()));
+    AppTrack::trackEvent("点击图片", "Image" + std::to_string(typeId * 100 + deckCard(slide->current())));
 }
 
 void MainUI::onClickTxtCn(kite::TouchEvent&) {
     if (!slide) return;
     cancelFollowUp();
-    std::string path = "assets/mp3/" + std::to_string(typeId * 100 + slide->current()) + "_cn.mp3";
+    const std::string id = std::to_string(typeId * 100 + deckCard(slide->current()));
+    std::string path = "assets/mp3/" + id + "_cn.mp3";
     playMc(decoration(3));
     // An empty record: the player of this recording may still hold the English follow-up of an earlier
-    // pronunciation, and a word tapped alone is followed by nothing.
+    // pronunciation, and a word tapped alone is followed by nothing. A lost recording stays silent.
     const Vars alone;
-    playMp3(path, sAssets, &alone);
+    if (!lost(id + "_cn")) playMp3(path, sAssets, &alone);
     AppTrack::trackEvent("点击中文", "Text" + path);
 }
 
 void MainUI::onClickTxtEn(kite::TouchEvent&) {
     if (!slide) return;
     cancelFollowUp();
-    std::string file = std::to_string(typeId * 100 + slide->current()) + "_en.mp3";
+    const std::string id = std::to_string(typeId * 100 + deckCard(slide->current()));
+    std::string file = id + "_en.mp3";
     playMc(decoration(4));
     const Vars alone;
-    playMp3(file, sAssets, &alone);
+    if (!lost(id + "_en")) playMp3(file, sAssets, &alone);
     AppTrack::trackEvent("点击英文", "Text" + file);
 }
 
@@ -512,6 +636,8 @@ void MainUI::onReturn(kite::TouchEvent& event) {
         sAssets.reset();
     }
     _waitingPictures.clear();
+    _lostFiles.clear();
+    _deckCards.clear();
     if (slide) {
         auto closing = slide;
         slide.reset();

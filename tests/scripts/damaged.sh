@@ -3,8 +3,9 @@
 # screen's description, atlas picture or atlas missing or broken, a card picture or recording broken, the
 # card catalogue missing or broken. None may crash or hang; a main screen that cannot be shown, or a
 # missing catalogue, ends the start with a message and status 1; anything else leaves the application
-# working (it quits from the script with status 0 and its keys keep their focus events). damaged_check.py makes the copies, runs the
-# starts and checks them.
+# working (it quits from the script with status 0 and its keys keep their focus events). Damaged card
+# files leave category 1 opening with what it has, each lost file named; a category with nothing to show
+# is refused and the menu comes back. damaged_check.py makes the copies, runs the starts and checks them.
 # Usage: damaged.sh PATH_TO_VELMI WORKDIR
 set -euo pipefail
 source "$(dirname "$0")/common.bash" "$@"

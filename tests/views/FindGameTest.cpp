@@ -96,4 +96,39 @@ TEST(FindGame, TooFewCardsMakeNoGameAndTheSameSeedTheSameGame) {
     }
 }
 
+// A card dropped while its round is open: the round is dealt again under its number without it, and no
+// later round offers it; with too few cards left no round is open and the game cannot go on.
+TEST(FindGame, ADroppedCardIsDealtAgainOutOfItsRoundAndNeverOffered) {
+    for (int count : {4, 8}) {
+        SCOPED_TRACE(count);
+        FindGame game(category(5, count), 3);
+        ASSERT_TRUE(game.nextRound());
+        int lost = game.choices()[1];
+        game.pick(lost == game.target() ? game.choices()[0] : lost); // a miss, forgotten by the new deal
+        game.drop(lost);
+        ASSERT_TRUE(game.roundOpen());
+        EXPECT_EQ(game.round(), 1);
+        EXPECT_EQ(game.misses(), 0);
+        EXPECT_EQ(game.choices().size(), 3u);
+        std::set<int> targets;
+        do {
+            EXPECT_EQ(std::count(game.choices().begin(), game.choices().end(), lost), 0);
+            EXPECT_EQ(std::set<int>(game.choices().begin(), game.choices().end()).size(), 3u);
+            targets.insert(game.target());
+            EXPECT_TRUE(game.pick(game.target()));
+        } while (game.nextRound());
+        EXPECT_TRUE(game.finished());
+        EXPECT_EQ(game.stars(), 5);
+        if (count == 8) {
+            EXPECT_EQ(targets.size(), 5u); // still five different words
+        }
+    }
+    FindGame three(category(5, 3), 1);
+    ASSERT_TRUE(three.nextRound());
+    three.drop(502);
+    EXPECT_FALSE(three.roundOpen());
+    EXPECT_FALSE(three.playable());
+    EXPECT_FALSE(three.nextRound());
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include "views/GameUI.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace velmi;
 using namespace velmi::test;
@@ -142,6 +144,51 @@ TEST_F(GameUITest, BackMidRoundClosesAndFreesEverything) {
     EXPECT_TRUE(eventsOf("game.end").empty());
     EXPECT_EQ(GameScores::best(4), 0);
     EXPECT_EQ(std::count(screenLog().begin(), screenLog().end(), "main:resume"), 1);
+}
+
+// Category 4 with an empty picture for card 402: a round that deals it is dealt again without it, so no
+// round shows it, and the game goes on to its end; with only three cards it gives up and closes.
+TEST_F(GameUITest, ACardWhosePictureDoesNotLoadIsNeverShownAndTooFewCardsEndTheGame) {
+    namespace fs = std::filesystem;
+    const fs::path source = sourceDir() / "assets", install = storage / "install" / "assets";
+    fs::create_directories(install / "jpg" / "4");
+    for (const char* part : {"sound", "ui", "fonts", "mp3", "card.xml"})
+        if (fs::exists(source / part)) fs::create_symlink(source / part, install / part);
+    for (const auto& entry : fs::directory_iterator(source / "jpg" / "4"))
+        if (entry.path().filename() != "402.jpg")
+            fs::create_symlink(entry.path(), install / "jpg" / "4" / entry.path().filename());
+    std::ofstream(install / "jpg" / "4" / "402.jpg").close();
+    kite::Runtime::instance().setInstallDir(storage / "install");
+
+    auto box = std::dynamic_pointer_cast<GameUI>(UIDirector::openBox(
+        UIClass::of<GameUI>(), {{"type", 4}, {"max", 17}, {"cards", {401, 402, 403, 404}}, {"seed", 7}}));
+    ASSERT_TRUE(box);
+    for (int round = 1; round <= FindGame::ROUNDS; ++round) {
+        ASSERT_TRUE(waitShown(round)) << "round " << round;
+        for (int slot = 0; slot < FindGame::CHOICES; ++slot) {
+            EXPECT_NE(box->cardAt(slot), 402) << "round " << round;
+            EXPECT_EQ(box->holders()[slot]->numChildren(), 1) << "round " << round;
+        }
+        box->pick(slotOf(*box, box->game().target()));
+        advance(GameUI::NEXT_ROUND_MS + 100);
+    }
+    ASSERT_EQ(eventsOf("game.card.fail").size(), 1u); // dealt once, then left out
+    EXPECT_EQ(eventsOf("game.card.fail")[0]["file"], "assets/jpg/4/402.jpg");
+    ASSERT_EQ(eventsOf("game.end").size(), 1u);
+    EXPECT_EQ(eventsOf("game.end")[0]["stars"], 5);
+    EXPECT_TRUE(eventsOf("game.fail").empty());
+    advance(GameUI::RESULTS_MS + 500);
+    EXPECT_FALSE(onBoxLayer(box));
+
+    events.clear();
+    auto three = std::dynamic_pointer_cast<GameUI>(UIDirector::openBox(
+        UIClass::of<GameUI>(), {{"type", 4}, {"max", 17}, {"cards", {401, 402, 403}}, {"seed", 7}}));
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(waitFor([&] { return !eventsOf("game.fail").empty(); }));
+    EXPECT_EQ(eventsOf("game.fail")[0]["cards"], 2);
+    EXPECT_TRUE(eventsOf("game.shown").empty());
+    advance(1000);
+    EXPECT_FALSE(onBoxLayer(three));
 }
 
 TEST_F(GameUITest, TheWordIsSaidInTheParentsOrder) {

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -821,23 +822,142 @@ TEST_F(DeckTest, MovingFarAndFastEveryLiveCardHasItsPictureAndFewAreHeldDecoded)
     EXPECT_LE(most, 5 * picture);
 }
 
-TEST_F(DeckTest, CategoryWhoseFirstCardsCannotLoadGivesTheMenuBack) {
-    // An install folder like the package, but card 402 has no picture.
-    fs::path install = storage / "install";
-    fs::create_directories(install / "assets/jpg/4");
-    for (const char* part : {"mp3", "sound", "ui", "fonts"})
-        fs::create_directory_symlink(SOURCE_DIR / "assets" / part, install / "assets" / part);
-    fs::create_symlink(SOURCE_DIR / "assets/card.xml", install / "assets/card.xml");
-    for (const auto& entry : fs::directory_iterator(SOURCE_DIR / "assets/jpg/4"))
-        if (entry.path().filename() != "402.jpg")
-            fs::create_symlink(entry.path(), install / "assets/jpg/4" / entry.path().filename());
-    fs::create_directory_symlink(SOURCE_DIR / "assets/jpg/1", install / "assets/jpg/1");
+/// An install folder like the package, in which the named card files are written anew with `bytes`.
+fs::path damagedInstall(const fs::path& root, int type, const std::map<std::string, std::string>& files) {
+    fs::create_directories(root / "assets");
+    for (const char* part : {"sound", "ui", "fonts", "card.xml"})
+        if (fs::exists(SOURCE_DIR / "assets" / part))
+            fs::create_symlink(SOURCE_DIR / "assets" / part, root / "assets" / part);
+    for (const char* kind : {"jpg", "mp3"}) {
+        fs::create_directories(root / "assets" / kind);
+        for (const auto& folder : fs::directory_iterator(SOURCE_DIR / "assets" / kind)) {
+            fs::path to = root / "assets" / kind / folder.path().filename();
+            if (folder.path().filename() != std::to_string(type)) {
+                fs::create_directory_symlink(folder.path(), to);
+                continue;
+            }
+            fs::create_directory(to);
+            for (const auto& entry : fs::directory_iterator(folder.path())) {
+                auto damaged = files.find(entry.path().filename().string());
+                if (damaged == files.end())
+                    fs::create_symlink(entry.path(), to / entry.path().filename());
+                else
+                    std::ofstream(to / entry.path().filename(), std::ios::binary) << damaged->second;
+            }
+        }
+    }
+    return root;
+}
+
+std::string truncatedCopy(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.substr(0, bytes.size() / 3);
+}
+
+// Card 101's picture and Chinese recording are empty, every file of card 103 is damaged, and card 105's
+// picture is cut short: the deck opens all the same. Card 101 shows a plain pane and its words and says
+// only its English; card 103, which has nothing, is left out; every lost file is named once.
+TEST_F(DeckTest, DamagedCardFilesOpenWithWhatTheyHaveAndACardWithNothingIsLeftOut) {
+    std::string garbage(3000, '\x5a');
+    auto install = damagedInstall(storage / "install", 1,
+                                  {{"101.jpg", ""},
+                                   {"101_cn.mp3", ""},
+                                   {"103.jpg", garbage},
+                                   {"103_cn.mp3", garbage},
+                                   {"103_en.mp3", ""},
+                                   {"105.jpg", truncatedCopy(SOURCE_DIR / "assets/jpg/1/105.jpg")}});
+    launch({.sound = true, .installDir = install});
+    open(1);
+    finishLoad();
+    EXPECT_TRUE(ofKind("deck.fail").empty());
+    EXPECT_EQ(ui->maxNum, 31);
+    std::vector<std::string> lostFiles;
+    for (const auto& e : ofKind("deck.card.fail")) {
+        EXPECT_EQ(e["type"], 1);
+        lostFiles.push_back(e["file"].get<std::string>() + " " + std::to_string(e["card"].get<int>()));
+    }
+    std::sort(lostFiles.begin(), lostFiles.end());
+    // A picture cut short may still decode (its missing part drawn plain); if it does not, it is lost too.
+    std::erase(lostFiles, "assets/jpg/1/105.jpg 105");
+    EXPECT_EQ(lostFiles,
+              (std::vector<std::string>{"assets/jpg/1/101.jpg 101", "assets/jpg/1/103.jpg 103",
+                                        "assets/mp3/1/101_cn.mp3 101", "assets/mp3/1/103_cn.mp3 103",
+                                        "assets/mp3/1/103_en.mp3 103"}));
+
+    auto first = card(0);
+    ASSERT_TRUE(first->getChildByName("placeholder"));
+    EXPECT_FALSE(first->getChildByName("101"));
+    EXPECT_EQ(std::dynamic_pointer_cast<kite::TextField>(first->getChildByName("txtEn"))->text(), "cat");
+    loop->advance(6000); // grown in and pronounced: the English alone, at once
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 101_en", "end 101_en"}));
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+    tap(960, 790); // the Chinese word: its recording is lost, so nothing sounds
+    loop->advance(2000);
+    EXPECT_EQ(voice.size(), 2u);
+    EXPECT_TRUE(ofKind("sound.fail").empty());
+
+    voice.clear();
+    ui->onTVRight();
+    loop->advance(6000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 102_cn", "end 102_cn", "start 102_en", "end 102_en"}));
+    voice.clear();
+    ui->onTVRight(); // the third card of the deck is 104: 103 has nothing to show
+    loop->advance(6000);
+    EXPECT_EQ(voice, (std::vector<std::string>{"start 104_cn", "end 104_cn", "start 104_en", "end 104_en"}));
+    EXPECT_TRUE(card(1)->getChildByName("104"));
+    // The game is offered the cards it can show: neither 101 (no picture) nor 103.
+    auto cards = ui->gameCards();
+    EXPECT_EQ(cards.size(), 30u - (ofKind("deck.card.fail").size() == 6 ? 1 : 0));
+    EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [](int id) { return id == 101 || id == 103; }), 0);
+    EXPECT_TRUE(ui->mcPlay->visible());
+}
+
+// A card next to the centre whose picture is lost gets the pane in its place: an empty file while the
+// card waits for it, or one cut short whose header reads but whose pixels are found not to decode after
+// the picture was put on the card.
+class LostPictureTest : public DeckTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostPictureTest, ACardWhosePictureIsLostAfterItWasBuiltGetsThePane) {
+    const bool cut = GetParam();
+    auto install =
+        damagedInstall(storage / (cut ? "cut" : "empty"), 4,
+                       {{"404.jpg", cut ? truncatedCopy(SOURCE_DIR / "assets/jpg/4/404.jpg") : ""}});
+    launch({.sound = false, .installDir = install});
+    openHeld(4, {"/404.jpg"});
+    loop->advance(2500);
+    ui->onTVRight();
+    ui->onTVRight();
+    auto holder = std::dynamic_pointer_cast<kite::Container>(card(2)->getChildByName("picture"));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->numChildren(), 0);
+    gate->release();
+    finishLoad();
+    kite::WorkerPool::shared().waitIdle();
+    loop->advance(100);
+    ASSERT_EQ(holder->numChildren(), 1);
+    EXPECT_EQ(holder->getChildAt(0)->name(), "placeholder");
+    ASSERT_EQ(ofKind("deck.card.fail").size(), 1u);
+    EXPECT_EQ(ofKind("deck.card.fail")[0]["file"], "assets/jpg/4/404.jpg");
+    EXPECT_FALSE(ui->sAssets->getTexture("404"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyOrCutShort, LostPictureTest, ::testing::Bool());
+
+TEST_F(DeckTest, CategoryWithNoCardToShowGivesTheMenuBack) {
+    std::map<std::string, std::string> everything;
+    for (const char* kind : {"jpg", "mp3"})
+        for (const auto& entry : fs::directory_iterator(SOURCE_DIR / "assets" / kind / "4"))
+            everything[entry.path().filename().string()] = "";
+    auto install = damagedInstall(storage / "install", 4, everything);
 
     launch({.sound = true, .installDir = install});
     ui->playMenu(4);
     ASSERT_TRUE(loop->runUntil([this] { return !ui->sAssets; }, 20000));
     EXPECT_FALSE(ui->slide);
-    EXPECT_EQ(ofKind("deck.fail").size(), 1u);
+    ASSERT_EQ(ofKind("deck.fail").size(), 1u);
+    EXPECT_EQ(ofKind("deck.fail")[0]["reason"], "no card can be shown");
+    EXPECT_EQ(ofKind("deck.card.fail").size(), everything.size());
     EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
                             [](const std::string& t) { return t.find("category 4") != std::string::npos; }));
     EXPECT_TRUE(ui->mcMenu->visible());

@@ -124,6 +124,8 @@ void decodeImage(Decoded& d, const std::string& source, const std::vector<std::u
                  const AssetManager::Options& options) {
     const double scale = options.scaleFactor > 0 ? options.scaleFactor : 1;
     if (options.picturesOnDemand) {
+        // Only the header is read here; pixels that do not decode are found when the picture is first
+        // decoded (AssetManager::Impl::decodeAhead).
         int width = 0, height = 0;
         if (!ImageDecoder::size(bytes, width, height)) {
             d.error = "not a decodable JPEG or PNG";
@@ -188,6 +190,10 @@ void decodeJson(Decoded& d, const std::vector<std::uint8_t>& bytes) {
 Decoded decode(const std::string& source, const std::vector<std::uint8_t>& bytes,
                const AssetManager::Options& options) {
     Decoded d;
+    if (bytes.empty()) {
+        d.error = "empty file";
+        return d;
+    }
     switch (kindOf(source, bytes)) {
     case Kind::Image:
         decodeImage(d, source, bytes, options);

@@ -129,10 +129,18 @@ void AssetManager::Impl::onDecoded(std::uint64_t number, std::size_t index, Deco
     auto name = getBasenameFromUrl(entry.source);
     if (decoded.error.empty() && !name) decoded.error = "no asset name in the path";
     if (!decoded.error.empty())
-        trace("AssetManager: skipped", entry.source + ":", decoded.error);
+        skipped(entry.source, name.value_or(""), decoded.error);
     else
         deliver(index, *name, decoded);
+    // The listener may have purged the manager: that load's progress ends there.
+    if (number != loadNumber || !loading) return;
     finishEntry(index);
+}
+
+void AssetManager::Impl::skipped(const std::string& source, const std::string& name,
+                                 const std::string& reason) {
+    trace("AssetManager: skipped", source + ":", reason);
+    if (auto listener = onSkipped) listener(Skipped{source, name, reason});
 }
 
 void AssetManager::Impl::finishEntry(std::size_t) {
@@ -143,6 +151,7 @@ void AssetManager::Impl::finishEntry(std::size_t) {
         return;
     }
     resolveAtlases();
+    if (!loading) return; // purged by a skip listener
     loading = false;
     onProgress = nullptr;
     load.clear();
@@ -184,6 +193,10 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
             bitmaps[name] = d.bitmap;
         else
             bitmaps.erase(name);
+        if (d.texture->source()->decoder())
+            onDemandSources[name] = source;
+        else
+            onDemandSources.erase(name);
         decodeAhead(name);
         break;
     case Store::Sound:
@@ -209,7 +222,7 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     auto it = textures.find(name);
     if (it == textures.end()) return;
     std::shared_ptr<TextureSource> source = it->second->source();
-    if (!source->decoder() || source->hasPixels()) return;
+    if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
     decoding.insert(name);
     // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
     // would go on the worker's thread, away from the renderer's.
@@ -221,14 +234,26 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
             auto self = weak.lock();
             if (!self) return;
             self->decoding.erase(name);
-            // Still wanted, and still this manager's picture of that name.
+            // Still this manager's picture of that name, and still wanted.
             auto source = weakSource.lock();
             auto now = self->textures.find(name);
-            if (source && self->wanted.contains(name) && now != self->textures.end() &&
-                now->second->source() == source)
-                source->setBitmap(bitmap);
+            if (!source || now == self->textures.end() || now->second->source() != source) return;
+            if (!bitmap) return self->lostPixels(name);
+            if (self->wanted.contains(name)) source->setBitmap(bitmap);
         });
     });
+}
+
+void AssetManager::Impl::lostPixels(const std::string& name) {
+    auto it = textures.find(name);
+    if (it == textures.end()) return;
+    it->second->source()->setUndecodable();
+    textures.erase(it);
+    bitmaps.erase(name);
+    auto from = onDemandSources.find(name);
+    std::string source = from == onDemandSources.end() ? name : from->second;
+    if (from != onDemandSources.end()) onDemandSources.erase(from);
+    skipped(source, name, "its pixels do not decode");
 }
 
 void AssetManager::Impl::resolveAtlases() {
@@ -246,8 +271,8 @@ void AssetManager::Impl::resolveAtlases() {
         std::string error;
         auto atlas = page ? TextureAtlas::create(pending.description, page, &error) : nullptr;
         if (!atlas) {
-            trace("AssetManager: skipped", source + ":",
-                  page ? error : "its picture \"" + imagePath + "\" is not loaded");
+            skipped(source, pending.name, page ? error : "its picture \"" + imagePath + "\" is not loaded");
+            if (!loading) return; // purged by the listener
             continue;
         }
         if (!claim(Store::Atlas, pending.name, pending.index)) continue;
@@ -288,6 +313,7 @@ void AssetManager::Impl::cancel() {
 void AssetManager::Impl::clear() {
     wanted.clear();
     textures.clear();
+    onDemandSources.clear();
     bitmaps.clear();
     atlases.clear();
     sounds.clear();

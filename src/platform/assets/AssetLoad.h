@@ -63,6 +63,7 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     std::size_t done = 0;
     std::shared_ptr<Work> work; ///< what the workers share of the load under way
     std::function<void(double)> onProgress;
+    std::function<void(const Skipped&)> onSkipped;
     std::map<std::size_t, HttpClient::RequestId> requests;
     std::map<std::pair<Store, std::string>, std::size_t> claimed; ///< which entry gave a name in this load
     std::map<std::string, std::shared_ptr<Texture>> loadedAt;     ///< this load's pictures by location
@@ -77,8 +78,12 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
         }
     };
     std::shared_ptr<Hook> workerHook = std::make_shared<Hook>();
-    std::set<std::string> wanted;   ///< pictures to hold decoded (picturesOnDemand)
-    std::set<std::string> decoding; ///< of those, the ones a worker is decoding now
+    std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
+    std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
+    std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
+
+    /// Loop thread: picture `name`'s pixels do not decode; it is dropped and told as skipped.
+    void lostPixels(const std::string& name);
 
     /// Starts the decode of picture `name` ahead of need, when it is wanted and has no pixels.
     void decodeAhead(const std::string& name);
@@ -94,6 +99,8 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     void deliver(std::size_t index, const std::string& name, Decoded& d);
     void resolveAtlases();
     void reported(Store store, const std::string& name, const std::string& source);
+    /// Traces a file that gave nothing and tells the skip listener.
+    void skipped(const std::string& source, const std::string& name, const std::string& reason);
     void cancel();
     void clear();
 };

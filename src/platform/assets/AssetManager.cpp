@@ -218,6 +218,10 @@ int AssetManager::filesInFlight() const {
     return _impl->inFlight->load();
 }
 
+void AssetManager::setOnSkipped(std::function<void(const Skipped&)> listener) {
+    _impl->onSkipped = std::move(listener);
+}
+
 void AssetManager::setWorkerHook(std::function<void(const std::string& source)> hook) {
     std::lock_guard lock(_impl->workerHook->mutex);
     _impl->workerHook->call =

@@ -27,7 +27,9 @@ namespace kite {
 /// without a known extension is recognised by its first bytes. Reading and decoding run on worker threads, at
 /// most three files at a time: a worker that has decoded a file takes the next one of the queue itself, so
 /// loading runs at the decoder's speed whatever the loop does; results and progress arrive on the loop
-/// thread, one report per file. A missing or undecodable file is traced and skipped. Two files of one load
+/// thread, one report per file. A missing or undecodable file is traced and skipped (and told to the skip
+/// listener, setOnSkipped, just before its progress report), so that whoever asked for it can put something
+/// in its place. Two files of one load
 /// with the same name and kind: the later in the queue replaces the earlier, with a warning. Atlases are made
 /// once every file of the load is in, just before the report of 1.
 ///
@@ -127,6 +129,17 @@ public:
 
     /// Files of this manager being fetched, read or decoded now (never more than MAX_CONCURRENT).
     int filesInFlight() const;
+    /// A file of a load that gave no asset: where it came from, the name it would have had ("" when the path
+    /// gives none) and why (a missing file, an empty one, bytes that do not decode...).
+    struct Skipped {
+        std::string source, name, reason;
+    };
+    /// Called on the loop thread for every file of a load that is skipped, before the progress report that
+    /// counts it; nothing for a cancelled load. With Options::picturesOnDemand a picture whose header reads
+    /// but whose pixels do not decode is found when it is first decoded ahead (keepDecoded): it is dropped
+    /// then and told here, during or after its load. The listener may purge or drop the manager.
+    void setOnSkipped(std::function<void(const Skipped&)> listener);
+
     /// Test hook: called on the worker thread with the path or URL before each file is read or decoded.
     void setWorkerHook(std::function<void(const std::string& source)> hook);
 

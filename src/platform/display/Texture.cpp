@@ -8,9 +8,12 @@ namespace kite {
 
 bool TextureSource::restorePixels() {
     if (_bitmap) return true;
-    if (!_decoder) return false;
+    if (!_decoder || _undecodable) return false;
     auto bitmap = _decoder();
-    if (!bitmap || bitmap->width != _width || bitmap->height != _height) return false;
+    if (!bitmap || bitmap->width != _width || bitmap->height != _height) {
+        _undecodable = true;
+        return false;
+    }
     _bitmap = std::move(bitmap);
     return true;
 }

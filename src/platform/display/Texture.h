@@ -54,11 +54,15 @@ public:
     /// Whether pixels or a GPU copy are held now.
     bool hasPixels() const { return _bitmap || _gpu; }
     /// Decodes the pixels now unless the bitmap is held (a GPU copy does not count: the renderer asks when
-    /// it cannot use the one there is); false when there is no bitmap and none can be made.
+    /// it cannot use the one there is); false when there is no bitmap and none can be made, at once
+    /// after a decode has failed.
     bool restorePixels();
     /// Takes pixels decoded ahead of need, unless pixels or a GPU copy are held already, and hands them to
     /// the current TextureUploader (loop thread).
     void setBitmap(std::shared_ptr<Bitmap> bitmap);
+    /// Whether the decoder has failed once: the file does not change, so it is not asked again.
+    bool undecodable() const { return _undecodable; }
+    void setUndecodable() { _undecodable = true; }
     /// Frees the pixels and the GPU copy of an on-demand source (no effect on another).
     void releasePixels() {
         if (!_decoder) return;
@@ -70,6 +74,7 @@ private:
     std::shared_ptr<Bitmap> _bitmap;
     int _width, _height;
     bool _keepBitmap;
+    bool _undecodable = false;
     Decoder _decoder;
     std::unique_ptr<GpuTexture> _gpu;
 };

@@ -61,10 +61,27 @@ double clippedArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, const SDL_FRect& cl
 
 void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
                        bool opaque) {
+    SDL_FRect cover{0, 0, 0, 0};
+    if (opaque) {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const SDL_Vertex& v : corners) {
+            x0 = std::min(x0, v.position.x);
+            y0 = std::min(y0, v.position.y);
+            x1 = std::max(x1, v.position.x);
+            y1 = std::max(y1, v.position.y);
+        }
+        cover = {x0, y0, x1 - x0, y1 - y0};
+    }
+    addQuad(texture, scaleMode, corners, cover);
+}
+
+void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
+                       const SDL_FRect& cover, std::optional<SDL_Color> flat) {
     if (_batches.empty() || _batches.back().texture != texture || _batches.back().scaleMode != scaleMode)
-        _batches.push_back({texture, scaleMode, {}, {}, {}});
+        _batches.push_back({texture, scaleMode, {}, {}, {}, {}});
     Batch& b = _batches.back();
-    b.opaque.push_back(opaque);
+    b.covers.push_back(cover.w > 0 && cover.h > 0 ? cover : SDL_FRect{0, 0, 0, 0});
+    b.flats.push_back(flat);
     int base = static_cast<int>(b.vertices.size());
     b.vertices.insert(b.vertices.end(), corners, corners + 4);
     for (int i : {0, 1, 2, 0, 2, 3})
@@ -80,7 +97,8 @@ void DrawList::append(const DrawList& other) {
         }
         Batch& b = _batches.back();
         int base = static_cast<int>(b.vertices.size());
-        b.opaque.insert(b.opaque.end(), src.opaque.begin(), src.opaque.end());
+        b.covers.insert(b.covers.end(), src.covers.begin(), src.covers.end());
+        b.flats.insert(b.flats.end(), src.flats.begin(), src.flats.end());
         b.vertices.insert(b.vertices.end(), src.vertices.begin(), src.vertices.end());
         for (int i : src.indices)
             b.indices.push_back(base + i);
@@ -142,7 +160,15 @@ DrawList DrawList::transformed(const Matrix& m, double alpha) const {
     const bool fade = alpha < 1;
     const bool square = m.b == 0 && m.c == 0; // rectangles stay rectangles along the axes
     for (Batch& b : out._batches) {
-        if (fade || !square) b.opaque.assign(b.opaque.size(), false);
+        for (SDL_FRect& c : b.covers) {
+            if (fade || !square || c.w <= 0) {
+                c = {0, 0, 0, 0};
+                continue;
+            }
+            const Point p = m.apply({c.x, c.y}), q = m.apply({c.x + c.w, c.y + c.h});
+            c = {static_cast<float>(std::min(p.x, q.x)), static_cast<float>(std::min(p.y, q.y)),
+                 static_cast<float>(std::abs(q.x - p.x)), static_cast<float>(std::abs(q.y - p.y))};
+        }
         for (SDL_Vertex& v : b.vertices) {
             Point p = m.apply({v.position.x, v.position.y});
             v.position.x = static_cast<float>(p.x);
@@ -158,6 +184,40 @@ int DrawList::quadCount() const {
     for (const Batch& b : _batches)
         n += static_cast<int>(b.vertices.size()) / 4;
     return n;
+}
+
+DrawList DrawList::single(std::size_t index) const {
+    DrawList out;
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index >= quads) {
+            index -= quads;
+            continue;
+        }
+        SDL_Vertex corners[4];
+        std::copy_n(b.vertices.begin() + static_cast<std::ptrdiff_t>(index * 4), 4, corners);
+        out.addQuad(b.texture, b.scaleMode, corners, b.covers[index], b.flats[index]);
+        break;
+    }
+    return out;
+}
+
+const SDL_Vertex* DrawList::corners(std::size_t index) const {
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index < quads) return &b.vertices[index * 4];
+        index -= quads;
+    }
+    return nullptr;
+}
+
+SDL_Texture* DrawList::texture(std::size_t index) const {
+    for (const Batch& b : _batches) {
+        const std::size_t quads = b.vertices.size() / 4;
+        if (index < quads) return b.texture;
+        index -= quads;
+    }
+    return nullptr;
 }
 
 std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden) const {
@@ -225,7 +285,7 @@ std::vector<DrawList::QuadKey> DrawList::quadKeys() const {
                 x1 = std::max(x1, v.position.x);
                 y1 = std::max(y1, v.position.y);
             }
-            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.opaque[q / 4]});
+            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.covers[q / 4], b.flats[q / 4]});
         }
     }
     return keys;

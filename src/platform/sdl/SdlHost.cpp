@@ -292,9 +292,14 @@ bool SdlHost::openDevices() {
             std::vector<long> calls;
             for (double a : area.calls)
                 calls.push_back(std::lround(a));
+            // And the rects it drew again (x, y, w, h in window pixels).
+            std::vector<std::vector<int>> damage;
+            for (const SDL_Rect& r : _video->renderer()->lastDamage())
+                damage.push_back({r.x, r.y, r.w, r.h});
             EventLog::emit("present", {{"n", ++presents},
                                        {"shaded", std::lround(area.shaded)},
                                        {"calls", calls},
+                                       {"damage", damage},
                                        {"window", std::lround(area.window)}});
         }
         if (_firstFrameReported) return;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace kite {
@@ -115,7 +116,7 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _area = {};
     _area.window = static_cast<double>(ow) * oh;
     SDL_Texture* frame = nullptr;
-    const std::vector<SDL_Rect> damage = damageOfFrame(clip, ow, oh, frame);
+    const DamageRegion::Plan damage = damageOfFrame(clip, ow, oh, frame);
     paint(r, damage, clip, frame, oh);
     for (double a : _area.calls)
         _area.shaded += a;
@@ -150,27 +151,28 @@ Matrix SdlRenderer::fitStage(const Stage& stage) {
 
 // What this frame must draw: the whole stage, or only where it differs from the frame kept from before.
 // `frame` is the texture that keeps frames, when the window does not keep them itself.
-std::vector<SDL_Rect> SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
+DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
     auto keys = _list.quadKeys();
     // The window itself keeps its pixels between frames, or a texture does.
     const bool inWindow = _retain && _windowKeepsFrames;
     frame = inWindow ? nullptr : retainedFrame(ow, oh);
     const bool kept = inWindow || frame;
-    std::vector<SDL_Rect> damage;
+    DamageRegion::Plan damage;
     if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
-        damage = DamageRegion::between(_frameKeys, keys, clip);
+        damage = DamageRegion::plan(_frameKeys, keys, clip);
     else
-        damage = {clip};
+        damage.redraw = {clip};
     _frameKeys = std::move(keys);
     _frameClip = clip;
     _frameWidth = ow;
     _frameHeight = oh;
     _frameValid = kept;
-    _lastDamage = damage;
+    _lastDamage = damage.redraw;
+    _lastDamage.insert(_lastDamage.end(), damage.over.begin(), damage.over.end());
     return damage;
 }
 
-void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip,
+void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip,
                         SDL_Texture* frame, int oh) {
     auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
@@ -190,30 +192,75 @@ void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, co
     const DrawList& list =
         turn ? (_turned = _list.transformed(Matrix{1, 0, 0, -1, 0, static_cast<double>(oh)})) : _list;
     SDL_SetRenderTarget(r, frame);
-    const bool whole = damage.size() == 1 && SDL_RectEquals(&damage.front(), &clip);
+    const bool whole =
+        damage.over.empty() && damage.redraw.size() == 1 && SDL_RectEquals(&damage.redraw.front(), &clip);
+    const std::optional<Fold> fold = whole && _foldVeils ? foldOf(r, list, clip) : std::nullopt;
     if (whole) {
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        const SDL_Color c = fold ? fold->clear : SDL_Color{0, 0, 0, 255};
+        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, 255);
         SDL_RenderClear(r);
-    }
-    for (const SDL_Rect& d : damage) {
-        const SDL_Rect t = turned(d);
-        SDL_RenderSetClipRect(r, &t);
-        // Quads that an opaque one drawn later covers there are left out.
-        bool covered = false;
-        const std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered);
-        if (!whole && !covered) {
-            // What is under the stage's content there, as the whole frame's clear leaves it.
-            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        if (fold) {
+            // The bars stay black.
+            int ow = 0, oh2 = 0;
+            outputSize(ow, oh2);
             SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-            SDL_RenderFillRect(r, &t);
-            _area.calls.push_back(static_cast<double>(d.w) * d.h);
+            const SDL_Rect bars[4] = {{0, 0, ow, clip.y},
+                                      {0, clip.y + clip.h, ow, oh2 - clip.y - clip.h},
+                                      {0, clip.y, clip.x, clip.h},
+                                      {clip.x + clip.w, clip.y, ow - clip.x - clip.w, clip.h}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0) {
+                    const SDL_Rect t = turned(bar);
+                    SDL_RenderFillRect(r, &t);
+                    _area.calls.push_back(static_cast<double>(bar.w) * bar.h);
+                }
         }
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
-        list.submit(r, hidden);
-        countCalls(d, hidden);
     }
+    // Every quad where the frame is drawn again; only the quads laid on top where the kept pixels already
+    // show what is under them. Each rect is cut along the largest opaque parts, and in each piece what an
+    // opaque part drawn later covers is left out.
+    // SDL's software renderer maps a texture onto a triangle cut by the clip rect a little differently for
+    // each clip, so a quad drawn in two pieces would not match itself: it draws every rect whole.
+    const bool cut = !(_context->info().flags & SDL_RENDERER_SOFTWARE);
+    auto drawIn = [&](const SDL_Rect& rect, std::size_t from) {
+        for (const SDL_Rect& d :
+             cut ? DamageRegion::splitByCovers(_frameKeys, from, rect) : std::vector{rect}) {
+            const SDL_Rect t = turned(d);
+            SDL_RenderSetClipRect(r, &t);
+            bool covered = false;
+            std::vector<bool> hidden = DamageRegion::hiddenIn(_frameKeys, d, covered, from);
+            bool foldedHere = false;
+            if (fold) {
+                hidden[fold->veil] = true;
+                foldedHere = !hidden[fold->under];
+                hidden[fold->under] = true;
+            }
+            if (!whole && !covered && from == 0) {
+                // What is under the stage's content there, as the whole frame's clear leaves it.
+                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+                SDL_RenderFillRect(r, &t);
+                _area.calls.push_back(static_cast<double>(d.w) * d.h);
+            }
+            if (foldedHere) {
+                // The stage's bottom with the veil over it in one pass, over the veil's colour.
+                fold->bottom.submit(r, fold->mode);
+                const auto areas =
+                    fold->bottom.shadedAreas(SDL_FRect{static_cast<float>(t.x), static_cast<float>(t.y),
+                                                       static_cast<float>(t.w), static_cast<float>(t.h)});
+                _area.calls.insert(_area.calls.end(), areas.begin(), areas.end());
+            }
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND); // untextured geometry blends by the draw mode
+            list.submit(r, hidden);
+            countCalls(d, hidden);
+        }
+    };
+    for (const SDL_Rect& d : damage.redraw)
+        drawIn(d, 0);
+    for (const SDL_Rect& d : damage.over)
+        drawIn(d, damage.from);
     SDL_RenderSetClipRect(r, nullptr);
     if (frame) {
         // The kept frame onto the window, pixel for pixel.
@@ -221,6 +268,58 @@ void SdlRenderer::paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, co
         SDL_RenderCopyEx(r, frame, nullptr, nullptr, 0, nullptr, turn ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         _area.calls.push_back(_area.window);
     }
+}
+
+// A whole frame whose stage is an opaque picture with a translucent colour laid all over it (a dim or
+// a veil), each pixel the picture's times (1 - a) plus the colour's times a, is drawn in one pass: the
+// frame is cleared to the colour's share and the picture added at its (1 - a) share.
+std::optional<SdlRenderer::Fold> SdlRenderer::foldOf(SDL_Renderer* r, const DrawList& list,
+                                                     const SDL_Rect& clip) {
+    const auto& keys = _frameKeys;
+    auto holds = [&clip](const SDL_FRect& f) {
+        return f.x <= clip.x && f.y <= clip.y && f.x + f.w >= clip.x + clip.w && f.y + f.h >= clip.y + clip.h;
+    };
+    std::size_t under = keys.size();
+    for (std::size_t i = keys.size(); i-- > 0;)
+        if (keys[i].opaque() && holds(keys[i].cover)) {
+            under = i;
+            break;
+        }
+    if (under + 1 >= keys.size()) return std::nullopt;
+    const std::size_t veil = under + 1;
+    if (!keys[veil].flat || keys[veil].opaque() || !holds(keys[veil].bounds)) return std::nullopt;
+    const SDL_Vertex* v = _list.corners(veil);
+    const SDL_Vertex* u = _list.corners(under);
+    auto sameColour = [](const SDL_Vertex* q) {
+        for (int i = 1; i < 4; ++i)
+            if (std::memcmp(&q[i].color, &q[0].color, sizeof(SDL_Color)) != 0) return false;
+        return true;
+    };
+    if (!v || !u || !sameColour(v) || !sameColour(u) || u[0].color.a != 255) return std::nullopt;
+    const SDL_Color texel = *keys[veil].flat, tint = v[0].color;
+    // The veil's alpha as the GPU takes it; the picture's vertex alpha gives it to the nearest 255th.
+    const double a = texel.a / 255.0 * (tint.a / 255.0);
+    const double alpha = std::round(a * 255);
+    if (alpha <= 0 || alpha >= 255) return std::nullopt;
+    static const SDL_BlendMode ADD_UNDER = SDL_ComposeCustomBlendMode(
+        SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
+        SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
+    // Only where the renderer can blend so (the software renderer cannot).
+    SDL_Texture* picture = list.texture(under);
+    SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+    SDL_GetRenderDrawBlendMode(r, &drawMode);
+    const bool able = SDL_SetRenderDrawBlendMode(r, ADD_UNDER) == 0 &&
+                      (!picture || SDL_SetTextureBlendMode(picture, ADD_UNDER) == 0);
+    SDL_SetRenderDrawBlendMode(r, drawMode);
+    if (picture) SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    if (!able) return std::nullopt;
+    auto share = [a](Uint8 texelChannel, Uint8 tintChannel) {
+        return static_cast<Uint8>(std::lround(texelChannel * (tintChannel / 255.0) * a));
+    };
+    Fold fold{under, veil,
+              SDL_Color{share(texel.r, tint.r), share(texel.g, tint.g), share(texel.b, tint.b), 255},
+              list.single(under).transformed(Matrix{}, alpha / 255), ADD_UNDER};
+    return fold;
 }
 
 SDL_Texture* SdlRenderer::retainedFrame(int w, int h) {
@@ -306,7 +405,12 @@ void SdlRenderer::drawQuad(const Quad& quad, const Matrix& m, double alpha, Draw
     SDL_Color top = rgba(quad.topColor(), alpha), bottom = rgba(quad.bottomColor(), alpha);
     SDL_Vertex corners[4] = {vertex(m, 0, 0, top), vertex(m, w, 0, top), vertex(m, w, h, bottom),
                              vertex(m, 0, h, bottom)};
-    out.addQuad(nullptr, SDL_ScaleModeNearest, corners, top.a == 255 && m.b == 0 && m.c == 0);
+    const bool opaque = top.a == 255 && m.b == 0 && m.c == 0;
+    if (quad.topColor() == quad.bottomColor() && !opaque)
+        out.addQuad(nullptr, SDL_ScaleModeNearest, corners, SDL_FRect{0, 0, 0, 0},
+                    SDL_Color{255, 255, 255, 255});
+    else
+        out.addQuad(nullptr, SDL_ScaleModeNearest, corners, opaque);
 }
 
 void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, DrawList& out) {
@@ -349,15 +453,51 @@ void SdlRenderer::drawImage(const Image& image, const Matrix& m, double alpha, D
     SDL_Color c = rgba(image.color(), alpha);
     SDL_Vertex corners[4] = {vertex(m, ox, oy, c, u0, v0), vertex(m, ox + w, oy, c, u1, v0),
                              vertex(m, ox + w, oy + h, c, u1, v1), vertex(m, ox, oy + h, c, u0, v1)};
+    const SDL_ScaleMode mode = image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
     // Opaque when every texel it samples is (smoothing reaches a texel beyond the region's edge).
-    bool opaque = c.a == 255 && m.b == 0 && m.c == 0;
-    if (opaque) {
-        auto* gpu = dynamic_cast<SdlTexture*>(source.gpu());
-        const double grow = image.smoothing() ? 1 : 0;
-        opaque = gpu && gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow,
-                                      reg.y + reg.height + grow);
+    auto* gpu = c.a == 255 && m.b == 0 && m.c == 0 ? dynamic_cast<SdlTexture*>(source.gpu()) : nullptr;
+    // Drawn at its own size on whole pixels, every pixel's centre falls on a texel's, and smoothing takes
+    // nothing from the neighbours.
+    const Point corner = m.apply({ox, oy});
+    const bool oneToOne = std::hypot(m.a, m.b) == s && std::hypot(m.c, m.d) == s &&
+                          corner.x == std::floor(corner.x) && corner.y == std::floor(corner.y);
+    const double grow = image.smoothing() && !oneToOne ? 1 : 0;
+    if (gpu &&
+        gpu->isOpaque(reg.x - grow, reg.y - grow, reg.x + reg.width + grow, reg.y + reg.height + grow)) {
+        out.addQuad(t, mode, corners, true);
+        return;
     }
-    out.addQuad(t, image.smoothing() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, corners, opaque);
+    // A small region stretched, such as a swatch for a dim: its colour when it has only one, as long as
+    // sampling stays inside it (smoothed, it is drawn larger than its pixels and kept half a texel in).
+    std::optional<SDL_Color> flat;
+    const double perTexelX = std::hypot(m.a, m.b) / s, perTexelY = std::hypot(m.c, m.d) / s;
+    auto* own = dynamic_cast<SdlTexture*>(source.gpu());
+    if (own && reg.width <= SdlTexture::FLAT_MAX && reg.height <= SdlTexture::FLAT_MAX &&
+        reg.x == std::floor(reg.x) && reg.y == std::floor(reg.y) && reg.width == std::floor(reg.width) &&
+        reg.height == std::floor(reg.height) && (!image.smoothing() || (perTexelX > 1 && perTexelY > 1)))
+        flat = own->flatColour({static_cast<int>(reg.x), static_cast<int>(reg.y), static_cast<int>(reg.width),
+                                static_cast<int>(reg.height)});
+    // Otherwise its largest opaque part, a texel in from every side that sampling may see past.
+    SDL_FRect cover{0, 0, 0, 0};
+    if (gpu && x1 > x0 && y1 > y0) {
+        const SDL_Rect in = gpu->opaqueInside(
+            static_cast<int>(std::floor(reg.x)), static_cast<int>(std::floor(reg.y)),
+            static_cast<int>(std::ceil(reg.x + reg.width)), static_cast<int>(std::ceil(reg.y + reg.height)));
+        // A texel in even without smoothing: renderers round texture coordinates their own way near edges.
+        const double inset = oneToOne ? 0 : 1;
+        const double tx0 = in.x + inset, ty0 = in.y + inset, tx1 = in.x + in.w - inset,
+                     ty1 = in.y + in.h - inset;
+        if (in.w > 0 && in.h > 0 && tx1 > tx0 && ty1 > ty0) {
+            // Texel tx lies at ox + (tx - x0) * w / (x1 - x0) in the image's space.
+            auto local = [&](double tx, double ty) -> Point {
+                return m.apply({ox + (tx - x0) * w / (x1 - x0), oy + (ty - y0) * h / (y1 - y0)});
+            };
+            const Point p = local(tx0, ty0), q = local(tx1, ty1);
+            cover = {static_cast<float>(std::min(p.x, q.x)), static_cast<float>(std::min(p.y, q.y)),
+                     static_cast<float>(std::abs(q.x - p.x)), static_cast<float>(std::abs(q.y - p.y))};
+        }
+    }
+    out.addQuad(t, mode, corners, cover, flat);
 }
 
 void SdlRenderer::drawText(TextField& field, const Matrix& m, double alpha, DrawList& out) {

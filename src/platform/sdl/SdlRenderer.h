@@ -6,6 +6,7 @@
 #include "platform/display/Quad.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TextureUploader.h"
+#include "platform/sdl/DamageRegion.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
@@ -88,6 +89,10 @@ public:
         _windowKeepsFrames = keeps;
         _frameValid = false;
     }
+    /// A whole frame whose stage is an opaque picture under a translucent colour laid over all of it (a dim,
+    /// a veil) draws both in one pass, the colour as the frame's clear (on unless turned off; renderers that
+    /// cannot blend so draw both). Within 1/255 of the two drawn one over the other.
+    void setFoldVeils(bool fold) { _foldVeils = fold; }
     /// The next frame is drawn whole (the kept one was lost: render targets reset, say).
     void invalidateFrame();
     /// Window rects the last frame drew again (one, the viewport, when it drew everything).
@@ -118,9 +123,16 @@ private:
     // A frame's steps (draw).
     void waitForPreviousFrame(SDL_Renderer* r);
     Matrix fitStage(const Stage& stage);
-    std::vector<SDL_Rect> damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
-    void paint(SDL_Renderer* r, const std::vector<SDL_Rect>& damage, const SDL_Rect& clip, SDL_Texture* frame,
+    DamageRegion::Plan damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
+    void paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip, SDL_Texture* frame,
                int oh);
+    struct Fold {
+        std::size_t under, veil; ///< the opaque picture and the colour over it (in drawing order)
+        SDL_Color clear;         ///< the colour's share of each pixel
+        DrawList bottom;         ///< the picture, at its own share
+        SDL_BlendMode mode;      ///< adds the picture's share to what is there
+    };
+    std::optional<Fold> foldOf(SDL_Renderer* r, const DrawList& list, const SDL_Rect& clip);
     void drawObject(DisplayObject& object, const Matrix& parent, double parentAlpha, DrawList& out);
     void drawContent(DisplayObject& object, const Matrix& m, double alpha, DrawList& out);
     void drawQuad(const Quad& quad, const Matrix& m, double alpha, DrawList& out);
@@ -152,6 +164,7 @@ private:
     int _lastQuads = 0;
     FrameArea _area;
     bool _retain = true;
+    bool _foldVeils = true;
     std::unique_ptr<SdlTexture> _frame;
     bool _frameValid = false;
     bool _windowKeepsFrames = false;

@@ -195,6 +195,94 @@ bool SdlTexture::isOpaque(double x0, double y0, double x1, double y1) const {
     return true;
 }
 
+SDL_Rect SdlTexture::opaqueInside(int x0, int y0, int x1, int y1) const {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, _width);
+    y1 = std::min(y1, _height);
+    if (_opaqueBlocks.empty() || x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+    const std::array<int, 4> key{x0, y0, x1, y1};
+    if (auto found = _opaqueInside.find(key); found != _opaqueInside.end()) return found->second;
+    // The largest all-opaque rectangle of the blocks the region touches: row by row, the height of the
+    // opaque column above each block, and the widest span under each height (a stack of rising heights).
+    const int bw = (_width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
+    const int bx0 = x0 / OPAQUE_BLOCK, bx1 = (x1 - 1) / OPAQUE_BLOCK + 1;
+    const int by0 = y0 / OPAQUE_BLOCK, by1 = (y1 - 1) / OPAQUE_BLOCK + 1;
+    const int cols = bx1 - bx0;
+    std::vector<int> height(static_cast<std::size_t>(cols) + 1, 0), stack;
+    long bestArea = 0;
+    SDL_Rect best{0, 0, 0, 0}; // in blocks
+    for (int by = by0; by < by1; ++by) {
+        for (int i = 0; i < cols; ++i)
+            height[static_cast<std::size_t>(i)] = _opaqueBlocks[static_cast<std::size_t>(by) * bw + bx0 + i]
+                                                      ? height[static_cast<std::size_t>(i)] + 1
+                                                      : 0;
+        stack.clear();
+        for (int i = 0; i <= cols; ++i) {
+            const int h = height[static_cast<std::size_t>(i)]; // the extra column is 0: it empties the stack
+            while (!stack.empty() && height[static_cast<std::size_t>(stack.back())] >= h) {
+                const int top = height[static_cast<std::size_t>(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const long area = static_cast<long>(top) * (i - left);
+                if (area > bestArea) {
+                    bestArea = area;
+                    best = {bx0 + left, by - top + 1, i - left, top};
+                }
+            }
+            stack.push_back(i);
+        }
+    }
+    SDL_Rect inside{0, 0, 0, 0};
+    if (bestArea > 0) {
+        const int ix0 = std::max(x0, best.x * OPAQUE_BLOCK), iy0 = std::max(y0, best.y * OPAQUE_BLOCK);
+        const int ix1 = std::min(x1, (best.x + best.w) * OPAQUE_BLOCK);
+        const int iy1 = std::min(y1, (best.y + best.h) * OPAQUE_BLOCK);
+        inside = {ix0, iy0, ix1 - ix0, iy1 - iy0};
+    }
+    _opaqueInside.emplace(key, inside);
+    return inside;
+}
+
+std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+    auto context = _context.lock();
+    if (!context || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
+        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
+        region.y + region.h > _height)
+        return std::nullopt;
+    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
+    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    // Its texels copied as they are into a target of the region's size, and read back.
+    std::optional<SDL_Color> flat;
+    SDL_Renderer* r = context->renderer();
+    if (SDL_Texture* target =
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, region.w, region.h)) {
+        SDL_Texture* before = SDL_GetRenderTarget(r);
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+        SDL_GetTextureBlendMode(_texture, &mode);
+        SDL_GetTextureScaleMode(_texture, &scale);
+        SDL_RenderFlush(r);
+        SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(_texture, SDL_ScaleModeNearest);
+        std::vector<SDL_Color> pixels(static_cast<std::size_t>(region.w) * region.h);
+        if (SDL_SetRenderTarget(r, target) == 0 && SDL_RenderCopy(r, _texture, &region, nullptr) == 0 &&
+            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), region.w * 4) == 0) {
+            const SDL_Color first = pixels.front();
+            if (std::all_of(pixels.begin(), pixels.end(), [&first](const SDL_Color& c) {
+                    return c.r == first.r && c.g == first.g && c.b == first.b && c.a == first.a;
+                }))
+                flat = first;
+        }
+        SDL_SetRenderTarget(r, before);
+        SDL_SetTextureBlendMode(_texture, mode);
+        SDL_SetTextureScaleMode(_texture, scale);
+        SDL_DestroyTexture(target);
+    }
+    _flat.emplace(key, flat);
+    return flat;
+}
+
 std::unique_ptr<SdlTexture> SdlTexture::fromSurface(const std::shared_ptr<SdlRenderContext>& context,
                                                     SDL_Surface* surface) {
     if (!surface) return nullptr;

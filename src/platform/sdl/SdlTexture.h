@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kite {
@@ -47,6 +50,13 @@ public:
     /// one pixel that is not counts as not); other textures know nothing and answer false.
     bool isOpaque(double x0, double y0, double x1, double y1) const;
     static constexpr int OPAQUE_BLOCK = 8;
+    /// The largest rectangle of opaque blocks that lies in [x0, x1) × [y0, y1) (texture pixels, cut to it);
+    /// empty when there is none or nothing is known. Kept per region asked for.
+    SDL_Rect opaqueInside(int x0, int y0, int x1, int y1) const;
+    /// The one colour of every pixel of the region (straight RGBA), when they all have the same; read
+    /// back from the GPU once per region, so only for regions of at most FLAT_MAX pixels on a side.
+    std::optional<SDL_Color> flatColour(const SDL_Rect& region) const;
+    static constexpr int FLAT_MAX = 16;
     /// Whether its pixels are held as RGB565 (an opaque bitmap on a GL renderer).
     bool rgb565() const { return _rgb565; }
 
@@ -59,6 +69,8 @@ private:
     SDL_Texture* _texture;
     int _width = 0, _height = 0;
     std::vector<std::uint8_t> _opaqueBlocks; // row by row, 1 where the whole block is opaque
+    mutable std::map<std::array<int, 4>, SDL_Rect> _opaqueInside;
+    mutable std::map<std::array<int, 4>, std::optional<SDL_Color>> _flat;
     bool _rgb565 = false;
 };
 

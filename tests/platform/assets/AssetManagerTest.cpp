@@ -6,6 +6,8 @@
 #include "platform/core/Trace.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <httplib.h>
 #include <pugixml.hpp>
 
@@ -210,6 +212,58 @@ TEST_F(AssetManagerTest, MissingAndCorruptFilesAreSkippedAndTheLoadEnds) {
     EXPECT_TRUE(traced("nothing-here.png"));
     EXPECT_TRUE(traced("corrupt.jpg"));
 }
+
+// Every file that gives nothing reaches the skip listener with its name and why, before the report that
+// counts it, whether pictures decode as they load or on demand. On demand, a PNG whose header reads but
+// whose pixels do not is told when it is first decoded ahead, and dropped.
+class SkippedFilesTest : public AssetManagerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SkippedFilesTest, EachSkippedFileIsToldWithItsNameAndReason) {
+    const bool onDemand = GetParam();
+    const auto files = copies(1); // c0.png, a sound picture
+    const std::string empty = (tempDir / "empty.jpg").string();
+    std::ofstream(empty, std::ios::binary).close();
+    const std::string badPixels = (tempDir / "bad-pixels.png").string();
+    {
+        std::ifstream in(fixture("pictures/red.png"), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t i = 0x2b; i < 0x35; ++i) // inside the IDAT chunk: the zlib stream after its header
+            bytes[i] = char(0xab);
+        std::ofstream(badPixels, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    AssetManager assets({.picturesOnDemand = onDemand});
+    assets.enqueue(
+        {files[0], fixture("pictures/nothing-here.png"), empty, fixture("pictures/corrupt.jpg"), badPixels});
+    std::vector<std::string> told;
+    std::vector<double> reports;
+    bool awaitingReport = false; // a file skipped by the load is counted by the report that follows its call
+    assets.setOnSkipped([&](const AssetManager::Skipped& s) {
+        EXPECT_FALSE(awaitingReport) << s.name;
+        awaitingReport = !(onDemand && s.name == "bad-pixels"); // that one is found by the decode ahead
+        EXPECT_NE(s.source.find(s.name), std::string::npos) << s.source;
+        told.push_back(s.name + ": " + s.reason);
+    });
+    if (onDemand) assets.keepDecoded({"c0", "bad-pixels"});
+    assets.loadQueue([&](double ratio) {
+        reports.push_back(ratio);
+        awaitingReport = false;
+    });
+    ASSERT_TRUE(loop->runUntil([&] { return !reports.empty() && reports.back() == 1; }));
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    std::sort(told.begin(), told.end());
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_TRUE(told[0].starts_with(onDemand ? "bad-pixels: its pixels" : "bad-pixels: not a decodable PNG"))
+        << told[0];
+    EXPECT_TRUE(told[1].starts_with("corrupt: not a ")) << told[1];
+    EXPECT_EQ(told[2], "empty: empty file");
+    EXPECT_EQ(told[3], "nothing-here: missing file");
+    EXPECT_TRUE(assets.getTexture("c0"));
+    EXPECT_FALSE(assets.getTexture("bad-pixels"));
+    EXPECT_EQ(assets.getTextureNames(), std::vector<std::string>{"c0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodedAtOnceOrOnDemand, SkippedFilesTest, ::testing::Bool());
 
 TEST_F(AssetManagerTest, AtlasWithoutItsPictureIsSkipped) {
     AssetManager assets;

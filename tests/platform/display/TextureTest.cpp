@@ -53,7 +53,7 @@ TEST(TextureTest, TrimmedRegionHasTheFramesSizeAndSoDoesItsImage) {
 
 // A source with a decoder holds pixels only while asked to: drawn (restorePixels), decoded ahead
 // (setBitmap), freed (releasePixels) and made again. A GPU copy does not stand in for the bitmap when the
-// renderer asks, and pixels of the wrong size are refused.
+// renderer asks, and pixels of the wrong size are refused; a decode that failed is not tried again.
 TEST(TextureTest, OnDemandSourceMakesFreesAndMakesItsPixelsAgain) {
     struct Gpu : GpuTexture {};
     int decodes = 0;
@@ -79,8 +79,15 @@ TEST(TextureTest, OnDemandSourceMakesFreesAndMakesItsPixelsAgain) {
     source.setBitmap(bitmap(4, 3));
     EXPECT_TRUE(source.bitmap());
 
-    TextureSource failing(4, 3, [] { return std::shared_ptr<Bitmap>(); });
+    int failures = 0;
+    TextureSource failing(4, 3, [&failures] {
+        ++failures;
+        return std::shared_ptr<Bitmap>();
+    });
     EXPECT_FALSE(failing.restorePixels());
+    EXPECT_FALSE(failing.restorePixels()); // the same file fails the same way: not decoded at every frame
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(failing.undecodable());
     TextureSource plain(bitmap(2, 2));
     plain.releasePixels(); // pixels without a decoder cannot come back: kept
     EXPECT_TRUE(plain.bitmap());

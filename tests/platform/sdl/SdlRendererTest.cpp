@@ -601,6 +601,99 @@ TEST_P(SdlRendererTest, WhatAnOpaqueRectangleCoversIsLeftOut) {
     EXPECT_RGB(at(b, 15, 15), 128, 255, 128, 3);
 }
 
+TEST_P(SdlRendererTest, ABoxOverAnUnchangedFrameDrawsOnlyItselfAndLooksAsIfAllWereDrawn) {
+    add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x3366cc), 0, 0);
+    auto item = add(std::make_shared<Quad>(40, 40, 0xffcc00), 30, 30);
+    auto& renderer = *video->renderer();
+    drawn();
+    // A translucent dim over everything and a panel whose inside is opaque, its 8-pixel rim transparent.
+    const int side = 32;
+    auto panelPixels = std::make_shared<Bitmap>();
+    panelPixels->width = panelPixels->height = side;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool rim = x < 8 || y < 8 || x >= side - 8 || y >= side - 8;
+            panelPixels->pixels.insert(panelPixels->pixels.end(),
+                                       {200, 40, 40, static_cast<std::uint8_t>(rim ? 0 : 255)});
+        }
+    auto dim = add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x000000), 0, 0);
+    dim->setAlpha(0.5);
+    auto panel = add(std::make_shared<Image>(Texture::fromBitmap(panelPixels)), 20, 20);
+    panel->setSmoothing(false);
+    panel->setScale(4); // stage 20 .. 148: its inside 52 .. 116, window 104 .. 232
+    const Bitmap kept = drawn();
+    const auto& area = renderer.lastFrameArea();
+    const double copy = area.calls.size() > 1 && area.calls.back() == area.window ? area.window : 0;
+    // The dim once over the stage but not under the panel's inside (a texel in from its edge), and the
+    // panel: nothing under them again. The software renderer does not cut rects along opaque parts.
+    const double stage = 640.0 * 360, inside = 112.0 * 112, panelArea = 256.0 * 256;
+    const bool software = std::string(GetParam()) == "software";
+    EXPECT_DOUBLE_EQ(area.shaded - copy, stage - (software ? 0 : inside) + panelArea);
+
+    // The same picture drawn whole.
+    renderer.setRetainFrames(false);
+    const Bitmap whole = drawn();
+    ASSERT_EQ(kept.pixels.size(), whole.pixels.size());
+    int worst = 0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < kept.pixels.size(); ++i)
+        if (std::abs(kept.pixels[i] - whole.pixels[i]) > worst) {
+            worst = std::abs(kept.pixels[i] - whole.pixels[i]);
+            where = i / 4;
+        }
+    EXPECT_EQ(worst, 0) << "at window pixel " << where % WIN_W << ", " << where / WIN_W << ": "
+                        << int(kept.pixels[where * 4]) << "," << int(kept.pixels[where * 4 + 1]) << ","
+                        << int(kept.pixels[where * 4 + 2]) << " against " << int(whole.pixels[where * 4])
+                        << "," << int(whole.pixels[where * 4 + 1]) << "," << int(whole.pixels[where * 4 + 2]);
+    EXPECT_RGB(at(whole, 35, 35), 128, 102, 0, 1); // the item under the dim
+    EXPECT_RGB(at(whole, 80, 80), 200, 40, 40, 0); // the panel's inside
+    (void)item;
+}
+
+TEST_P(SdlRendererTest, AVeilOverTheWholePictureIsDrawnWithItWithinOneOf255) {
+    // A picture of every red and blue level under a stretched one-colour swatch, at several alphas.
+    auto picture = std::make_shared<Bitmap>();
+    picture->width = 256;
+    picture->height = 2;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 256; ++x)
+            picture->pixels.insert(picture->pixels.end(), {static_cast<std::uint8_t>(x), 90,
+                                                           static_cast<std::uint8_t>(255 - x), 255});
+    auto sky = add(std::make_shared<Image>(Texture::fromBitmap(picture)), 0, 0);
+    sky->setSmoothing(false);
+    sky->setScaleX(STAGE_W / 256.0);
+    sky->setScaleY(STAGE_H / 2.0);
+    const std::uint8_t veilColour[4] = {255, 247, 227, 153};
+    auto swatch = std::make_shared<Bitmap>();
+    swatch->width = swatch->height = 8;
+    for (int i = 0; i < 64; ++i)
+        swatch->pixels.insert(swatch->pixels.end(), veilColour, veilColour + 4);
+    auto veil = add(std::make_shared<Image>(Texture::fromBitmap(swatch)), 0, 0);
+    veil->setScaleX(STAGE_W / 8.0);
+    veil->setScaleY(STAGE_H / 8.0);
+    auto& renderer = *video->renderer();
+    renderer.setRetainFrames(false);
+    for (double alpha : {1.0, 0.73, 0.41, 0.1}) {
+        veil->setAlpha(alpha);
+        renderer.setFoldVeils(false);
+        const Bitmap apart = drawn();
+        renderer.setFoldVeils(true);
+        const Bitmap folded = drawn();
+        int worst = 0;
+        for (std::size_t i = 0; i < folded.pixels.size(); ++i)
+            worst = std::max(worst, std::abs(folded.pixels[i] - apart.pixels[i]));
+        EXPECT_LE(worst, 1) << "alpha " << alpha;
+        EXPECT_RGB(at(folded, 160, 90), 128 * 0.4 + 255 * 0.6, 90 * 0.4 + 247 * 0.6, 127 * 0.4 + 227 * 0.6,
+                   alpha == 1.0 ? 2 : 255);
+        // On renderers that blend so, the veil costs no pass of its own: the stage once, the bars filled.
+        if (std::string(GetParam()) != "software") {
+            EXPECT_DOUBLE_EQ(renderer.lastFrameArea().shaded, 640.0 * 360 + 2 * 640.0 * 60)
+                << "alpha " << alpha;
+        }
+    }
+    EXPECT_RGB(window(drawn(), 0, 20), 0, 0, 0, 0); // the bars stay black
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SdlRendererTest, ::testing::Values("software", "opengl", "opengles2"),
                          [](const auto& info) { return std::string(info.param); });
 
