@@ -5,8 +5,26 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <thread>
 
 namespace kite {
+
+namespace {
+
+/// Encodes `rgb` into `out` and closes it; the error, or the empty text.
+std::string writePng(SDL_RWops* out, std::vector<unsigned char>& rgb, int width, int height) {
+    SdlSurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), width, height, 24, width * 3, SDL_PIXELFORMAT_RGB24));
+    if (!surface) {
+        SDL_RWclose(out);
+        return SDL_GetError();
+    }
+    // IMG_SavePNG_RW closes `out` (freedst 1), whatever happens.
+    if (IMG_SavePNG_RW(surface.get(), out, 1) != 0) return IMG_GetError();
+    return {};
+}
+
+} // namespace
 
 PngWriter::~PngWriter() {
     for (Job& j : _jobs)
@@ -20,16 +38,12 @@ bool PngWriter::start(const std::string& file, std::vector<unsigned char> rgb, i
         error = SDL_GetError();
         return false;
     }
-    auto encode = [out, rgb = std::move(rgb), width, height]() mutable -> std::string {
-        SdlSurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), width, height, 24, width * 3,
-                                                                 SDL_PIXELFORMAT_RGB24));
-        if (!surface) {
-            SDL_RWclose(out);
-            return SDL_GetError();
-        }
-        // IMG_SavePNG_RW closes `out` (freedst 1), whatever happens.
-        if (IMG_SavePNG_RW(surface.get(), out, 1) != 0) return IMG_GetError();
-        return {};
+    auto encode = [out, rgb = std::move(rgb), width, height, starter = std::this_thread::get_id()]() mutable {
+        std::string error = writePng(out, rgb, width, height);
+        // SDL keeps an error text for each thread that sets one (a full disk: "Error writing to
+        // datastream") and frees it only for its own threads: a thread of ours frees it before it ends.
+        if (std::this_thread::get_id() != starter) SDL_TLSCleanup();
+        return error;
     };
     // On a thread of its own; where there are none (a browser page), at the next poll.
     _jobs.push_back(
