@@ -55,10 +55,13 @@ def check_start(log, aspect, width, height):
         check(start["stage"] == {"width": width, "height": height}, "%s: stage %s" % (log.name, start["stage"]))
     show = log.next("screen.show", ui="主界面")
     log.next("screen.startup", ui="主界面")
-    removed = log.next("splash.removed")
+    # The splash goes and the menu comes in on two timers set about when the menu shows; on a slow
+    # machine either may come first, so the splash is looked for apart from the menu's order.
+    removed = log.all("splash.removed")
+    check(len(removed) == 1, "%s: splash.removed %d times" % (log.name, len(removed)))
     if show and removed:
-        check(removed["t"] - show["t"] >= 59, "%s: the splash went %.1f ms after the menu showed" %
-              (log.name, removed["t"] - show["t"]))
+        check(removed[0]["t"] - show["t"] >= 59, "%s: the splash went %.1f ms after the menu showed" %
+              (log.name, removed[0]["t"] - show["t"]))
     log.next("menu.sequence", name="p1-comeIn")
     log.rest(32, 0, "mcItem1")
 

@@ -454,7 +454,10 @@ bool SdlHost::step() {
     bool slotUsed = false;
     // A paced script's step goes out on any turn, between frames; the frame slots below pace the rest.
     const bool paced = _script && _script->paced();
-    if (paced && _script->nextDue(now) <= now) _script->tick(now);
+    if (paced && _script->nextDue(now) <= now) {
+        _script->tick(now);
+        if (over()) return false; // a script's quit ends the run before another frame
+    }
     // A press or release is shown at once rather than at the next slot, which only caps the frame
     // rate (at most twice the rate while presses come); the slots then count from that frame.
     const bool early =
@@ -466,6 +469,7 @@ bool SdlHost::step() {
     } else if (now >= _slot - SLOT_SLACK_MS) {
         if (_script && !paced && _script->nextDue(now) <= now) {
             _script->tick(now); // one input per frame slot
+            if (over()) return false;
             slotUsed = true;
         }
         if (loop.frameWanted()) {
