@@ -13,8 +13,9 @@
 // after the 1st: limit +1 %. A second process opens and closes category 1 twenty times: the peak of the
 // 20th opening and the size at rest after the 20th closing against those of the first (limit +5 %).
 //
-// Usage: bench_memory [--velmi PATH] [ASPECT...]      (default both: 1920x1080 2048x1536; PATH: another
-//        build's binary, for a before and after in the same minutes)
+// Usage: bench_memory [--velmi PATH] [--walk] [ASPECT...]   (default both: 1920x1080 2048x1536; PATH:
+//        another build's binary, for a before and after in the same minutes; --walk: only the fourteen
+//        categories in a row and one bare window, not the twenty openings)
 
 #include "Spawn.h"
 
@@ -31,6 +32,7 @@
 namespace {
 
 std::string g_velmi; // the application's binary
+bool g_walkOnly = false;
 
 constexpr double OWN_LIMIT_1080_MB = 50, OWN_LIMIT_1536_MB = 60;
 constexpr double REST_GROWTH_LIMIT = 1; // % over the fourteen categories
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--velmi" && i + 1 < argc)
             g_velmi = argv[++i];
+        else if (std::string(argv[i]) == "--walk")
+            g_walkOnly = true;
         else
             windows.emplace_back(argv[i]);
     if (windows.empty()) windows = {"1920x1080", "2048x1536"};
@@ -181,20 +185,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the run through every category failed\n", window.c_str());
             return 1;
         }
-        bare.push_back(double(bareWindowKb(window, work)));
-        Run again = sample(window, twenty, work);
-        if (!again.ok) {
-            std::fprintf(stderr, "%s: the twenty openings failed\n", window.c_str());
-            return 1;
+        Run again;
+        if (!g_walkOnly) {
+            bare.push_back(double(bareWindowKb(window, work)));
+            again = sample(window, twenty, work);
+            if (!again.ok) {
+                std::fprintf(stderr, "%s: the twenty openings failed\n", window.c_str());
+                return 1;
+            }
+            bare.push_back(double(bareWindowKb(window, work)));
         }
-        bare.push_back(double(bareWindowKb(window, work)));
         if (*std::min_element(bare.begin(), bare.end()) <= 0) {
             std::fprintf(stderr, "%s: the bare window failed\n", window.c_str());
             return 1;
         }
         const long bareKb = long(bench::median(bare));
-        std::printf("%s bare window: peak %.1f MB (runs %.1f, %.1f, %.1f MB)\n", window.c_str(), mb(bareKb),
-                    mb(long(bare[0])), mb(long(bare[1])), mb(long(bare[2])));
+        std::string runs;
+        for (double kb : bare)
+            runs += (runs.empty() ? "" : ", ") + std::to_string(int(mb(long(kb)) * 10 + 0.5) / 10) + "." +
+                    std::to_string(int(mb(long(kb)) * 10 + 0.5) % 10);
+        std::printf("%s bare window: peak %.1f MB (runs %s MB)\n", window.c_str(), mb(bareKb), runs.c_str());
 
         long menuKb = 0, menuAnonKb = 0;
         for (auto& [phase, kb] : run.peakKb)
@@ -248,6 +258,7 @@ int main(int argc, char** argv) {
                     window.c_str(), mb(long(anon1)), mb(long(anon14)), walkGrowth, REST_GROWTH_LIMIT,
                     walkGrowth <= REST_GROWTH_LIMIT ? "ok" : "OVER", rests.c_str());
 
+        if (g_walkOnly) continue;
         const double peakGrowth = 100.0 * (again.peakKb[20] - again.peakKb[1]) / double(again.peakKb[1]);
         const double rest1 = bench::median(again.samplesKb[-1]), rest20 = bench::median(again.samplesKb[-20]);
         const double restGrowth = 100.0 * (rest20 - rest1) / rest1;

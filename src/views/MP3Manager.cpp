@@ -120,4 +120,13 @@ void MP3Manager::dispose() {
         p->dispose();
 }
 
+void MP3Manager::release(const std::shared_ptr<kite::AssetManager>& asset) {
+    if (!asset) return;
+    std::erase_if(_dicCache, [&](const auto& entry) { return entry.second->asset() == asset; });
+    for (auto* role : {&_mp3Play, &_mp3Audio})
+        if (*role && (*role)->asset() == asset && !(*role)->running()) role->reset();
+    for (auto* memory : {&_mp3PlayResume, &_mp3AudioResume})
+        if (*memory && (*memory)->asset() == asset) memory->reset();
+}
+
 } // namespace velmi

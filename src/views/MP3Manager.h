@@ -66,6 +66,11 @@ public:
     /// Stops and clears every role, then releases every cached player (MP3Player::dispose()).
     void dispose();
 
+    /// Forgets every player that plays from `asset` (a screen's manager that is being closed): the cached
+    /// ones and the roles, so that neither keeps the manager nor its sounds. A player still sounding plays
+    /// out and keeps its role until the next play on that role; pause() memories of it are dropped.
+    void release(const std::shared_ptr<kite::AssetManager>& asset);
+
     std::shared_ptr<MP3Player> voice() const { return _mp3Play; }
     std::shared_ptr<MP3Player> audio() const { return _mp3Audio; }
     /// The cached player of `url`, or nullptr.

@@ -631,6 +631,8 @@ void MainUI::onReturn(kite::TouchEvent& event) {
     if (mcIcon) mcIcon->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(true);
     if (sAssets) {
+        // The recordings' players go with the deck: each held the deck's manager.
+        mp3Manager().release(sAssets);
         sAssets->dispose();
         sAssets->purge();
         sAssets.reset();

@@ -684,6 +684,35 @@ TEST_F(DeckTest, BackReturnsToThePageAndItemItLeftAndReopeningStartsAfresh) {
     EXPECT_TRUE(ui->sAssets->getTexture("401"));
 }
 
+// Every card said leaves its two recordings' players in the screen's cache; they play from the deck's
+// manager, which must go with the deck (a walk through the categories otherwise keeps one per category).
+TEST_F(DeckTest, AClosedDeckKeepsNeitherItsManagerNorItsPlayers) {
+    launch({.sound = true});
+    for (bool playingOut : {false, true}) {
+        open(1);
+        finishLoad();
+        loop->advance(2100 + 6000); // 101 said in both languages
+        ui->onTVRight();
+        loop->advance(900 + (playingOut ? 100 : 6000)); // 102 said, or still being said at Back
+        std::weak_ptr<kite::AssetManager> deck = ui->sAssets;
+        ASSERT_FALSE(deck.expired());
+        ASSERT_TRUE(ui->mp3Manager().player("assets/mp3/101_cn.mp3"));
+        ui->onTVBack();
+        loop->advance(8000); // whatever was being said plays out
+        EXPECT_FALSE(ui->mp3Manager().player("assets/mp3/101_cn.mp3")) << playingOut;
+        EXPECT_FALSE(ui->mp3Manager().player("assets/mp3/101_en.mp3")) << playingOut;
+        // A word still being said at Back keeps its player, and so the manager, until the voice's next
+        // word; one said to its end keeps nothing.
+        EXPECT_EQ(deck.expired(), !playingOut);
+        ui->onTVEnter();
+        ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
+        loop->advance(2100); // the new deck's first word takes the voice
+        EXPECT_TRUE(deck.expired()) << playingOut;
+        ui->onTVBack();
+        loop->advance(3000);
+    }
+}
+
 TEST_F(DeckTest, TheBackgroundFollowsTheLatestOpeningOrClosing) {
     launch({.sound = false});
     const int last = ui->mcBg->totalFrames();
