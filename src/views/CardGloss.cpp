@@ -104,37 +104,38 @@ void CardGloss::apply(kite::Bitmap& picture) const {
     const kite::Bitmap& g = *_shade;
     const auto columns = tapsOf(picture.width, _place.x, _place.width, _texels.x, _texels.width, g.width);
     const auto rows = tapsOf(picture.height, _place.y, _place.height, _texels.y, _texels.height, g.height);
-    auto texel = [&g](int x, int y, int channel) {
-        return float(g.pixels[(std::size_t(y) * g.width + x) * 4 + channel]);
-    };
+    // One row of the gloss at a time, already between its two texel rows (straight colour and alpha
+    // per gloss column), so that each texel of the picture blends only between two columns.
+    std::vector<float> line(std::size_t(g.width) * 4);
     for (int y = 0; y < picture.height; ++y) {
         const Tap& row = rows[std::size_t(y)];
         if (row.first < 0) continue;
+        const std::uint8_t* upper = g.pixels.data() + std::size_t(row.first) * g.width * 4;
+        const std::uint8_t* lower = g.pixels.data() + std::size_t(row.second) * g.width * 4;
+        for (std::size_t i = 0; i < line.size(); i += 4) {
+            const float a = (upper[i + 3] + (float(lower[i + 3]) - upper[i + 3]) * row.weight) / 255.0f;
+            for (std::size_t c = 0; c < 3; ++c)
+                line[i + c] = (upper[i + c] + (float(lower[i + c]) - upper[i + c]) * row.weight);
+            line[i + 3] = a;
+        }
         std::uint8_t* out = picture.pixels.data() + std::size_t(y) * picture.width * 4;
         for (int x = 0; x < picture.width; ++x, out += 4) {
             const Tap& col = columns[std::size_t(x)];
             if (col.first < 0) continue;
-            // Smoothed as the renderer samples it: each channel between the four texels around.
-            float sample[4];
-            for (int c = 0; c < 4; ++c) {
-                const float top =
-                    texel(col.first, row.first, c) +
-                    (texel(col.second, row.first, c) - texel(col.first, row.first, c)) * col.weight;
-                const float bottom =
-                    texel(col.first, row.second, c) +
-                    (texel(col.second, row.second, c) - texel(col.first, row.second, c)) * col.weight;
-                sample[c] = top + (bottom - top) * row.weight;
-            }
-            const float ga = sample[3] / 255.0f;
+            // Smoothed as the renderer samples it: each channel between the two columns around.
+            const float* left = &line[std::size_t(col.first) * 4];
+            const float* right = &line[std::size_t(col.second) * 4];
+            const float ga = left[3] + (right[3] - left[3]) * col.weight;
             if (ga <= 0) continue;
             // The gloss over the picture: what the picture and then the gloss give over anything under them.
             const float pa = out[3] / 255.0f;
             const float a = ga + pa * (1 - ga);
             for (int c = 0; c < 3; ++c) {
-                const float v = (sample[c] * ga + out[c] * pa * (1 - ga)) / a;
-                out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+                const float gc = left[c] + (right[c] - left[c]) * col.weight;
+                const float v = (gc * ga + out[c] * pa * (1 - ga)) / a;
+                out[c] = static_cast<std::uint8_t>(std::min(255.0f, v + 0.5f));
             }
-            out[3] = static_cast<std::uint8_t>(std::clamp(std::lround(a * 255), 0L, 255L));
+            out[3] = static_cast<std::uint8_t>(std::min(255.0f, a * 255 + 0.5f));
         }
     }
 }
