@@ -131,12 +131,10 @@ void MainUI::loadCards() {
     sAssets = load;
     // The overlay's gloss is laid into each picture as it is decoded: a card then draws its picture's
     // pixels once. Without the gloss's pixels (not readable here), the overlay is drawn over them instead.
-    const CardLayout& l = layout();
-    auto shade = bundle() ? bundle()->createMovieClip("CardShade") : nullptr;
-    auto gloss =
-        shade ? CardGloss::of(*shade, {l.pictureX, l.pictureY, l.pictureSize, l.pictureSize}) : nullptr;
-    _glossInPictures = gloss != nullptr;
-    if (gloss) load->setPictureFilter([gloss](kite::Bitmap& picture) { gloss->apply(picture); });
+    readCardGloss();
+    _glossInPictures = _cardGloss != nullptr;
+    if (auto gloss = _cardGloss)
+        load->setPictureFilter([gloss](kite::Bitmap& picture) { gloss->apply(picture); });
     load->enqueue(files);
     keepPictureWindow(); // cards 1 to 3 decode as they arrive
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
@@ -436,6 +434,13 @@ void MainUI::layoutCardWords(kite::Container& content, int id) {
         en->setY(pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY);
     }
     if (auto py = field("txtPy")) py->setVisible(pinyin);
+}
+
+void MainUI::readCardGloss() {
+    if (_cardGloss) return;
+    const CardLayout& l = layout();
+    auto shade = bundle() ? bundle()->createMovieClip("CardShade") : nullptr;
+    if (shade) _cardGloss = CardGloss::of(*shade, {l.pictureX, l.pictureY, l.pictureSize, l.pictureSize});
 }
 
 void MainUI::showCardGloss(kite::Container& content, bool pictureShown) {
