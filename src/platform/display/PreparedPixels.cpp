@@ -16,7 +16,9 @@ struct Levels {
     Levels() {
         for (int i = 0; i < 16; ++i) {
             const int t = i * 2 + 1;
-            auto level = [t](int v, int levels) { return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32)); };
+            auto level = [t](int v, int levels) {
+                return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32));
+            };
             for (int v = 0; v < 256; ++v) {
                 red[i][v] = static_cast<std::uint16_t>(level(v, 31) << 11);
                 green[i][v] = static_cast<std::uint16_t>(level(v, 63) << 5);
@@ -43,7 +45,8 @@ std::vector<std::uint16_t> PreparedPixels::toRgb565(const Bitmap& bitmap) {
         const int* row = BAYER[y & 3];
         for (int x = 0; x < bitmap.width; ++x, p += 4, ++o) {
             const int i = row[x & 3];
-            *o = static_cast<std::uint16_t>(levels.red[i][p[0]] | levels.green[i][p[1]] | levels.blue[i][p[2]]);
+            *o = static_cast<std::uint16_t>(levels.red[i][p[0]] | levels.green[i][p[1]] |
+                                            levels.blue[i][p[2]]);
         }
     }
     return out;

@@ -251,8 +251,10 @@ std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
                     v1 = static_cast<float>(region.y + region.h) / _height;
         const float w = static_cast<float>(region.w), h = static_cast<float>(region.h);
         const SDL_Color white{255, 255, 255, 255};
-        const SDL_Vertex corners[4] = {
-            {{0, 0}, white, {u0, v0}}, {{w, 0}, white, {u1, v0}}, {{w, h}, white, {u1, v1}}, {{0, h}, white, {u0, v1}}};
+        const SDL_Vertex corners[4] = {{{0, 0}, white, {u0, v0}},
+                                       {{w, 0}, white, {u1, v0}},
+                                       {{w, h}, white, {u1, v1}},
+                                       {{0, h}, white, {u0, v1}}};
         const int indices[6] = {0, 1, 2, 0, 2, 3};
         if (SDL_SetRenderTarget(r, target) == 0 &&
             SDL_RenderGeometry(r, _texture, corners, 4, indices, 6) == 0 &&
