@@ -95,10 +95,19 @@ public:
     }
 
     void add(Job job) {
+        bool queued = false;
         {
             std::lock_guard lock(_mutex);
-            _jobs.push_back(std::move(job));
-            if (!_thread.joinable()) _thread = std::thread([this] { work(); });
+            // A mark with nothing to wait for starts no thread.
+            queued = !job.target.empty() || !_jobs.empty() || _current;
+            if (queued) {
+                _jobs.push_back(std::move(job));
+                if (!_thread.joinable()) _thread = std::thread([this] { work(); });
+            }
+        }
+        if (!queued) {
+            if (auto loop = EventLoop::mainPtr()) loop->post(std::move(job.then));
+            return;
         }
         _changed.notify_all();
     }
