@@ -275,9 +275,12 @@ bool SdlHost::openDevices() {
             SDL_EnableScreenSaver();
     };
     // Open fonts hold the glyphs they rendered (SDL_ttf's cache: up to 256 bitmaps each); a category's
-    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed.
+    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed. So
+    // go the halos kept for objects off screen (about 55 KB each, up to SdlGlowRenderer::KEPT_HALOS).
     rt.onReclaim = [this] {
-        if (_video) _video->renderer()->text().closeFonts();
+        if (!_video) return;
+        _video->renderer()->text().closeFonts();
+        _video->renderer()->glow().dropIdle();
     };
     // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
     if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
