@@ -117,7 +117,7 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _area.window = static_cast<double>(ow) * oh;
     SDL_Texture* frame = nullptr;
     const DamageRegion::Plan damage = damageOfFrame(clip, ow, oh, frame);
-    paint(r, damage, clip, frame, oh);
+    paint(r, damage, clip, frame, ow, oh);
     for (double a : _area.calls)
         _area.shaded += a;
     _glow.endFrame();
@@ -173,7 +173,7 @@ DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int 
 }
 
 void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip,
-                        SDL_Texture* frame, int oh) {
+                        SDL_Texture* frame, int ow, int oh) {
     auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
                                                  static_cast<float>(where.w), static_cast<float>(where.h)},
@@ -203,11 +203,9 @@ void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const
         SDL_RenderClear(r);
         if (fold) {
             // The bars stay black.
-            int ow = 0, oh2 = 0;
-            outputSize(ow, oh2);
             SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
             const SDL_Rect bars[4] = {{0, 0, ow, clip.y},
-                                      {0, clip.y + clip.h, ow, oh2 - clip.y - clip.h},
+                                      {0, clip.y + clip.h, ow, oh - clip.y - clip.h},
                                       {0, clip.y, clip.x, clip.h},
                                       {clip.x + clip.w, clip.y, ow - clip.x - clip.w, clip.h}};
             for (const SDL_Rect& bar : bars)
@@ -304,15 +302,15 @@ std::optional<SdlRenderer::Fold> SdlRenderer::foldOf(SDL_Renderer* r, const Draw
     static const SDL_BlendMode ADD_UNDER = SDL_ComposeCustomBlendMode(
         SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
         SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
-    // Only where the renderer can blend so (the software renderer cannot).
-    SDL_Texture* picture = list.texture(under);
-    SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
-    SDL_GetRenderDrawBlendMode(r, &drawMode);
-    const bool able = SDL_SetRenderDrawBlendMode(r, ADD_UNDER) == 0 &&
-                      (!picture || SDL_SetTextureBlendMode(picture, ADD_UNDER) == 0);
-    SDL_SetRenderDrawBlendMode(r, drawMode);
-    if (picture) SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
-    if (!able) return std::nullopt;
+    // Only where the renderer can blend so (the software renderer cannot). SDL takes a blend mode for
+    // drawing and for textures alike, so asking once for drawing answers both.
+    if (!_foldBlendWorks) {
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(r, &drawMode);
+        _foldBlendWorks = SDL_SetRenderDrawBlendMode(r, ADD_UNDER) == 0;
+        SDL_SetRenderDrawBlendMode(r, drawMode);
+    }
+    if (!*_foldBlendWorks) return std::nullopt;
     auto share = [a](Uint8 texelChannel, Uint8 tintChannel) {
         return static_cast<Uint8>(std::lround(texelChannel * (tintChannel / 255.0) * a));
     };

@@ -125,7 +125,7 @@ private:
     Matrix fitStage(const Stage& stage);
     DamageRegion::Plan damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
     void paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip, SDL_Texture* frame,
-               int oh);
+               int ow, int oh);
     struct Fold {
         std::size_t under, veil; ///< the opaque picture and the colour over it (in drawing order)
         SDL_Color clear;         ///< the colour's share of each pixel
@@ -165,6 +165,7 @@ private:
     FrameArea _area;
     bool _retain = true;
     bool _foldVeils = true;
+    std::optional<bool> _foldBlendWorks; ///< whether the renderer takes the fold's blend mode (once asked)
     std::unique_ptr<SdlTexture> _frame;
     bool _frameValid = false;
     bool _windowKeepsFrames = false;
