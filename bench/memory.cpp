@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
                     walkGrowth <= REST_GROWTH_LIMIT ? "ok" : "OVER", rests.c_str());
         // What the heap held at rest (after the last reclaim before the next opening): in use, and free
         // inside its arenas (not given back to the system). A binary without "heap" events says none.
+        const bool heapReported = !run.heap.empty();
         std::string inUse, kept;
         for (int k = 1; k <= 14; ++k) {
             char one[64];
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
             std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "", run.heap[-k].free / 1048576.0);
             kept += one;
         }
-        if (!run.heap.empty())
+        if (heapReported)
             std::printf("%s heap at rest after each closing: in use %s MB; free in the arenas %s MB\n",
                         window.c_str(), inUse.c_str(), kept.c_str());
 
