@@ -399,7 +399,7 @@ int SdlHost::run() {
     EventLoop& loop = EventLoop::main();
     const auto& renderer = _video->renderer();
     // A page's animation frames come at the display's refresh, as presents with vsync do.
-    _vsync = HostPlatform::inBrowser() || (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    _vsync = HostPlatform::inBrowser() || renderer->presentsWait();
     // A real display sleeps in SDL's event wait, which input ends; a posted task ends it with an event.
     // A page never sleeps: a posted task (a fetch's end) asks the browser for a turn at once.
     _sdlWaits = !_options.headless && !HostPlatform::inBrowser();
@@ -671,7 +671,8 @@ void SdlHost::onWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         _viewportDirty = true;
         break;
-    case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again
+    case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again, all of it
+        _video->renderer()->invalidateFrame();
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
         break;
     // A desktop sends the application away by minimising it; a phone or box also hides the window.
