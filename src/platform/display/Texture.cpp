@@ -27,11 +27,16 @@ void TextureSource::setBitmap(std::shared_ptr<Bitmap> bitmap) {
 
 void TextureSource::filterPixels(std::function<void(Bitmap&)> filter) {
     if (!filter) return;
-    if (_bitmap) filter(*_bitmap);
+    // What was worked out ahead for the upload no longer holds for the pixels filtered.
+    auto apply = [filter = std::move(filter)](Bitmap& bitmap) {
+        filter(bitmap);
+        bitmap.prepared.reset();
+    };
+    if (_bitmap) apply(*_bitmap);
     if (_decoder)
-        _decoder = [decoder = std::move(_decoder), filter = std::move(filter)] {
+        _decoder = [decoder = std::move(_decoder), apply] {
             auto bitmap = decoder();
-            if (bitmap) filter(*bitmap);
+            if (bitmap) apply(*bitmap);
             return bitmap;
         };
 }
