@@ -43,7 +43,6 @@ void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string>
     // next file goes to the back of the pool's queue rather than on in this job, so that other work on the
     // pool (another manager's load, pictures decoded ahead) takes its turn between two files.
     std::optional<std::size_t> following = claimNext();
-    if (!following) --*inFlight;
     post(index, std::move(d));
     if (!following) return;
     if (!entries[*following].url) {
@@ -78,21 +77,34 @@ void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)>
     work->entries = load;
     work->options = options;
     work->hook = workerHook;
+    if (holdAt) work->holdFrom(*holdAt);
     for (int slot = 0; slot < MAX_CONCURRENT; ++slot) {
+        ++*inFlight;
         auto index = work->claimNext();
         if (!index) break;
-        ++*inFlight;
         startEntry(*index);
     }
 }
 
 void AssetManager::Impl::continueSlot() {
-    auto next = work && loading ? work->claimNext() : std::nullopt;
-    if (!next) {
+    if (!work || !loading) {
         --*inFlight;
         return;
     }
-    startEntry(*next);
+    if (auto next = work->claimNext()) startEntry(*next);
+}
+
+void AssetManager::Impl::resume() {
+    if (!holdAt) return;
+    holdAt.reset();
+    if (work && loading) {
+        for (int slots = work->release(); slots > 0; --slots) {
+            ++*inFlight;
+            if (auto index = work->claimNext()) startEntry(*index);
+        }
+    }
+    for (const std::string& name : wanted)
+        decodeAhead(name);
 }
 
 void AssetManager::Impl::startEntry(std::size_t index) {
@@ -152,6 +164,7 @@ void AssetManager::Impl::finishEntry(std::size_t) {
     }
     resolveAtlases();
     if (!loading) return; // purged by a skip listener
+    resume();             // a hold past the last file ends with the load
     loading = false;
     onProgress = nullptr;
     load.clear();
@@ -218,7 +231,7 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
 }
 
 void AssetManager::Impl::decodeAhead(const std::string& name) {
-    if (!wanted.contains(name) || decoding.contains(name)) return;
+    if (holdAt || !wanted.contains(name) || decoding.contains(name)) return;
     auto it = textures.find(name);
     if (it == textures.end()) return;
     std::shared_ptr<TextureSource> source = it->second->source();
@@ -301,6 +314,7 @@ void AssetManager::Impl::cancel() {
         --*inFlight; // a cancelled request never answers: its slot is given back here
     }
     loading = false;
+    holdAt.reset();
     load.clear();
     work.reset();
     done = 0;

@@ -85,6 +85,16 @@ public:
     /// already under way.
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const;
+    /// Holds the load under way, or the next one, after its first `files` files: no worker takes a file
+    /// past them, and no picture is decoded ahead, until resume(). For a screen that shows as soon as its
+    /// first files are in and wants nothing else to run beside its first frame. The files' order, the
+    /// progress reports and the one report of 1 are as without a hold; a hold past the last file ends
+    /// with the load, and purge() ends it too.
+    void holdAfter(std::size_t files);
+    /// Lets a held load go on, and the wanted pictures decode ahead (nothing when nothing is held).
+    void resume();
+    /// A load is held and every file before the hold has been reported: it waits for resume().
+    bool held() const;
 
     /// A picture, or else a region of one of the atlases.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;
