@@ -58,7 +58,7 @@ constexpr double REST_SLACK_MS = 20;
 // Cards on each side of the current one whose pictures are held decoded.
 constexpr int PICTURE_WINDOW = 2;
 // The deck shows once its first three cards are in: a picture and two recordings each. The rest of the
-// category, and the pictures decoded ahead, wait until that first frame is on screen.
+// category waits until that first frame is on screen, and so do the pictures around card 1.
 constexpr std::size_t FIRST_FILES = 3 * 3;
 // A card whose picture is lost shows a plain pane in the warm tones of the card in its place.
 constexpr std::uint32_t PLACEHOLDER_TOP = 0xFFF6E8;
@@ -134,7 +134,7 @@ void MainUI::loadCards() {
     sAssets = load;
     load->enqueue(files);
     load->holdAfter(FIRST_FILES);
-    keepPictureWindow(); // cards 1 to 3 decode once the deck is on screen
+    load->keepDecoded({std::to_string(typeId * 100 + 1)}); // card 1's picture, for the first frame
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     load->setOnSkipped([weak](const kite::AssetManager::Skipped& skipped) {
@@ -311,16 +311,20 @@ void MainUI::showCards() {
             if (action) action();
         });
     }
-    keepPictureWindow();
     refreshPlayButton();
     playBackgroundLook(1, 10);
     AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
     kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
-    // Drawn at once, not at the next frame slot; the held load goes on once that frame is out.
+    // Drawn at once, not at the next frame slot; the pictures around card 1 and the held load go on
+    // once that frame is out.
     kite::EventLoop::main().requestFrameNow();
     std::weak_ptr<kite::AssetManager> deck = sAssets;
-    auto resume = [deck] {
-        if (auto assets = deck.lock()) assets->resume();
+    auto resume = [weak, deck] {
+        auto ui = weak.lock();
+        auto assets = deck.lock();
+        if (!ui || !assets || assets != ui->sAssets) return;
+        ui->keepPictureWindow();
+        assets->resume();
     };
     if (auto* framework = kite::DisplayFramework::current())
         framework->afterNextDraw(resume);

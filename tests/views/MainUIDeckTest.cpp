@@ -344,7 +344,7 @@ public:
 };
 
 // The deck shows as soon as cards 1 to 3 are in, and is drawn at once; the rest of the category, and
-// the pictures decoded ahead, wait until that frame has been drawn.
+// the pictures around card 1 but its own, wait until that frame has been drawn.
 TEST_F(DeckTest, ShowsAfterTheFirstNineFilesAndLoadsTheRestOnceItsFirstFrameIsDrawn) {
     launch({.sound = false});
     kite::DisplayFramework framework([] { return std::make_shared<kite::Container>(); }, 1920, 1080,
@@ -366,7 +366,13 @@ TEST_F(DeckTest, ShowsAfterTheFirstNineFilesAndLoadsTheRestOnceItsFirstFrameIsDr
     EXPECT_EQ(loaded(), 9u);
     EXPECT_TRUE(loop->frameUrgent());
     EXPECT_TRUE(ui->sAssets->held());
-    EXPECT_EQ(ui->sAssets->pixelBytes(), 0u); // card 1's picture is made when drawn
+    kite::WorkerPool::shared().waitIdle();
+    loop->runDue();
+    auto decoded = [this](const char* name) {
+        return ui->sAssets->getTexture(name)->source()->bitmap() != nullptr;
+    };
+    EXPECT_TRUE(decoded("101"));
+    EXPECT_FALSE(decoded("102"));
     EXPECT_EQ(analytics->deck(), (std::vector<std::string>{"加载卡片 开始1", "begin 分类:1"}));
     ASSERT_EQ(ofKind("deck.load").size(), 1u);
     EXPECT_EQ(ofKind("deck.load")[0]["type"], 1);
@@ -380,6 +386,7 @@ TEST_F(DeckTest, ShowsAfterTheFirstNineFilesAndLoadsTheRestOnceItsFirstFrameIsDr
     EXPECT_EQ(first->scaleX(), 0);
     loop->advance(20); // one frame
     EXPECT_FALSE(ui->sAssets->held());
+    EXPECT_TRUE(loop->runUntil([&] { return decoded("102") && decoded("103"); }, 20000));
     ASSERT_TRUE(loop->runUntil([this] { return loaded() == 95; }, 20000));
     EXPECT_TRUE(ui->sAssets->isLoading());
     EXPECT_EQ(ui->slide->images().size(), 2u);

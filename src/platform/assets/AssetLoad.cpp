@@ -97,14 +97,11 @@ void AssetManager::Impl::continueSlot() {
 void AssetManager::Impl::resume() {
     if (!holdAt) return;
     holdAt.reset();
-    if (work && loading) {
-        for (int slots = work->release(); slots > 0; --slots) {
-            ++*inFlight;
-            if (auto index = work->claimNext()) startEntry(*index);
-        }
+    if (!work || !loading) return;
+    for (int slots = work->release(); slots > 0; --slots) {
+        ++*inFlight;
+        if (auto index = work->claimNext()) startEntry(*index);
     }
-    for (const std::string& name : wanted)
-        decodeAhead(name);
 }
 
 void AssetManager::Impl::startEntry(std::size_t index) {
@@ -231,30 +228,35 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
 }
 
 void AssetManager::Impl::decodeAhead(const std::string& name) {
-    if (holdAt || !wanted.contains(name) || decoding.contains(name)) return;
+    if (!wanted.contains(name) || decoding.contains(name)) return;
     auto it = textures.find(name);
     if (it == textures.end()) return;
     std::shared_ptr<TextureSource> source = it->second->source();
     if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
     decoding.insert(name);
+    // A frame that needs the picture before the worker is done takes its pixels (or the work, when the
+    // worker has not begun) instead of decoding it again.
+    auto pending = std::make_shared<PendingDecode>(source->decoder());
+    source->setPendingDecode(pending);
     // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
     // would go on the worker's thread, away from the renderer's.
-    WorkerPool::shared().submit([weak = weak_from_this(), name,
-                                 weakSource = std::weak_ptr<TextureSource>(source),
-                                 decoder = source->decoder()] {
-        auto bitmap = decoder();
-        EventLoop::mainPtr()->post([weak, name, weakSource, bitmap = std::move(bitmap)] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->decoding.erase(name);
-            // Still this manager's picture of that name, and still wanted.
-            auto source = weakSource.lock();
-            auto now = self->textures.find(name);
-            if (!source || now == self->textures.end() || now->second->source() != source) return;
-            if (!bitmap) return self->lostPixels(name);
-            if (self->wanted.contains(name)) source->setBitmap(bitmap);
+    WorkerPool::shared().submit(
+        [weak = weak_from_this(), name, weakSource = std::weak_ptr<TextureSource>(source), pending] {
+            auto made = pending->run();
+            EventLoop::mainPtr()->post([weak, name, weakSource, made = std::move(made)] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->decoding.erase(name);
+                if (!made) return; // a frame made the pixels first
+                const std::shared_ptr<Bitmap>& bitmap = *made;
+                // Still this manager's picture of that name, and still wanted.
+                auto source = weakSource.lock();
+                auto now = self->textures.find(name);
+                if (!source || now == self->textures.end() || now->second->source() != source) return;
+                if (!bitmap) return self->lostPixels(name);
+                if (self->wanted.contains(name)) source->setBitmap(bitmap);
+            });
         });
-    });
 }
 
 void AssetManager::Impl::lostPixels(const std::string& name) {

@@ -82,11 +82,10 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
     std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
     std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
-    /// holdAfter(): the files of the load held back from this one on, and the pictures decoded ahead
-    /// held with them, until resume().
+    /// holdAfter(): the files of the load held back from this one on, until resume().
     std::optional<std::size_t> holdAt;
 
-    /// Ends the hold: the parked slots go on with the queue, the wanted pictures decode ahead.
+    /// Ends the hold: the parked slots go on with the queue.
     void resume();
 
     /// Loop thread: picture `name`'s pixels do not decode; it is dropped and told as skipped.

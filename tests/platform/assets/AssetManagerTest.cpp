@@ -440,8 +440,9 @@ TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
     EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
 }
 
-// A held load reads its first files and stops there, without decoding the wanted pictures ahead; once
-// resumed it goes on with the rest as an unheld load would: each file once, the reports in order.
+// A held load reads its first files and stops there (the wanted pictures among them still decode
+// ahead); once resumed it goes on with the rest as an unheld load would: each file once, the reports
+// in order.
 TEST_F(AssetManagerTest, AHeldLoadStopsAfterItsFirstFilesUntilResumed) {
     AssetManager assets({.picturesOnDemand = true});
     auto read = std::make_shared<std::vector<std::string>>();
@@ -464,7 +465,7 @@ TEST_F(AssetManagerTest, AHeldLoadStopsAfterItsFirstFilesUntilResumed) {
     EXPECT_TRUE(assets.isLoading());
     EXPECT_EQ(assets.filesInFlight(), 0);
     EXPECT_FALSE(assets.getTexture("c4"));
-    EXPECT_EQ(assets.pixelBytes(), 0u); // c0 is wanted, but not decoded while the load is held
+    EXPECT_TRUE(assets.getTexture("c0")->source()->bitmap());
     {
         std::lock_guard lock(*mutex);
         std::vector<std::string> sorted = *read;
