@@ -83,6 +83,10 @@ SDL_Rect DamageRegion::outward(const SDL_FRect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void DamageRegion::limit(std::vector<SDL_Rect>& rects) {
+    mergeDown(rects, MAX_RECTS);
+}
+
 void DamageRegion::add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const SDL_Rect& area) {
     if (!(r.w >= 0 && r.h >= 0) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) ||
         !std::isfinite(r.h))

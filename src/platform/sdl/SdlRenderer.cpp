@@ -149,19 +149,31 @@ Matrix SdlRenderer::fitStage(const Stage& stage) {
     return view;
 }
 
-// What this frame must draw: the whole stage, or only where it differs from the frame kept from before.
-// `frame` is the texture that keeps frames, when the window does not keep them itself.
+// Whether frames are drawn straight into the window, which keeps what the frame before drew (or an older
+// frame, of a known age), rather than into the kept texture.
+bool SdlRenderer::drawsIntoWindow() const {
+    return _retain && (_windowKeepsFrames || _buffer);
+}
+
+// What this frame must draw: the whole stage, or only where it differs from the frame kept from before
+// (and, in a window back buffer older than that frame, where the frames since changed). `frame` is the
+// texture that keeps frames, when the window does not keep them itself.
 DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
     auto keys = _list.quadKeys();
-    // The window itself keeps its pixels between frames, or a texture does.
-    const bool inWindow = _retain && _windowKeepsFrames;
+    const bool inWindow = drawsIntoWindow();
     frame = inWindow ? nullptr : retainedFrame(ow, oh);
     const bool kept = inWindow || frame;
-    DamageRegion::Plan damage;
-    if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
-        damage = DamageRegion::plan(_frameKeys, keys, clip);
+    const bool valid =
+        kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight;
+    DamageRegion::Plan diff;
+    if (valid)
+        diff = DamageRegion::plan(_frameKeys, keys, clip);
     else
-        damage.redraw = {clip};
+        diff.redraw = {clip};
+    if (!valid) _history.clear(); // older buffers hold another layout, or nothing known
+    const int age = inWindow && !_windowKeepsFrames ? _buffer->age() : 1;
+    DamageRegion::Plan damage = valid ? _history.planFor(diff, age, clip) : diff;
+    _history.drawn(diff, clip);
     _frameKeys = std::move(keys);
     _frameClip = clip;
     _frameWidth = ow;
@@ -169,6 +181,11 @@ DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int 
     _frameValid = kept;
     _lastDamage = damage.redraw;
     _lastDamage.insert(_lastDamage.end(), damage.over.begin(), damage.over.end());
+    if (damage.over.empty() && damage.redraw.size() == 1 && SDL_RectEquals(&damage.redraw.front(), &clip))
+        _unpresented = {SDL_Rect{0, 0, ow, oh}}; // drawn whole, the bars too
+    else
+        for (const SDL_Rect& r : _lastDamage)
+            _unpresented.push_back(r);
     return damage;
 }
 
@@ -349,8 +366,30 @@ void SdlRenderer::setRetainFrames(bool retain) {
     _frameValid = false;
 }
 
+void SdlRenderer::setWindowBuffer(std::unique_ptr<WindowBuffer> buffer) {
+    _buffer = std::move(buffer);
+    if (_buffer) _frame.reset();
+    _frameValid = false;
+}
+
+bool SdlRenderer::presentsWait() const {
+    if (_buffer && _buffer->presentsItself()) return false;
+    return (_context->info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 void SdlRenderer::present() {
-    SDL_RenderPresent(_context->renderer());
+    SDL_Renderer* r = _context->renderer();
+    if (_buffer && _buffer->presentsItself() && drawsIntoWindow()) {
+        // Only what was drawn goes to the window; the back buffer keeps the whole frame.
+        SDL_RenderFlush(r);
+        int ow = 0, oh = 0;
+        outputSize(ow, oh);
+        _buffer->present(_unpresented, oh);
+    } else {
+        SDL_RenderPresent(r);
+    }
+    _unpresented.clear();
+    _history.presented();
     _unfinished = _finishFrames;
     ++_presented;
     if (onPresent) onPresent();
