@@ -6,6 +6,7 @@
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
+#include "platform/display/PreparedPixels.h"
 #include "platform/display/TextureUploader.h"
 
 #include <pugixml.hpp>
@@ -236,8 +237,13 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
     decoding.insert(name);
     // A frame that needs the picture before the worker is done takes its pixels (or the work, when the
-    // worker has not begun) instead of decoding it again.
-    auto pending = std::make_shared<PendingDecode>(source->decoder());
+    // worker has not begun) instead of decoding it again. The worker also works out what the upload
+    // would on the loop (the opaque parts, the 16-bit pixels).
+    auto pending = std::make_shared<PendingDecode>([decoder = source->decoder()] {
+        auto bitmap = decoder();
+        if (bitmap) bitmap->prepared = PreparedPixels::of(*bitmap);
+        return bitmap;
+    });
     source->setPendingDecode(pending);
     // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
     // would go on the worker's thread, away from the renderer's.
