@@ -133,7 +133,6 @@ void Main::prefetchFirstLoad(double screenWidth, double screenHeight) {
 
 kite::AssetManager::Options Main::firstLoadOptions() {
     kite::AssetManager::Options options;
-    options.picturesReleasable = true;
     options.scaleFactor = 1;
     options.mipmaps = false;
     options.verbose = kite::Runtime::instance().capabilities().isDebugger;

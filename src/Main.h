@@ -49,8 +49,7 @@ public:
     /// The splash picture's file for an aspect text: the channel's picture of that aspect folder, or its
     /// "logo.png" when there is none.
     static std::string splashPath(const std::string& aspect);
-    /// The options of the first load (the main screen's files): its pictures keep their files, so that
-    /// the main screen can free the atlas pages it does not show.
+    /// The options of the first load (the main screen's files).
     static kite::AssetManager::Options firstLoadOptions();
 
     int stageWidth = 1920;

@@ -135,8 +135,6 @@ MainUI::TouchListener MainUI::handler(void (MainUI::*method)(kite::TouchEvent&))
 }
 
 void MainUI::startup() {
-    findPages();
-    holdPages(true, false);
     showQrcode();
     showVersionLine();
     startSoundButton();
@@ -261,7 +259,6 @@ std::string MainUI::versionText() const {
 void MainUI::startSequence(const std::string& name) {
     if (!mcMenu) return;
     _returnToFirst = false; // a new sequence takes the place of a pending return to page 1
-    ++_sequences;
     kite::EventLog::emit("menu.sequence", {{"name", name}});
     mcMenu->gotoAndPlay(name);
 }

@@ -134,9 +134,6 @@ public:
 
     /// A press on the sound button this long opens the parents' corner instead.
     static constexpr double LONG_PRESS_MS = 2000;
-    /// Back from a deck: the longest the menu's return waits on its first frame (no item on screen yet)
-    /// for the item pages, freed while the deck was shown, to be decoded again.
-    static constexpr double MENU_PAGES_WAIT_MS = 250;
     /// Plays the background clip from `begin` to `end`, cutting a change of look still under way.
     void playBackgroundLook(int begin, int end);
 
@@ -217,20 +214,6 @@ private:
     /// Holds decoded the pictures of the current card and of PICTURE_WINDOW cards on each side of it
     /// (the live cards, the one leaving, the next to come); the others keep only their files.
     void keepPictureWindow();
-    // Atlas pages (MainUIPages.cpp).
-    /// The main package's pages that only the menu's items use, and those that only the deck uses,
-    /// found from the regions each page holds; every other page stays decoded throughout.
-    std::vector<std::string> _menuPages, _deckPages;
-    /// Counts the menu's sequences: a return held for the menu's pages goes on only if none came since.
-    int _sequences = 0;
-    void findPages();
-    /// Holds decoded the pages of the menu (`menu`) and of the deck (`deck`); the others free their
-    /// pixels and GPU copies, and a page named again is decoded on a worker.
-    void holdPages(bool menu, bool deck);
-    /// Plays the current page's return. Its first frame shows no item (they come in from the left); when
-    /// the menu's pages are being decoded, the clip waits on that frame until they are in, or at most
-    /// MENU_PAGES_WAIT_MS.
-    void startReturn();
     /// Clips whose own animation plays once on a touch or hover and then rests on frame 1.
     void playItem(const std::shared_ptr<kite::MovieClip>& item);
     void playEffectIfSoundOn(const std::string& url);

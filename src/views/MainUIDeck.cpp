@@ -122,7 +122,6 @@ void MainUI::loadCards() {
         files.push_back(appFile("assets/mp3/" + folder + id + "_en.mp3"));
     }
     sAssetsFlag = false;
-    holdPages(true, true); // the deck's page, decoded alongside the cards while the menu leaves
     // Held here too: a load that ends at once (nothing to queue) drops the deck's manager in its report.
     // Pictures stay compressed but for those around the current card (a category may hold 99).
     kite::AssetManager::Options options;
@@ -238,8 +237,9 @@ void MainUI::playBackgroundLook(int begin, int end) {
 }
 
 void MainUI::returnToMenu() {
-    holdPages(true, false);
-    startReturn();
+    if (!mcMenu) return;
+    mcMenu->setVisible(true);
+    startSequence("p" + std::to_string(currentPage) + "-return");
 }
 
 void MainUI::showCards() {
@@ -253,7 +253,6 @@ void MainUI::showCards() {
     if (mcIcon) mcIcon->setVisible(false);
     if (mcMenu) mcMenu->setVisible(false);
     if (imgQrcode) imgQrcode->setVisible(false);
-    holdPages(false, true);
 
     double w = UIDirector::width(), h = UIDirector::height();
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
@@ -648,8 +647,10 @@ void MainUI::onReturn(kite::TouchEvent& event) {
         closing->dispose();
     }
     AppTrack::onMissionCompleted("分类:" + std::to_string(typeId));
-    holdPages(true, false);
-    startReturn();
+    if (mcMenu) {
+        mcMenu->setVisible(true);
+        startSequence("p" + std::to_string(currentPage) + "-return");
+    }
     if (mcBg) playBackgroundLook(11, mcBg->totalFrames());
     if (tfText) tfText->setText(versionText());
     showTileStars();

@@ -150,7 +150,6 @@ struct Launch {
     fs::path catalogue = {};  ///< another card.xml in place of the package's
     fs::path installDir = {}; ///< another install folder for the card files
     bool host = false;        ///< the screen in a Game host, so that boxes can open over it
-    bool releasable = false;  ///< the package loaded as the application loads it: its pictures keep their files
 };
 
 class DeckTest : public ::testing::Test {
@@ -212,9 +211,7 @@ public:
         loop->addFrameListener([s = stage](double ms) { s->advanceTime(ms / 1000); }, 0);
         ui = UI::create<MainUI>();
         std::shared_ptr<kite::AssetManager> assets;
-        if (how.releasable) {
-            assets = load(ui->urls(), {.picturesReleasable = true});
-        } else if (how.catalogue.empty()) {
+        if (how.catalogue.empty()) {
             assets = package(how.aspect);
         } else {
             assets = load(
@@ -239,9 +236,8 @@ public:
         events.clear();
     }
 
-    static std::shared_ptr<kite::AssetManager> load(const std::vector<std::string>& urls,
-                                                    kite::AssetManager::Options options = {}) {
-        auto assets = std::make_shared<kite::AssetManager>(options);
+    static std::shared_ptr<kite::AssetManager> load(const std::vector<std::string>& urls) {
+        auto assets = std::make_shared<kite::AssetManager>();
         assets->enqueue(urls);
         bool done = false;
         assets->loadQueue([&done](double ratio) { done = ratio == 1; });
@@ -686,62 +682,6 @@ TEST_F(DeckTest, BackReturnsToThePageAndItemItLeftAndReopeningStartsAfresh) {
     EXPECT_EQ(ofKind("deck.load").size(), 1u);
     EXPECT_EQ(ofKind("card.create").front()["index"], 1);
     EXPECT_TRUE(ui->sAssets->getTexture("401"));
-}
-
-// The menu's item pages are freed while a deck is shown and the deck's page while the menu is; Back
-// decodes the menu's pages again on a worker, the return resting on its first frame (no item on screen
-// yet) until they are in, or at most MENU_PAGES_WAIT_MS when they are late.
-TEST_F(DeckTest, EachScreenHoldsOnlyItsOwnPagesAndTheReturnWaitsForTheMenusOnItsFirstFrame) {
-    launch({.releasable = true});
-    auto pageOf = [this](const std::string& region) { return ui->asset()->getTexture(region)->source(); };
-    auto menuPage = pageOf("main_item1_tile"), deckPage = pageOf("main_card_frame"), sky = pageOf("main_bg");
-    ASSERT_NE(menuPage, deckPage);
-    EXPECT_TRUE(menuPage->hasPixels());
-    EXPECT_FALSE(deckPage->hasPixels());
-    EXPECT_TRUE(sky->hasPixels());
-
-    open(1);
-    ASSERT_TRUE(loop->runUntil([&] { return deckPage->hasPixels(); }, 20000));
-    EXPECT_FALSE(menuPage->hasPixels());
-    EXPECT_FALSE(pageOf("main_item14_tile")->hasPixels());
-    EXPECT_TRUE(sky->hasPixels());
-    loop->advance(2500);
-
-    auto back = [&] {
-        ui->onTVBack();
-        EXPECT_EQ(ofKind("menu.sequence").back()["name"], "p1-return");
-        EXPECT_EQ(ui->mcMenu->currentFrame(), 42);
-        EXPECT_FALSE(ui->mcMenu->isPlaying());
-    };
-    kite::WorkerPool::shared().waitIdle();
-    {
-        PoolPause pause; // the menu's pages are not decoded before the wait is over
-        back();
-        EXPECT_FALSE(deckPage->hasPixels());
-        loop->advance(MainUI::MENU_PAGES_WAIT_MS - 20);
-        EXPECT_EQ(ui->mcMenu->currentFrame(), 42);
-        loop->advance(40);
-        EXPECT_TRUE(ui->mcMenu->isPlaying());
-    }
-    loop->advance(3000);
-    EXPECT_EQ(ui->mcMenu->currentFrame(), 74); // page 1 at rest
-    ASSERT_TRUE(loop->runUntil([&] { return menuPage->hasPixels(); }, 20000));
-
-    open(1);
-    loop->advance(2500);
-    kite::WorkerPool::shared().waitIdle();
-    {
-        PoolPause pause;
-        back();
-    }
-    kite::WorkerPool::shared().waitIdle();
-    loop->runDue();
-    EXPECT_TRUE(menuPage->hasPixels());
-    EXPECT_TRUE(ui->mcMenu->isPlaying()); // as soon as they are in, no clock time later
-    EXPECT_EQ(ui->mcMenu->currentFrame(), 42);
-    loop->advance(3000);
-    EXPECT_EQ(ui->mcMenu->currentFrame(), 74);
-    EXPECT_TRUE(pageOf("main_item14_tile")->hasPixels());
 }
 
 // Every card said leaves its two recordings' players in the screen's cache; they play from the deck's

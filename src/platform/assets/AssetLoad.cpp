@@ -237,31 +237,11 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
             // Still this manager's picture of that name, and still wanted.
             auto source = weakSource.lock();
             auto now = self->textures.find(name);
-            if (source && now != self->textures.end() && now->second->source() == source) {
-                if (!bitmap)
-                    self->lostPixels(name);
-                else if (self->wanted.contains(name))
-                    source->setBitmap(bitmap);
-            }
-            self->decoded(name);
+            if (!source || now == self->textures.end() || now->second->source() != source) return;
+            if (!bitmap) return self->lostPixels(name);
+            if (self->wanted.contains(name)) source->setBitmap(bitmap);
         });
     });
-}
-
-void AssetManager::Impl::decoded(const std::string& name) {
-    std::vector<std::function<void()>> due;
-    for (auto it = waiters.begin(); it != waiters.end();) {
-        it->pending.erase(name);
-        if (it->pending.empty()) {
-            due.push_back(std::move(it->then));
-            it = waiters.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    // Called after the list is settled: a call may ask again, or drop the manager's assets.
-    for (auto& then : due)
-        if (then) then();
 }
 
 void AssetManager::Impl::lostPixels(const std::string& name) {
@@ -332,7 +312,6 @@ void AssetManager::Impl::cancel() {
 
 void AssetManager::Impl::clear() {
     wanted.clear();
-    waiters.clear();
     textures.clear();
     onDemandSources.clear();
     bitmaps.clear();

@@ -81,14 +81,6 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
     std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
     std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
-    /// whenDecoded's calls: the pictures each still waits for.
-    struct Waiter {
-        std::set<std::string> pending;
-        std::function<void()> then;
-    };
-    std::vector<Waiter> waiters;
-    /// Loop thread: picture `name` is no longer being decoded ahead; calls the waiters that wait for nothing more.
-    void decoded(const std::string& name);
 
     /// Loop thread: picture `name`'s pixels do not decode; it is dropped and told as skipped.
     void lostPixels(const std::string& name);

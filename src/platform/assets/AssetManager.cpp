@@ -140,17 +140,6 @@ void AssetManager::keepDecoded(const std::vector<std::string>& names) {
     }
 }
 
-void AssetManager::whenDecoded(const std::vector<std::string>& names, std::function<void()> then) {
-    std::set<std::string> pending;
-    for (const std::string& name : names)
-        if (_impl->decoding.contains(name)) pending.insert(name);
-    if (pending.empty()) {
-        if (then) then();
-        return;
-    }
-    _impl->waiters.push_back({std::move(pending), std::move(then)});
-}
-
 void AssetManager::releasePictures() {
     keepDecoded({});
 }

@@ -102,16 +102,10 @@ public:
     std::vector<std::string> getXmlNames() const;
     std::vector<std::string> getJsonNames() const;
 
-    /// With Options::picturesOnDemand or picturesReleasable: the pictures to hold decoded from now on
-    /// (those on screen and a few around them; an atlas's page by the page's own name). Each one named is
-    /// decoded on a worker unless it is already (or when it arrives); every other picture that keeps its
-    /// file frees its pixels and its GPU copy (the regions of a freed page stay valid: drawn, the page is
-    /// made again).
+    /// With Options::picturesOnDemand: the pictures to hold decoded from now on (those on screen and a few
+    /// around them). Each one named is decoded on a worker unless it is already (or when it arrives);
+    /// every other picture frees its pixels and its GPU copy, keeping its file.
     void keepDecoded(const std::vector<std::string>& names);
-    /// Calls `then` on the loop thread once none of the pictures `names` is being decoded ahead any more
-    /// (keepDecoded): each holds its pixels (uploaded as they came), or failed to decode; at once, before
-    /// this returns, when none of them is. Dropped without a call by dispose() and purge().
-    void whenDecoded(const std::vector<std::string>& names, std::function<void()> then);
     /// Frees the pixels and GPU copies of every picture that keeps its file (picturesOnDemand,
     /// picturesReleasable); each is made again when drawn, or ahead of that after restorePictures().
     void releasePictures();

@@ -440,47 +440,6 @@ TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
     EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
 }
 
-// A screen's releasable pictures (an atlas page among them) are decoded with the load; keepDecoded frees
-// the pages not named and decodes them again on a worker once named again, the atlas's regions unchanged.
-TEST_F(AssetManagerTest, ReleasablePagesAreFreedAndDecodedAgainByName) {
-    AssetManager assets({.picturesReleasable = true});
-    assets.enqueue({fixture("pictures/red.png"), fixture("atlas")});
-    loadAll(assets);
-    auto page = assets.getTextureAtlas("ui_0")->texture()->source();
-    auto red = assets.getTexture("red")->source();
-    auto region = assets.getTexture("ui_yellow");
-    ASSERT_TRUE(page->bitmap());
-    ASSERT_TRUE(red->bitmap());
-
-    assets.keepDecoded({"red"});
-    EXPECT_FALSE(page->hasPixels());
-    EXPECT_TRUE(red->bitmap());
-    EXPECT_EQ(assets.getTexture("ui_yellow"), region);
-
-    assets.keepDecoded({"red", "ui_0"});
-    int calls = 0;
-    assets.whenDecoded({"red", "ui_0"}, [&] { ++calls; });
-    EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(page->hasPixels()); // on a worker, delivered on the loop
-    WorkerPool::shared().waitIdle();
-    loop->runDue();
-    EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(page->bitmap());
-    assets.whenDecoded({"ui_0", "none"}, [&] { ++calls; }); // nothing under way: at once
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(page->bitmap()->width, page->width());
-    EXPECT_EQ(assets.getTexture("ui_yellow")->source(), page);
-
-    // A wait still open when the manager is purged is dropped.
-    assets.keepDecoded({"red"});
-    assets.keepDecoded({"red", "ui_0"});
-    assets.whenDecoded({"ui_0"}, [&] { ++calls; });
-    assets.purge();
-    WorkerPool::shared().waitIdle();
-    loop->runDue();
-    EXPECT_EQ(calls, 2);
-}
-
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {
     AssetManager assets;
     useGate(assets);
