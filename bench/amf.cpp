@@ -63,16 +63,21 @@ const Bytes& payloadBytes() {
     return bytes;
 }
 
-void BM_Amf3Encode(benchmark::State& state) {
+// Encodes the payload with `Encoder` (Amf3Encoder, Amf0Encoder), counting its output's bytes.
+template <typename Encoder> void encodePayload(benchmark::State& state) {
     const Value& v = payload();
     std::size_t size = 0;
     for (auto _ : state) {
-        Bytes bytes = Amf3Encoder::encode(v);
+        Bytes bytes = Encoder::encode(v);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["payload_bytes"] = static_cast<double>(size);
+}
+
+void BM_Amf3Encode(benchmark::State& state) {
+    encodePayload<Amf3Encoder>(state);
 }
 BENCHMARK(BM_Amf3Encode)->Unit(benchmark::kMillisecond);
 
@@ -89,15 +94,7 @@ void BM_Amf3Decode(benchmark::State& state) {
 BENCHMARK(BM_Amf3Decode)->Unit(benchmark::kMillisecond);
 
 void BM_Amf0Encode(benchmark::State& state) {
-    const Value& v = payload();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        Bytes bytes = Amf0Encoder::encode(v);
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["payload_bytes"] = static_cast<double>(size);
+    encodePayload<Amf0Encoder>(state);
 }
 BENCHMARK(BM_Amf0Encode)->Unit(benchmark::kMillisecond);
 

@@ -30,13 +30,7 @@ rounds() {
 }
 
 {
-    echo "await menu.action action=rest frame=32 60000"
-    echo "key Enter        # category 1"
-    echo "await deck.shown 60000"
-    echo "wait 2500        # card 1 grows in"
-    echo "key Down         # the focus on the play button"
-    echo "await deck.focus on=play"
-    echo "wait 150"
+    to_play_button
     echo "key Enter        # the game"
     echo "await game.shown round=1 30000"
     rounds "key Enter

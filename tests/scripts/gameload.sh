@@ -24,13 +24,7 @@ for k in $(seq -w 1 12); do ln -s "$work/slow.json" "$game/zz-slow-$k.json"; don
 export VELMI_INSTALL_DIR="$slow"
 
 {
-    echo "await menu.action action=rest frame=32 60000"
-    echo "key Enter        # category 1"
-    echo "await deck.shown 60000"
-    echo "wait 2500        # card 1 grows in"
-    echo "key Down         # the focus on the play button"
-    echo "await deck.focus on=play"
-    echo "wait 150"
+    to_play_button
     echo "key Enter        # the game is asked for and loads"
     echo "await box.request ui=找一找"
     echo "wait 110         # past the key guard"

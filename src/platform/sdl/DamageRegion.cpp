@@ -19,6 +19,21 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Adds `r` to `rects`, merged with every rect it overlaps or touches (and those their union then meets).
+void absorb(std::vector<SDL_Rect>& rects, SDL_Rect r) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = rects.begin(); it != rects.end(); ++it)
+            if (overlapsOrTouches(*it, r)) {
+                r = unite(*it, r);
+                rects.erase(it);
+                merged = true;
+                break;
+            }
+    }
+    rects.push_back(r);
+}
+
 // Merges the two rects whose union adds the least area, until at most `most` are left.
 void mergeDown(std::vector<SDL_Rect>& rects, std::size_t most) {
     auto area = [](const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; };
@@ -37,18 +52,7 @@ void mergeDown(std::vector<SDL_Rect>& rects, std::size_t most) {
         SDL_Rect u = unite(rects[bi], rects[bj]);
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
         rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bi));
-        // The union may now overlap others: merge those in too.
-        for (bool merged = true; merged;) {
-            merged = false;
-            for (auto it = rects.begin(); it != rects.end(); ++it)
-                if (overlapsOrTouches(*it, u)) {
-                    u = unite(*it, u);
-                    rects.erase(it);
-                    merged = true;
-                    break;
-                }
-        }
-        rects.push_back(u);
+        absorb(rects, u); // the union may now overlap others
     }
 }
 
@@ -79,6 +83,10 @@ SDL_Rect DamageRegion::outward(const SDL_FRect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void DamageRegion::limit(std::vector<SDL_Rect>& rects) {
+    mergeDown(rects, MAX_RECTS);
+}
+
 void DamageRegion::add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const SDL_Rect& area) {
     if (!(r.w >= 0 && r.h >= 0) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) ||
         !std::isfinite(r.h))
@@ -90,17 +98,7 @@ void DamageRegion::add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const S
     f.h = std::clamp(r.y + r.h, lo, hi) - f.y;
     SDL_Rect whole = outward(f), clipped;
     if (!SDL_IntersectRect(&whole, &area, &clipped)) return;
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (auto it = rects.begin(); it != rects.end(); ++it)
-            if (overlapsOrTouches(*it, clipped)) {
-                clipped = unite(*it, clipped);
-                rects.erase(it);
-                merged = true;
-                break;
-            }
-    }
-    rects.push_back(clipped);
+    absorb(rects, clipped);
 }
 
 std::vector<bool> DamageRegion::hiddenIn(const std::vector<DrawList::QuadKey>& quads, const SDL_Rect& rect,

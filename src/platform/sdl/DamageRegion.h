@@ -43,6 +43,8 @@ public:
                                                const SDL_Rect& rect);
     static constexpr int MIN_SPLIT = 32 * 32;
     static constexpr std::size_t MAX_PIECES = 48;
+    /// Merges the two rects whose union adds the least area, until at most MAX_RECTS are left.
+    static void limit(std::vector<SDL_Rect>& rects);
     /// Adds `r` (clipped to `area`) to `rects`, merged with every rect it overlaps or touches.
     static void add(std::vector<SDL_Rect>& rects, const SDL_FRect& r, const SDL_Rect& area);
     /// Which quads (in drawing order) cannot show inside `rect`: those outside it, and those that an

@@ -57,22 +57,23 @@ double clippedArea(SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, const SDL_FRect& cl
     return std::abs(twice) / 2;
 }
 
+// The bounds of a quad's four corners.
+SDL_FRect boundsOf(const SDL_Vertex* corners) {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        x0 = std::min(x0, corners[i].position.x);
+        y0 = std::min(y0, corners[i].position.y);
+        x1 = std::max(x1, corners[i].position.x);
+        y1 = std::max(y1, corners[i].position.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 } // namespace
 
 void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
                        bool opaque) {
-    SDL_FRect cover{0, 0, 0, 0};
-    if (opaque) {
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        for (const SDL_Vertex& v : corners) {
-            x0 = std::min(x0, v.position.x);
-            y0 = std::min(y0, v.position.y);
-            x1 = std::max(x1, v.position.x);
-            y1 = std::max(y1, v.position.y);
-        }
-        cover = {x0, y0, x1 - x0, y1 - y0};
-    }
-    addQuad(texture, scaleMode, corners, cover);
+    addQuad(texture, scaleMode, corners, opaque ? boundsOf(corners) : SDL_FRect{0, 0, 0, 0});
 }
 
 void DrawList::addQuad(SDL_Texture* texture, SDL_ScaleMode scaleMode, const SDL_Vertex (&corners)[4],
@@ -186,38 +187,33 @@ int DrawList::quadCount() const {
     return n;
 }
 
-DrawList DrawList::single(std::size_t index) const {
-    DrawList out;
+const DrawList::Batch* DrawList::find(std::size_t& index) const {
     for (const Batch& b : _batches) {
         const std::size_t quads = b.vertices.size() / 4;
-        if (index >= quads) {
-            index -= quads;
-            continue;
-        }
+        if (index < quads) return &b;
+        index -= quads;
+    }
+    return nullptr;
+}
+
+DrawList DrawList::single(std::size_t index) const {
+    DrawList out;
+    if (const Batch* b = find(index)) {
         SDL_Vertex corners[4];
-        std::copy_n(b.vertices.begin() + static_cast<std::ptrdiff_t>(index * 4), 4, corners);
-        out.addQuad(b.texture, b.scaleMode, corners, b.covers[index], b.flats[index]);
-        break;
+        std::copy_n(b->vertices.begin() + static_cast<std::ptrdiff_t>(index * 4), 4, corners);
+        out.addQuad(b->texture, b->scaleMode, corners, b->covers[index], b->flats[index]);
     }
     return out;
 }
 
 const SDL_Vertex* DrawList::corners(std::size_t index) const {
-    for (const Batch& b : _batches) {
-        const std::size_t quads = b.vertices.size() / 4;
-        if (index < quads) return &b.vertices[index * 4];
-        index -= quads;
-    }
-    return nullptr;
+    const Batch* b = find(index);
+    return b ? &b->vertices[index * 4] : nullptr;
 }
 
 SDL_Texture* DrawList::texture(std::size_t index) const {
-    for (const Batch& b : _batches) {
-        const std::size_t quads = b.vertices.size() / 4;
-        if (index < quads) return b.texture;
-        index -= quads;
-    }
-    return nullptr;
+    const Batch* b = find(index);
+    return b ? b->texture : nullptr;
 }
 
 std::vector<double> DrawList::shadedAreas(const SDL_FRect& clip, const std::vector<bool>* hidden) const {
@@ -274,18 +270,13 @@ std::vector<DrawList::QuadKey> DrawList::quadKeys() const {
             };
             mix(&stamp, sizeof stamp);
             mix(&b.scaleMode, sizeof b.scaleMode);
-            float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
             for (std::size_t i = q; i < q + 4; ++i) {
                 const SDL_Vertex& v = b.vertices[i];
                 mix(&v.position, sizeof v.position);
                 mix(&v.tex_coord, sizeof v.tex_coord);
                 mix(&v.color, sizeof v.color);
-                x0 = std::min(x0, v.position.x);
-                y0 = std::min(y0, v.position.y);
-                x1 = std::max(x1, v.position.x);
-                y1 = std::max(y1, v.position.y);
             }
-            keys.push_back({h, {x0, y0, x1 - x0, y1 - y0}, b.covers[q / 4], b.flats[q / 4]});
+            keys.push_back({h, boundsOf(&b.vertices[q]), b.covers[q / 4], b.flats[q / 4]});
         }
     }
     return keys;

@@ -78,6 +78,8 @@ private:
         std::vector<std::optional<SDL_Color>> flats; // per quad
     };
     static void drawBatch(SDL_Renderer* renderer, const Batch& b, const std::vector<int>& indices);
+    /// The batch holding quad `index` (in drawing order), with `index` made its place in that batch.
+    const Batch* find(std::size_t& index) const;
     std::vector<Batch> _batches;
 };
 

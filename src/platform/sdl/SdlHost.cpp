@@ -275,9 +275,12 @@ bool SdlHost::openDevices() {
             SDL_EnableScreenSaver();
     };
     // Open fonts hold the glyphs they rendered (SDL_ttf's cache: up to 256 bitmaps each); a category's
-    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed.
+    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed. So
+    // go the halos kept for objects off screen (about 55 KB each, up to SdlGlowRenderer::KEPT_HALOS).
     rt.onReclaim = [this] {
-        if (_video) _video->renderer()->text().closeFonts();
+        if (!_video) return;
+        _video->renderer()->text().closeFonts();
+        _video->renderer()->glow().dropIdle();
     };
     // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
     if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);
@@ -396,7 +399,7 @@ int SdlHost::run() {
     EventLoop& loop = EventLoop::main();
     const auto& renderer = _video->renderer();
     // A page's animation frames come at the display's refresh, as presents with vsync do.
-    _vsync = HostPlatform::inBrowser() || (renderer->context().info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    _vsync = HostPlatform::inBrowser() || renderer->presentsWait();
     // A real display sleeps in SDL's event wait, which input ends; a posted task ends it with an event.
     // A page never sleeps: a posted task (a fetch's end) asks the browser for a turn at once.
     _sdlWaits = !_options.headless && !HostPlatform::inBrowser();
@@ -668,7 +671,8 @@ void SdlHost::onWindowEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         _viewportDirty = true;
         break;
-    case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again
+    case SDL_WINDOWEVENT_EXPOSED: // uncovered: the last picture is drawn again, all of it
+        _video->renderer()->invalidateFrame();
         if (DisplayFramework* fw = DisplayFramework::current()) fw->invalidate();
         break;
     // A desktop sends the application away by minimising it; a phone or box also hides the window.

@@ -117,7 +117,7 @@ void SdlRenderer::draw(Stage& stage, Container& overlay) {
     _area.window = static_cast<double>(ow) * oh;
     SDL_Texture* frame = nullptr;
     const DamageRegion::Plan damage = damageOfFrame(clip, ow, oh, frame);
-    paint(r, damage, clip, frame, oh);
+    paint(r, damage, clip, frame, ow, oh);
     for (double a : _area.calls)
         _area.shaded += a;
     _glow.endFrame();
@@ -149,19 +149,31 @@ Matrix SdlRenderer::fitStage(const Stage& stage) {
     return view;
 }
 
-// What this frame must draw: the whole stage, or only where it differs from the frame kept from before.
-// `frame` is the texture that keeps frames, when the window does not keep them itself.
+// Whether frames are drawn straight into the window, which keeps what the frame before drew (or an older
+// frame, of a known age), rather than into the kept texture.
+bool SdlRenderer::drawsIntoWindow() const {
+    return _retain && (_windowKeepsFrames || _buffer);
+}
+
+// What this frame must draw: the whole stage, or only where it differs from the frame kept from before
+// (and, in a window back buffer older than that frame, where the frames since changed). `frame` is the
+// texture that keeps frames, when the window does not keep them itself.
 DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame) {
     auto keys = _list.quadKeys();
-    // The window itself keeps its pixels between frames, or a texture does.
-    const bool inWindow = _retain && _windowKeepsFrames;
+    const bool inWindow = drawsIntoWindow();
     frame = inWindow ? nullptr : retainedFrame(ow, oh);
     const bool kept = inWindow || frame;
-    DamageRegion::Plan damage;
-    if (kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight)
-        damage = DamageRegion::plan(_frameKeys, keys, clip);
+    const bool valid =
+        kept && _frameValid && SDL_RectEquals(&clip, &_frameClip) && ow == _frameWidth && oh == _frameHeight;
+    DamageRegion::Plan diff;
+    if (valid)
+        diff = DamageRegion::plan(_frameKeys, keys, clip);
     else
-        damage.redraw = {clip};
+        diff.redraw = {clip};
+    if (!valid) _history.clear(); // older buffers hold another layout, or nothing known
+    const int age = inWindow && !_windowKeepsFrames ? _buffer->age() : 1;
+    DamageRegion::Plan damage = valid ? _history.planFor(diff, age, clip) : diff;
+    _history.drawn(diff, clip);
     _frameKeys = std::move(keys);
     _frameClip = clip;
     _frameWidth = ow;
@@ -169,11 +181,16 @@ DamageRegion::Plan SdlRenderer::damageOfFrame(const SDL_Rect& clip, int ow, int 
     _frameValid = kept;
     _lastDamage = damage.redraw;
     _lastDamage.insert(_lastDamage.end(), damage.over.begin(), damage.over.end());
+    if (damage.over.empty() && damage.redraw.size() == 1 && SDL_RectEquals(&damage.redraw.front(), &clip))
+        _unpresented = {SDL_Rect{0, 0, ow, oh}}; // drawn whole, the bars too
+    else
+        for (const SDL_Rect& r : _lastDamage)
+            _unpresented.push_back(r);
     return damage;
 }
 
 void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip,
-                        SDL_Texture* frame, int oh) {
+                        SDL_Texture* frame, int ow, int oh) {
     auto countCalls = [this](const SDL_Rect& where, const std::vector<bool>& hidden) {
         auto areas = _list.shadedAreas(SDL_FRect{static_cast<float>(where.x), static_cast<float>(where.y),
                                                  static_cast<float>(where.w), static_cast<float>(where.h)},
@@ -203,11 +220,9 @@ void SdlRenderer::paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const
         SDL_RenderClear(r);
         if (fold) {
             // The bars stay black.
-            int ow = 0, oh2 = 0;
-            outputSize(ow, oh2);
             SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
             const SDL_Rect bars[4] = {{0, 0, ow, clip.y},
-                                      {0, clip.y + clip.h, ow, oh2 - clip.y - clip.h},
+                                      {0, clip.y + clip.h, ow, oh - clip.y - clip.h},
                                       {0, clip.y, clip.x, clip.h},
                                       {clip.x + clip.w, clip.y, ow - clip.x - clip.w, clip.h}};
             for (const SDL_Rect& bar : bars)
@@ -304,15 +319,15 @@ std::optional<SdlRenderer::Fold> SdlRenderer::foldOf(SDL_Renderer* r, const Draw
     static const SDL_BlendMode ADD_UNDER = SDL_ComposeCustomBlendMode(
         SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD,
         SDL_BLENDFACTOR_ZERO, SDL_BLENDFACTOR_ONE, SDL_BLENDOPERATION_ADD);
-    // Only where the renderer can blend so (the software renderer cannot).
-    SDL_Texture* picture = list.texture(under);
-    SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
-    SDL_GetRenderDrawBlendMode(r, &drawMode);
-    const bool able = SDL_SetRenderDrawBlendMode(r, ADD_UNDER) == 0 &&
-                      (!picture || SDL_SetTextureBlendMode(picture, ADD_UNDER) == 0);
-    SDL_SetRenderDrawBlendMode(r, drawMode);
-    if (picture) SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
-    if (!able) return std::nullopt;
+    // Only where the renderer can blend so (the software renderer cannot). SDL takes a blend mode for
+    // drawing and for textures alike, so asking once for drawing answers both.
+    if (!_foldBlendWorks) {
+        SDL_BlendMode drawMode = SDL_BLENDMODE_BLEND;
+        SDL_GetRenderDrawBlendMode(r, &drawMode);
+        _foldBlendWorks = SDL_SetRenderDrawBlendMode(r, ADD_UNDER) == 0;
+        SDL_SetRenderDrawBlendMode(r, drawMode);
+    }
+    if (!*_foldBlendWorks) return std::nullopt;
     auto share = [a](Uint8 texelChannel, Uint8 tintChannel) {
         return static_cast<Uint8>(std::lround(texelChannel * (tintChannel / 255.0) * a));
     };
@@ -351,8 +366,30 @@ void SdlRenderer::setRetainFrames(bool retain) {
     _frameValid = false;
 }
 
+void SdlRenderer::setWindowBuffer(std::unique_ptr<WindowBuffer> buffer) {
+    _buffer = std::move(buffer);
+    if (_buffer) _frame.reset();
+    _frameValid = false;
+}
+
+bool SdlRenderer::presentsWait() const {
+    if (_buffer && _buffer->presentsItself()) return false;
+    return (_context->info().flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+}
+
 void SdlRenderer::present() {
-    SDL_RenderPresent(_context->renderer());
+    SDL_Renderer* r = _context->renderer();
+    if (_buffer && _buffer->presentsItself() && drawsIntoWindow()) {
+        // Only what was drawn goes to the window; the back buffer keeps the whole frame.
+        SDL_RenderFlush(r);
+        int ow = 0, oh = 0;
+        outputSize(ow, oh);
+        _buffer->present(_unpresented, oh);
+    } else {
+        SDL_RenderPresent(r);
+    }
+    _unpresented.clear();
+    _history.presented();
     _unfinished = _finishFrames;
     ++_presented;
     if (onPresent) onPresent();

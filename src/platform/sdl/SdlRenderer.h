@@ -6,12 +6,14 @@
 #include "platform/display/Quad.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TextureUploader.h"
+#include "platform/sdl/DamageHistory.h"
 #include "platform/sdl/DamageRegion.h"
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/PngWriter.h"
 #include "platform/sdl/SdlGlowRenderer.h"
 #include "platform/sdl/SdlTextRenderer.h"
 #include "platform/sdl/SdlTexture.h"
+#include "platform/sdl/WindowBuffer.h"
 
 #include <functional>
 #include <memory>
@@ -89,6 +91,13 @@ public:
         _windowKeepsFrames = keeps;
         _frameValid = false;
     }
+    /// The window's back buffer, whose age is known (or which is never swapped away): frames are drawn
+    /// straight into it, where they differ from the frame it holds, without a kept texture; null goes back
+    /// to the kept texture.
+    void setWindowBuffer(std::unique_ptr<WindowBuffer> buffer);
+    const WindowBuffer* windowBuffer() const { return _buffer.get(); }
+    /// Whether a present waits for the display's refresh (vsync) rather than returning at once.
+    bool presentsWait() const;
     /// A whole frame whose stage is an opaque picture under a translucent colour laid over all of it (a dim,
     /// a veil) draws both in one pass, the colour as the frame's clear (on unless turned off; renderers that
     /// cannot blend so draw both). Within 1/255 of the two drawn one over the other.
@@ -124,8 +133,9 @@ private:
     void waitForPreviousFrame(SDL_Renderer* r);
     Matrix fitStage(const Stage& stage);
     DamageRegion::Plan damageOfFrame(const SDL_Rect& clip, int ow, int oh, SDL_Texture*& frame);
+    bool drawsIntoWindow() const;
     void paint(SDL_Renderer* r, const DamageRegion::Plan& damage, const SDL_Rect& clip, SDL_Texture* frame,
-               int oh);
+               int ow, int oh);
     struct Fold {
         std::size_t under, veil; ///< the opaque picture and the colour over it (in drawing order)
         SDL_Color clear;         ///< the colour's share of each pixel
@@ -165,6 +175,7 @@ private:
     FrameArea _area;
     bool _retain = true;
     bool _foldVeils = true;
+    std::optional<bool> _foldBlendWorks; ///< whether the renderer takes the fold's blend mode (once asked)
     std::unique_ptr<SdlTexture> _frame;
     bool _frameValid = false;
     bool _windowKeepsFrames = false;
@@ -172,6 +183,10 @@ private:
     SDL_Rect _frameClip{};
     std::vector<DrawList::QuadKey> _frameKeys;
     std::vector<SDL_Rect> _lastDamage;
+    std::unique_ptr<WindowBuffer> _buffer;
+    DamageHistory _history; // for a back buffer older than the last frame
+    std::vector<SDL_Rect>
+        _unpresented; // window rects drawn since the last present (a buffer that copies them)
 };
 
 } // namespace kite

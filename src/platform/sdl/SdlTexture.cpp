@@ -151,26 +151,24 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
     }
     std::optional<GlUpload> gl = opaque ? glUploadFor(*context) : std::nullopt;
     // RGBA bytes in memory order are SDL_PIXELFORMAT_ABGR8888 on little-endian machines (RGBA32 everywhere).
-    SDL_Texture* t =
-        SDL_CreateTexture(context->renderer(), gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32,
-                          SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
-    if (!t) {
-        trace("texture upload failed:", SDL_GetError());
-        return nullptr;
-    }
-    auto tex = std::make_unique<SdlTexture>(context, t);
-    if (gl && !uploadRgb565(*gl, t, bitmap)) {
-        // Not taken: the picture goes up as any other.
-        tex.reset();
-        t = SDL_CreateTexture(context->renderer(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                              bitmap.width, bitmap.height);
+    auto create = [&context, &bitmap](Uint32 format) -> std::unique_ptr<SdlTexture> {
+        SDL_Texture* t = SDL_CreateTexture(context->renderer(), format, SDL_TEXTUREACCESS_STATIC,
+                                           bitmap.width, bitmap.height);
         if (!t) {
             trace("texture upload failed:", SDL_GetError());
             return nullptr;
         }
-        tex = std::make_unique<SdlTexture>(context, t);
+        return std::make_unique<SdlTexture>(context, t);
+    };
+    auto tex = create(gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32);
+    if (!tex) return nullptr;
+    if (gl && !uploadRgb565(*gl, tex->sdl(), bitmap)) {
+        // Not taken: the picture goes up as any other.
         gl.reset();
+        tex = create(SDL_PIXELFORMAT_RGBA32);
+        if (!tex) return nullptr;
     }
+    SDL_Texture* t = tex->sdl();
     if (!gl && SDL_UpdateTexture(t, nullptr, bitmap.pixels.data(), bitmap.width * 4) != 0) {
         trace("texture upload failed:", SDL_GetError());
         return nullptr;

@@ -4,6 +4,7 @@
 #include "platform/core/Trace.h"
 #include "platform/sdl/SdlRenderContext.h"
 #include "platform/sdl/SdlRenderer.h"
+#include "platform/sdl/WindowBuffer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,12 @@ std::unique_ptr<SdlVideo> SdlVideo::open(const Settings& settings, std::string& 
         video->_renderer->setFinishFrames(true);
         // Offscreen GL draws into a pbuffer: what a frame drew is still there for the next one.
         video->_renderer->setWindowKeepsFrames(true);
+    } else if (!settings.headless && std::strncmp(video->_context->info().name, "opengl", 6) == 0) {
+        // A window's back buffer of a known age takes each frame's changes straight; else a kept texture.
+        if (auto buffer = WindowBuffer::open(video->_window.get())) {
+            trace("frames drawn into the window's back buffer:", buffer->how());
+            video->_renderer->setWindowBuffer(std::move(buffer));
+        }
     }
     return video;
 }
