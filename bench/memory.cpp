@@ -21,6 +21,7 @@
 
 #include "platform/audio/Sound.h"
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -90,7 +91,27 @@ struct Run {
     std::map<int, std::vector<double>> samplesAnonKb; ///< every sample of the anonymous part per phase
     long processPeakKb = 0;
     bool ok = false;
+    /// The heap as the application's last reclaim of each phase left it ("heap" events), in bytes.
+    struct Heap {
+        double inUse = 0, free = 0;
+    };
+    std::map<int, Heap> heap;
 };
+
+// The last "heap" event of each phase (the application's statistics after its reclaims).
+void readHeap(Run& run, const bench::fs::path& events) {
+    std::ifstream in(events);
+    int loads = 0, returns = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto e = nlohmann::json::parse(line, nullptr, false);
+        if (!e.is_object()) continue;
+        const std::string kind = e.value("kind", "");
+        if (kind == "deck.load") ++loads;
+        if (kind == "deck.return") ++returns;
+        if (kind == "heap")
+            run.heap[loads > returns ? loads : -returns] = {e.value("inUse", 0.0), e.value("free", 0.0)};
+    }
+}
 
 /// Samples the process `pid` until it ends; without an events log every sample is phase 0.
 Run sampleProcess(pid_t pid, const bench::fs::path& events) {
@@ -113,6 +134,7 @@ Run sampleProcess(pid_t pid, const bench::fs::path& events) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    readHeap(run, events);
     return run;
 }
 
@@ -123,7 +145,7 @@ Run sample(const std::string& window, const std::string& script, const bench::fs
     bench::fs::remove(events);
     pid_t pid = bench::spawn({g_velmi, "--headless", "--window", window, "--script", scriptFile.string(),
                               "--events", events.string(), "--storage", (work / "storage").string()},
-                             {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx"});
+                             {"VELMI_AMF_GATEWAY=http://127.0.0.1:9/Gateway.aspx", "VELMI_EVENTS_HEAP=1"});
     return sampleProcess(pid, events);
 }
 
@@ -257,6 +279,20 @@ int main(int argc, char** argv) {
                     "the 14th %.1f MB (%+.2f%%, limit +%.0f%%) %s; after each: %s MB\n",
                     window.c_str(), mb(long(anon1)), mb(long(anon14)), walkGrowth, REST_GROWTH_LIMIT,
                     walkGrowth <= REST_GROWTH_LIMIT ? "ok" : "OVER", rests.c_str());
+        // What the heap held at rest (after the last reclaim before the next opening): in use, and free
+        // inside its arenas (not given back to the system). A binary without "heap" events says none.
+        const bool heapReported = !run.heap.empty();
+        std::string inUse, kept;
+        for (int k = 1; k <= 14; ++k) {
+            char one[64];
+            std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "", run.heap[-k].inUse / 1048576.0);
+            inUse += one;
+            std::snprintf(one, sizeof one, "%s%.1f", k > 1 ? " " : "", run.heap[-k].free / 1048576.0);
+            kept += one;
+        }
+        if (heapReported)
+            std::printf("%s heap at rest after each closing: in use %s MB; free in the arenas %s MB\n",
+                        window.c_str(), inUse.c_str(), kept.c_str());
 
         if (g_walkOnly) continue;
         const double peakGrowth = 100.0 * (again.peakKb[20] - again.peakKb[1]) / double(again.peakKb[1]);

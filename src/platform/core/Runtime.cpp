@@ -38,6 +38,22 @@ void trimHeap() {
 #endif
 }
 
+// What the heap holds right after a reclaim (PREFIX + EVENTS_HEAP=1): what is allocated, and what stays
+// free inside the arenas without going back to the system, to tell something kept from fragmentation.
+void reportHeap(const AppIdentity& identity) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    if (!identity.env("EVENTS_HEAP") || !EventLog::enabled()) return;
+    const struct mallinfo2 info = mallinfo2();
+    EventLog::emit("heap", {{"inUse", info.uordblks + info.hblkhd},
+                            {"mapped", info.hblkhd},
+                            {"arenas", info.arena},
+                            {"free", info.fordblks},
+                            {"top", info.keepcost}});
+#else
+    (void)identity;
+#endif
+}
+
 // glibc raises its mmap threshold whenever a large mapped block is freed; after that, the pictures and
 // sounds decoded on worker threads land in those threads' arenas, whose free tops malloc_trim never gives
 // back, and every load of a few dozen pictures left tens of MB resident. A fixed threshold keeps large blocks
@@ -200,6 +216,7 @@ void Runtime::reclaimMemory(bool immediate) {
     if (immediate) {
         if (onReclaim) onReclaim();
         trimHeap();
+        reportHeap(_identity);
         return;
     }
     auto loop = EventLoop::mainPtr();
@@ -209,6 +226,7 @@ void Runtime::reclaimMemory(bool immediate) {
         _reclaimPostedOn.reset();
         if (onReclaim) onReclaim();
         trimHeap();
+        reportHeap(_identity);
     });
 }
 

@@ -336,6 +336,13 @@ void SdlGlowRenderer::clear() {
     _cache.clear();
 }
 
+void SdlGlowRenderer::dropIdle() {
+    std::erase_if(_cache,
+                  [&](const auto& kv) { return kv.second.owner.expired() || kv.second.used + 1 < _frame; });
+    _scratchA.reset();
+    _scratchB.reset();
+}
+
 void SdlGlowRenderer::endFrame() {
     // Halos of objects that are gone go at once; of the others not drawn in this frame, the most
     // recently drawn KEPT_HALOS stay.

@@ -61,6 +61,9 @@ public:
     void endFrame();
     /// Forgets every halo (their textures lost their pixels).
     void clear();
+    /// Forgets the halos kept for objects not drawn in the last frame, and the scratch textures (a
+    /// memory-reclaim hint: they are only kept to be quicker when the focus comes back).
+    void dropIdle();
 
     /// One box-blur pass of `radius` over a w × h plane, horizontally then vertically; outside is 0.
     static void boxBlur(std::vector<std::uint8_t>& plane, int w, int h, int radius);

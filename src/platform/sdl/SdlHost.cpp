@@ -11,6 +11,7 @@
 #include "platform/assets/AssetManager.h"
 #include "platform/assets/WorkerPool.h"
 #include "platform/audio/AudioEngine.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -99,6 +100,7 @@ SdlHost::~SdlHost() {
     // ahead, then the audio engine: the mixer's decoding thread, then the device (sounds still playing
     // go silent).
     HttpClient::instance().shutdown();
+    finishFileWrites(); // what was written behind is on disk before the process ends
     WorkerPool::shared().stop();
     AssetManager::endPrefetch();
     if (_audioInstalled) AudioEngine::setInstance(nullptr);
@@ -275,9 +277,12 @@ bool SdlHost::openDevices() {
             SDL_EnableScreenSaver();
     };
     // Open fonts hold the glyphs they rendered (SDL_ttf's cache: up to 256 bitmaps each); a category's
-    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed.
+    // words left about 0.3 MB of them behind, so they are closed whenever memory is to be reclaimed. So
+    // go the halos kept for objects off screen (about 55 KB each, up to SdlGlowRenderer::KEPT_HALOS).
     rt.onReclaim = [this] {
-        if (_video) _video->renderer()->text().closeFonts();
+        if (!_video) return;
+        _video->renderer()->text().closeFonts();
+        _video->renderer()->glow().dropIdle();
     };
     // Every frame drawn whole, as before frames were kept (PREFIX + WHOLE_FRAMES=1): for comparisons.
     if (_identity.env("WHOLE_FRAMES")) _video->renderer()->setRetainFrames(false);

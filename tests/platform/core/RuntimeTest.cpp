@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,38 @@ TEST_F(RuntimeTest, AReclaimTellsTheBackendAtOnceOrOnceInTheNextTurn) {
     loop->runDue();
     EXPECT_EQ(told, 2);
 }
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+TEST_F(RuntimeTest, AReclaimReportsTheHeapOnlyWhenAsked) {
+    AppIdentity id;
+    id.envPrefix = "VELMI_";
+    rt.setIdentity(id);
+    auto heapEvents = [&] {
+        std::vector<nlohmann::json> found;
+        for (const auto& e : events)
+            if (e["kind"] == "heap") found.push_back(e);
+        return found;
+    };
+    {
+        ScopedEnv off("VELMI_EVENTS_HEAP", nullptr);
+        rt.reclaimMemory(true);
+        EXPECT_TRUE(heapEvents().empty());
+    }
+    ScopedEnv on("VELMI_EVENTS_HEAP", "1");
+    rt.reclaimMemory(true);
+    auto block = std::make_unique<std::vector<char>>(8 << 20, 'x'); // live across the next reclaim
+    rt.reclaimMemory(true);
+    const auto heap = heapEvents();
+    ASSERT_EQ(heap.size(), 2u);
+    for (const char* field : {"inUse", "mapped", "arenas", "free", "top"})
+        EXPECT_TRUE(heap[1][field].is_number_unsigned()) << field;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The block is allocated memory (glibc maps a block that large by itself), not free space.
+    EXPECT_GE(heap[1]["inUse"].get<double>() - heap[0]["inUse"].get<double>(), double(8 << 20));
+    EXPECT_GE(heap[1]["mapped"].get<double>() - heap[0]["mapped"].get<double>(), double(8 << 20));
+#endif
+}
+#endif
 
 TEST_F(RuntimeTest, StorageDirFromEnvironmentCreatedPrivate) {
     AppIdentity id;

@@ -316,6 +316,31 @@ TEST_P(SdlRendererTest, GlowIsBuiltOncePerLookAndKeptWhileTheFocusIsElsewhere) {
     }
 }
 
+TEST_P(SdlRendererTest, DroppingIdleHalosKeepsTheOneOnScreenAndBuildsTheOthersAgainAlike) {
+    auto box = add(std::make_shared<Quad>(20, 20, 0x0000ff), 250, 120);
+    auto other = add(std::make_shared<Quad>(20, 20, 0x00ff00), 50, 120);
+    auto glow = std::make_shared<GlowFilter>(0x8C419C, 2, 1, 0.8);
+    box->setFilter(glow);
+    const Bitmap first = drawn();
+    box->setFilter(nullptr);
+    other->setFilter(glow);
+    drawn();
+    auto& halos = video->renderer()->glow();
+    ASSERT_EQ(halos.cachedHalos(), 2);
+    ASSERT_EQ(halos.builds(), 2);
+
+    halos.dropIdle(); // box's halo was not drawn in the last frame; other's was
+    EXPECT_EQ(halos.cachedHalos(), 1);
+    drawn();
+    EXPECT_EQ(halos.builds(), 2) << "the halo on screen stays";
+    other->setFilter(nullptr);
+    box->setFilter(glow);
+    const Bitmap again = drawn();
+    EXPECT_EQ(halos.builds(), 3);
+    for (double x : {235.0, 245.0, 275.0, 290.0})
+        EXPECT_RGB(at(again, x, 130), at(first, x, 130).r, at(first, x, 130).g, at(first, x, 130).b, 1);
+}
+
 TEST_P(SdlRendererTest, ScreenshotsAreWholeWindowPngs) {
     add(std::make_shared<Quad>(STAGE_W, STAGE_H, 0x336699), 0, 0);
     video->renderer()->draw(*stage, *overlay);
