@@ -222,19 +222,16 @@ SDL_Rect SdlTexture::opaqueInside(int x0, int y0, int x1, int y1) const {
     return inside;
 }
 
-std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+std::shared_ptr<Bitmap> SdlTexture::readPixels(int x, int y, int width, int height) const {
     auto context = _context.lock();
-    if (!context || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
-        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
-        region.y + region.h > _height)
-        return std::nullopt;
-    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
-    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    if (!context || !_texture || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > _width ||
+        y + height > _height)
+        return nullptr;
     // Its texels copied as they are into a target of the region's size, and read back.
-    std::optional<SDL_Color> flat;
+    std::shared_ptr<Bitmap> out;
     SDL_Renderer* r = context->renderer();
     if (SDL_Texture* target =
-            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, region.w, region.h)) {
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height)) {
         SDL_Texture* before = SDL_GetRenderTarget(r);
         SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
         SDL_ScaleMode scale = SDL_ScaleModeNearest;
@@ -243,13 +240,16 @@ std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
         SDL_RenderFlush(r);
         SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(_texture, SDL_ScaleModeNearest);
-        std::vector<SDL_Color> pixels(static_cast<std::size_t>(region.w) * region.h);
+        auto pixels = std::make_shared<Bitmap>();
+        pixels->width = width;
+        pixels->height = height;
+        pixels->pixels.resize(std::size_t(width) * height * 4);
         // Drawn as geometry with texture coordinates of its own size: SDL may know the texture by another
         // (see fromBitmap).
-        const float u0 = static_cast<float>(region.x) / _width, v0 = static_cast<float>(region.y) / _height;
-        const float u1 = static_cast<float>(region.x + region.w) / _width,
-                    v1 = static_cast<float>(region.y + region.h) / _height;
-        const float w = static_cast<float>(region.w), h = static_cast<float>(region.h);
+        const float u0 = static_cast<float>(x) / _width, v0 = static_cast<float>(y) / _height;
+        const float u1 = static_cast<float>(x + width) / _width,
+                    v1 = static_cast<float>(y + height) / _height;
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
         const SDL_Color white{255, 255, 255, 255};
         const SDL_Vertex corners[4] = {{{0, 0}, white, {u0, v0}},
                                        {{w, 0}, white, {u1, v0}},
@@ -258,17 +258,30 @@ std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
         const int indices[6] = {0, 1, 2, 0, 2, 3};
         if (SDL_SetRenderTarget(r, target) == 0 &&
             SDL_RenderGeometry(r, _texture, corners, 4, indices, 6) == 0 &&
-            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), region.w * 4) == 0) {
-            const SDL_Color first = pixels.front();
-            if (std::all_of(pixels.begin(), pixels.end(), [&first](const SDL_Color& c) {
-                    return c.r == first.r && c.g == first.g && c.b == first.b && c.a == first.a;
-                }))
-                flat = first;
-        }
+            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels->pixels.data(), width * 4) == 0)
+            out = std::move(pixels);
         SDL_SetRenderTarget(r, before);
         SDL_SetTextureBlendMode(_texture, mode);
         SDL_SetTextureScaleMode(_texture, scale);
         SDL_DestroyTexture(target);
+    }
+    return out;
+}
+
+std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+    if (_context.expired() || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
+        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
+        region.y + region.h > _height)
+        return std::nullopt;
+    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
+    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    std::optional<SDL_Color> flat;
+    if (auto pixels = readPixels(region.x, region.y, region.w, region.h)) {
+        const auto& p = pixels->pixels;
+        bool same = true;
+        for (std::size_t i = 4; i < p.size() && same; i += 4)
+            same = std::equal(p.begin() + std::ptrdiff_t(i), p.begin() + std::ptrdiff_t(i) + 4, p.begin());
+        if (same) flat = SDL_Color{p[0], p[1], p[2], p[3]};
     }
     _flat.emplace(key, flat);
     return flat;

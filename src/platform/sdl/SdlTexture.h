@@ -61,6 +61,9 @@ public:
     /// back from the GPU once per region, so only for regions of at most FLAT_MAX pixels on a side.
     std::optional<SDL_Color> flatColour(const SDL_Rect& region) const;
     static constexpr int FLAT_MAX = 16;
+    /// Its texels in the rectangle, copied into a target and read back (straight RGBA; an RGB565 texture's
+    /// widened to 8 bits); null when the rectangle leaves it or the renderer is gone or refuses.
+    std::shared_ptr<Bitmap> readPixels(int x, int y, int width, int height) const override;
     /// Whether its pixels are held as RGB565 (an opaque bitmap on a GL renderer).
     bool rgb565() const { return _rgb565; }
 
