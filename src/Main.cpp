@@ -10,6 +10,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
+#include "platform/display/PreparedPixels.h"
 #include "utils/Apns.h"
 #include "utils/App.h"
 #include "utils/AppTrack.h"
@@ -122,7 +123,10 @@ void Main::prefetchSplash(double screenWidth, double screenHeight) {
     splashAhead() = ahead;
     kite::WorkerPool::shared().submit([ahead] {
         auto bytes = kite::readRegularFile(ahead->path, std::numeric_limits<std::size_t>::max());
-        SplashAhead::finish(ahead, bytes ? kite::ImageDecoder::decode(*bytes) : nullptr);
+        auto bitmap = bytes ? kite::ImageDecoder::decode(*bytes) : nullptr;
+        // And what its upload would work out on the loop (its opaque parts, its 16-bit pixels), here.
+        if (bitmap) bitmap->prepared = kite::PreparedPixels::of(*bitmap);
+        SplashAhead::finish(ahead, std::move(bitmap));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "models/ChargeVI.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
@@ -34,16 +35,31 @@ void Main::traceDevice() {
     // and the push token empty; the device identifier is then the one kept here, not the analytics one.
     const bool usageData = AppTrack::allowed();
     std::weak_ptr<Main> weak = weak_from_this();
-    AMF::call(AMF::V1_TRACK,
-              [weak](const kite::amf::Value& result) {
-                  if (auto self = weak.lock()) self->onTrack(result);
-              },
-              nullptr,
-              {App::GAME_UID(), App::DEVICE_UID(), caps.platformCode, App::CHANNEL, App::VERSION_NUMBER(),
-               usageData ? App::TDID() : std::string(),
-               AMFConnection::secret(usageData ? App::APNS().value_or("") : std::string()),
-               decimalText(caps.screenDpi), caps.manufacturer, caps.os, caps.language, caps.screenWidth,
-               caps.screenHeight});
+    std::vector<AMFConnection::Argument> args = {
+        App::GAME_UID(),
+        App::DEVICE_UID(),
+        caps.platformCode,
+        App::CHANNEL,
+        App::VERSION_NUMBER(),
+        usageData ? App::TDID() : std::string(),
+        AMFConnection::secret(usageData ? App::APNS().value_or("") : std::string()),
+        decimalText(caps.screenDpi),
+        caps.manufacturer,
+        caps.os,
+        caps.language,
+        caps.screenWidth,
+        caps.screenHeight};
+    // A device identifier made at this start goes out only once it is on disk: a crash before that must
+    // not leave the server with an identifier the next start does not have.
+    kite::whenFilesWritten([weak, args = std::move(args)] {
+        if (!weak.lock()) return;
+        AMF::call(
+            AMF::V1_TRACK,
+            [weak](const kite::amf::Value& result) {
+                if (auto self = weak.lock()) self->onTrack(result);
+            },
+            nullptr, args);
+    });
 }
 
 void Main::onTrack(const kite::amf::Value& result) {

@@ -133,7 +133,8 @@ std::string App::DEVICE_UID() {
     if (kept.isString() && !kept.asString().empty()) return kept.asString();
     std::string created = Guid::create();
     store.set(DEVICE_UID_MEMBER, created);
-    store.flush();
+    // Read back from memory until it is on disk; whatever sends it waits for that (kite::whenFilesWritten).
+    store.flushBehind();
     return created;
 }
 

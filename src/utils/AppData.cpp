@@ -25,7 +25,8 @@ kite::amf::Dictionary& AppData::settings() {
     } else {
         dictionary.emplace();
         dictionary->set(BACKGROUND_MP3_KEY, true);
-        AppFile::save(file, kite::amf::Value(*dictionary));
+        // Written behind: the start does not wait for the disk, and a later save lands after it.
+        AppFile::saveBehind(file, kite::amf::Value(*dictionary));
     }
     return *dictionary;
 }

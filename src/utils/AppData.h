@@ -8,7 +8,8 @@ namespace velmi {
 
 /// The application's persistent settings: one dictionary shared by the whole application, kept in the
 /// object file "velmi.db" in the storage directory. The first access loads it, or creates it holding
-/// "backgroundMp3" = true and writes it at once; after that the file is only written by save().
+/// "backgroundMp3" = true and writes it at once (without waiting for the disk: see AppFile::saveBehind);
+/// after that the file is only written by save().
 ///
 ///     AppData::settings().set(AppData::BACKGROUND_MP3_KEY, false);
 ///     AppData::save();

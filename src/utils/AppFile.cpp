@@ -134,7 +134,10 @@ std::shared_ptr<kite::AssetManager> AppFile::loadAssets(const std::string& url, 
 std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file) {
     try {
         if (file.empty()) return std::nullopt;
-        std::optional<Bytes> bytes = readAtMost(file, MAX_OBJECT_FILE, nullptr);
+        // What is being written of it is what it holds.
+        std::optional<Bytes> bytes = kite::bytesBeingWritten(file);
+        if (bytes && bytes->size() > MAX_OBJECT_FILE) return std::nullopt;
+        if (!bytes) bytes = readAtMost(file, MAX_OBJECT_FILE, nullptr);
         if (!bytes || bytes->size() < HEADER_SIZE) return std::nullopt;
         std::optional<Bytes> payload = inflate(bytes->data() + HEADER_SIZE, bytes->size() - HEADER_SIZE);
         if (!payload) return std::nullopt;
@@ -153,21 +156,30 @@ std::optional<kite::amf::Value> AppFile::load(const std::filesystem::path& file)
     }
 }
 
+namespace {
+
+// The bytes of an object file holding `value`; throws what encoding or compressing throws.
+Bytes objectFile(const kite::amf::Value& value) {
+    Bytes amf = kite::amf::Amf3Encoder::encode(value);
+    Bytes payload = deflate(amf.data(), amf.size());
+    Bytes bytes;
+    bytes.reserve(HEADER_SIZE + payload.size());
+    kite::amf::ByteWriter w(bytes);
+    w.u32(0);
+    w.u32(static_cast<std::uint32_t>(payload.size()));
+    w.f64(nowMillis());
+    w.bytes(payload.data(), payload.size());
+    return bytes;
+}
+
+} // namespace
+
 bool AppFile::save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value,
                    std::string* error) {
     if (!value || file.empty()) return true;
     std::string why;
     try {
-        Bytes amf = kite::amf::Amf3Encoder::encode(*value);
-        Bytes payload = deflate(amf.data(), amf.size());
-        Bytes bytes;
-        bytes.reserve(HEADER_SIZE + payload.size());
-        kite::amf::ByteWriter w(bytes);
-        w.u32(0);
-        w.u32(static_cast<std::uint32_t>(payload.size()));
-        w.f64(nowMillis());
-        w.bytes(payload.data(), payload.size());
-        if (kite::writeFileAtomically(file, bytes, &why)) return true;
+        if (kite::writeFileAtomically(file, objectFile(*value), &why)) return true;
     } catch (const std::exception& e) {
         why = e.what(); // a value AMF3 cannot hold, or no memory: nothing is written
     } catch (...) {
@@ -177,6 +189,17 @@ bool AppFile::save(const std::filesystem::path& file, const std::optional<kite::
     kite::trace("AppFile: cannot save", file.string() + ":", why);
     if (error) *error = why;
     return false;
+}
+
+void AppFile::saveBehind(const std::filesystem::path& file, const kite::amf::Value& value) {
+    if (file.empty()) return;
+    try {
+        kite::writeFileBehind(file, objectFile(value));
+    } catch (const std::exception& e) {
+        kite::trace("AppFile: cannot save", file.string() + ":", e.what());
+    } catch (...) {
+        kite::trace("AppFile: cannot save", file.string() + ": unknown error");
+    }
 }
 
 std::string AppFile::readTxtFile(const std::filesystem::path& file) {

@@ -70,6 +70,10 @@ public:
     /// Never throws.
     static bool save(const std::filesystem::path& file, const std::optional<kite::amf::Value>& value,
                      std::string* error = nullptr);
+    /// The same without waiting for the disk (kite::writeFileBehind), for a file made at the first start:
+    /// load() reads it back as written at once, it is on disk before what waits in
+    /// kite::whenFilesWritten runs, and a later save() lands after it. Failures are traced.
+    static void saveBehind(const std::filesystem::path& file, const kite::amf::Value& value);
 
     /// The bytes of a text file (UTF-8); the empty text when there is no file or it is not a regular file
     /// (a FIFO, a socket, a device: refused unread, with a trace; the same for every read here). Throws

@@ -16,6 +16,7 @@
 #include "utils/AppData.h"
 #include "utils/AppTrack.h"
 #include "utils/GameScores.h"
+#include "views/CardGloss.h"
 #include "views/ExitUI.h"
 #include "views/ParentUI.h"
 #include "views/SlideManager.h"
@@ -276,6 +277,13 @@ void MainUI::onMenuFrame() {
         case Action::Rest:
             mcMenu->gotoAndStop(fa.stopFrame);
             showTVButton();
+            if (!_cardGloss) {
+                // After this frame, while nothing waits for the loop.
+                auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
+                kite::EventLoop::main().post([weak] {
+                    if (auto ui = weak.lock()) ui->readCardGloss();
+                });
+            }
             break;
         case Action::RestWithoutFocus:
             mcMenu->gotoAndStop(fa.stopFrame);

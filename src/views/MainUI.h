@@ -15,6 +15,7 @@
 
 namespace velmi {
 
+class CardGloss;
 class SlideManager;
 class TVButton;
 
@@ -120,6 +121,9 @@ public:
     /// Lays out a card's words for the parents' pinyin choice: with it, the Chinese, its pinyin and the
     /// English share the words' space; without it, the pinyin line is hidden.
     void layoutCardWords(kite::Container& content, int id);
+    /// Draws the overlay of card `content` (named "card") unless its picture carries the gloss already;
+    /// undrawn (alpha 0) it still takes the picture's taps.
+    void showCardGloss(kite::Container& content, bool pictureShown);
     /// Sets whether moving to a card says it, from the music switch and the parents' choice, and lays
     /// out the live cards' words anew.
     void refreshDeckOptions();
@@ -191,6 +195,15 @@ private:
     std::unique_ptr<TVButton> _playButton;
     /// Cards built before their picture was loaded: card id → the holder the picture goes into.
     std::map<int, std::weak_ptr<kite::Container>> _waitingPictures;
+    /// The card's gloss as the deck's pictures take it into their pixels, read once from the overlay's
+    /// art (readCardGloss); null until then, or when it cannot be read.
+    std::shared_ptr<const CardGloss> _cardGloss;
+    /// Reads the card's gloss unless it is held: a read-back from the GPU that waits for the frames under
+    /// way, so it is done when the menu comes to rest rather than on the way to the deck.
+    void readCardGloss();
+    /// Whether the deck's pictures have the card's gloss laid into their pixels (set as the load starts,
+    /// when the gloss's pixels could be read): a card showing its picture then leaves its overlay undrawn.
+    bool _glossInPictures = false;
     /// Card contents alive in the carousel, with their carousel positions.
     std::map<const kite::DisplayObject*, int> _cardIndex;
     /// Cards of the category in carousel order (their numbers from 1), set when the deck is shown.

@@ -19,6 +19,7 @@
 #include "utils/AppTrack.h"
 #include "utils/ParentSettings.h"
 #include "views/CardCatalogue.h"
+#include "views/CardGloss.h"
 #include "views/FindGame.h"
 #include "views/GameUI.h"
 #include "views/SlideManager.h"
@@ -128,6 +129,12 @@ void MainUI::loadCards() {
     options.picturesOnDemand = true;
     auto load = std::make_shared<kite::AssetManager>(options);
     sAssets = load;
+    // The overlay's gloss is laid into each picture as it is decoded: a card then draws its picture's
+    // pixels once. Without the gloss's pixels (not readable here), the overlay is drawn over them instead.
+    readCardGloss();
+    _glossInPictures = _cardGloss != nullptr;
+    if (auto gloss = _cardGloss)
+        load->setPictureFilter([gloss](kite::Bitmap& picture) { gloss->apply(picture); });
     load->enqueue(files);
     keepPictureWindow(); // cards 1 to 3 decode as they arrive
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
@@ -162,6 +169,7 @@ void MainUI::onCardFileSkipped(const kite::AssetManager::Skipped& skipped) {
             int at = parent->getChildIndex(picture.get());
             parent->removeChild(picture);
             parent->addChildAt(placeholderOf(layout()), at);
+            if (content) showCardGloss(*content, false);
         }
     }
 }
@@ -202,6 +210,7 @@ void MainUI::onLoadCardsProgress(double ratio) {
             it = _waitingPictures.erase(it);
         } else if (texture) {
             holder->addChild(pictureOf(texture, layout(), name));
+            if (auto* content = holder->parent()) showCardGloss(*content, true);
             it = _waitingPictures.erase(it);
         } else if (lost(name)) {
             holder->addChild(placeholderOf(layout()));
@@ -358,6 +367,7 @@ std::shared_ptr<kite::DisplayObject> MainUI::createCard(int index) {
         overlay->setName("card");
         content->addChild(overlay);
     }
+    showCardGloss(*content, texture != nullptr);
 
     std::string cn, en;
     if (auto card = asset() ? asset()->getXml("card") : nullptr) {
@@ -424,6 +434,18 @@ void MainUI::layoutCardWords(kite::Container& content, int id) {
         en->setY(pinyin ? l.enY + EN_DROP_WITH_PINYIN : l.enY);
     }
     if (auto py = field("txtPy")) py->setVisible(pinyin);
+}
+
+void MainUI::readCardGloss() {
+    if (_cardGloss) return;
+    const CardLayout& l = layout();
+    auto shade = bundle() ? bundle()->createMovieClip("CardShade") : nullptr;
+    if (shade) _cardGloss = CardGloss::of(*shade, {l.pictureX, l.pictureY, l.pictureSize, l.pictureSize});
+}
+
+void MainUI::showCardGloss(kite::Container& content, bool pictureShown) {
+    if (auto overlay = content.getChildByName("card"))
+        overlay->setAlpha(pictureShown && _glossInPictures ? 0 : 1);
 }
 
 void MainUI::destoryCard(const std::shared_ptr<kite::DisplayObject>& content) {

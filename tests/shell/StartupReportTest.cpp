@@ -235,6 +235,8 @@ TEST_F(StartupWiringTest, ReportAfterPushRegistrationUnderTheDefaultBundleOnly) 
         EXPECT_TRUE(analytics->aliasesAtStart);
         bool registers = bundle == App::BUNDLE_ID_DEFAULT;
         EXPECT_EQ(push->subscribes, registers ? 1 : 0);
+        // The report goes out once the files this start made are on disk (its device identifier among them).
+        ASSERT_TRUE(EventLoop::main().runUntil([this] { return events.has("net.call"); }, 10000));
         auto calls = events.ofKind("net.call");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0]["args"][4]["value"], "2.3.4");

@@ -1,6 +1,7 @@
 #include "StorageDirs.h"
 
 #include "platform/amf/Amf.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/EventLog.h"
 #include "utils/AppData.h"
 #include "utils/AppFile.h"
@@ -38,6 +39,9 @@ TEST_F(AppDataTest, FirstRunCreatesTheFileWithTheDefaultBeforeAnySave) {
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
     Dictionary& settings = AppData::settings();
     EXPECT_EQ(settings, (Dictionary{{"backgroundMp3", true}}));
+    // Written behind the start: read back as written at once, and on disk once the writes are done.
+    EXPECT_EQ(AppFile::load(settingsFile()), Value(Dictionary{{"backgroundMp3", true}}));
+    kite::finishFileWrites();
     ASSERT_TRUE(std::filesystem::exists(settingsFile()));
     EXPECT_EQ(AppFile::load(settingsFile()), Value(Dictionary{{"backgroundMp3", true}}));
     EXPECT_TRUE(saves.empty()); // creating is not a save of the store

@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 
 #include "platform/amf/SharedObject.h"
+#include "platform/core/AtomicFile.h"
 #include "utils/App.h"
 #include "utils/AppTrack.h"
 
@@ -40,7 +41,9 @@ TEST_F(DeviceIdentityTest, DeviceUidIsGeneratedOnceAndKeptAcrossRestarts) {
     std::string first = App::DEVICE_UID();
     EXPECT_TRUE(
         std::regex_match(first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
-    EXPECT_EQ(App::DEVICE_UID(), first);
+    EXPECT_EQ(App::DEVICE_UID(), first); // the same while it is still being written
+    kite::finishFileWrites();
+    EXPECT_EQ(SharedObject::getLocal(App::SHARE_OBJECT_DATA_NAME).get("deviceUid").asString(), first);
     TestStorage::restart();
     EXPECT_EQ(App::DEVICE_UID(), first);
     EXPECT_EQ(SharedObject::getLocal(App::SHARE_OBJECT_DATA_NAME).get("deviceUid").asString(), first);

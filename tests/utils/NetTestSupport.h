@@ -3,6 +3,7 @@
 // Shared pieces of the server-link tests: a fresh storage folder per test, the events channel captured,
 // and a port on which nothing listens.
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "utils/AMFCache.h"
@@ -39,8 +40,10 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    /// What a new process would see: nothing loaded, the files kept.
+    /// What a new process would see: nothing loaded, the files kept (those written behind are on disk,
+    /// as when a process ends).
     static void restart() {
+        kite::finishFileWrites();
         velmi::AppData::resetForTests();
         velmi::AMFCache::resetForTests();
     }

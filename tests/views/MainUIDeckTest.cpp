@@ -5,6 +5,7 @@
 #include "views/MainUI.h"
 
 #include "Game.h"
+#include "platform/assets/ImageDecoder.h"
 #include "platform/assets/WorkerPool.h"
 #include "platform/audio/FakeAudioEngine.h"
 #include "platform/core/EventLog.h"
@@ -416,6 +417,33 @@ TEST_P(CardLayoutTest, CardPartsLieWhereTheAspectPutsThem) {
     EXPECT_TRUE(std::dynamic_pointer_cast<kite::MovieClip>(overlay));
     EXPECT_EQ(overlay->x(), 0);
     EXPECT_EQ(overlay->y(), 0);
+    // Its gloss is laid into the picture's pixels as they are decoded: the overlay is left undrawn.
+    EXPECT_EQ(overlay->alpha(), 0);
+    kite::WorkerPool::shared().waitIdle();
+    loop->runDue();
+    const auto glossed = picture->texture()->source()->bitmap();
+    ASSERT_TRUE(glossed);
+    std::ifstream in(SOURCE_DIR / "assets/jpg/4/401.jpg", std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    const auto plain = kite::ImageDecoder::decode(file);
+    ASSERT_TRUE(plain);
+    auto shadeImage = std::dynamic_pointer_cast<kite::Image>(
+        std::dynamic_pointer_cast<kite::Container>(overlay)->getChildAt(0));
+    ASSERT_TRUE(shadeImage);
+    const auto shade = shadeImage->texture()->readPixels();
+    ASSERT_TRUE(shade);
+    // The white brightest in the top left corner and faintest in the bottom right, each over its texel.
+    for (const auto& [x, y, gx, gy] :
+         {std::array{0, 0, 0, 0},
+          std::array{plain->width - 1, plain->height - 1, shade->width - 1, shade->height - 1}}) {
+        const double a = shade->pixels[(std::size_t(gy) * shade->width + gx) * 4 + 3] / 255.0;
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t i = (std::size_t(y) * plain->width + x) * 4 + c;
+            EXPECT_NEAR(glossed->pixels[i], plain->pixels[i] * (1 - a) + 255 * a, 2)
+                << x << "," << y << " " << c;
+        }
+    }
     struct Word {
         const char* name;
         double size, y;
@@ -776,6 +804,7 @@ TEST_F(DeckTest, CardAheadOfTheLoadShowsItsFrameAndWordsThenItsPicture) {
     EXPECT_EQ(holder->numChildren(), 0);
     EXPECT_LT(fourth->getChildIndex(holder.get()),
               fourth->getChildIndex(fourth->getChildByName("card").get()));
+    EXPECT_EQ(fourth->getChildByName("card")->alpha(), 1); // the gloss drawn over the empty place
 
     gate->release();
     ASSERT_TRUE(loop->runUntil([&] { return holder->numChildren() == 1; }, 20000));
@@ -785,6 +814,7 @@ TEST_F(DeckTest, CardAheadOfTheLoadShowsItsFrameAndWordsThenItsPicture) {
     EXPECT_EQ(picture->x(), -340);
     EXPECT_EQ(picture->y(), -447);
     EXPECT_DOUBLE_EQ(picture->width(), 654);
+    EXPECT_EQ(fourth->getChildByName("card")->alpha(), 0); // now the picture's own
 }
 
 TEST_F(DeckTest, PackageWithoutItsCatalogueGivesTheMenuBackAtRestWithTheFocus) {
@@ -966,6 +996,7 @@ TEST_P(LostPictureTest, ACardWhosePictureIsLostAfterItWasBuiltGetsThePane) {
     loop->advance(100);
     ASSERT_EQ(holder->numChildren(), 1);
     EXPECT_EQ(holder->getChildAt(0)->name(), "placeholder");
+    EXPECT_EQ(card(2)->getChildByName("card")->alpha(), 1); // the pane has the gloss drawn over it
     ASSERT_EQ(ofKind("deck.card.fail").size(), 1u);
     EXPECT_EQ(ofKind("deck.card.fail")[0]["file"], "assets/jpg/4/404.jpg");
     EXPECT_FALSE(ui->sAssets->getTexture("404"));

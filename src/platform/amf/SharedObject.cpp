@@ -51,15 +51,22 @@ std::filesystem::path SharedObject::fileFor(std::string_view name, std::string_v
 
 SharedObject SharedObject::getLocal(std::string_view name, std::string_view localPath) {
     SharedObject so(fileFor(name, localPath));
+    // What is being written of it is what it holds.
+    std::optional<Bytes> behind = bytesBeingWritten(so._file);
     std::error_code ec;
-    if (!std::filesystem::exists(so._file, ec)) return so;
-    auto size = std::filesystem::file_size(so._file, ec);
+    if (!behind && !std::filesystem::exists(so._file, ec)) return so;
+    auto size = behind ? behind->size() : std::filesystem::file_size(so._file, ec);
     if (ec || size > MAX_FILE_SIZE) {
         trace("shared object", so._file.string(), "cannot be read; starting empty");
         return so;
     }
-    std::ifstream in(so._file, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    if (behind) {
+        bytes = std::move(*behind);
+    } else {
+        std::ifstream in(so._file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (bytes.size() < sizeof MAGIC || !std::equal(std::begin(MAGIC), std::end(MAGIC), bytes.begin())) {
         trace("shared object", so._file.string(), "is damaged; starting empty");
         return so;
@@ -75,7 +82,7 @@ SharedObject SharedObject::getLocal(std::string_view name, std::string_view loca
     return so;
 }
 
-bool SharedObject::flush() const {
+bool SharedObject::makeFolder() const {
     std::filesystem::path dir = _file.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
@@ -87,17 +94,28 @@ bool SharedObject::flush() const {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
     }
+    return true;
+}
 
+Bytes SharedObject::encoded() const {
     Bytes bytes(std::begin(MAGIC), std::end(MAGIC));
     Amf3Encoder encoder(bytes);
     encoder.write(Value(_data));
+    return bytes;
+}
 
+bool SharedObject::flush() const {
+    if (!makeFolder()) return false;
     std::string problem;
-    if (!writeFileAtomically(_file, bytes, &problem)) {
+    if (!writeFileAtomically(_file, encoded(), &problem)) {
         trace("shared object", _file.string(), "cannot be written:", problem);
         return false;
     }
     return true;
+}
+
+void SharedObject::flushBehind() const {
+    if (makeFolder()) writeFileBehind(_file, encoded());
 }
 
 } // namespace kite::amf

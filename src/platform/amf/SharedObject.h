@@ -36,8 +36,13 @@ public:
     /// Writes the whole record at once: a temporary file next to it, synced to disk, then renamed over
     /// it. False, with a trace line, when it cannot be written; the file then keeps its old content.
     bool flush() const;
+    /// The same without waiting for the disk (writeFileBehind): the record reads back as written at once,
+    /// and is on disk before anything waiting in whenFilesWritten runs. Failures are traced.
+    void flushBehind() const;
 
 private:
+    bool makeFolder() const;
+    std::vector<std::uint8_t> encoded() const;
     explicit SharedObject(std::filesystem::path file) : _file(std::move(file)) {}
 
     std::filesystem::path _file;

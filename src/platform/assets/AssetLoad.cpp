@@ -186,6 +186,7 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
     if (!claim(store, name, index)) return;
     switch (store) {
     case Store::Texture:
+        if (pictureFilter) d.texture->source()->filterPixels(pictureFilter);
         // To the GPU at once, so that the pixels are not held beside their texture until the first draw.
         TextureUploader::uploadIfAble(*d.texture->source());
         textures[name] = d.texture;

@@ -64,6 +64,7 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<Work> work; ///< what the workers share of the load under way
     std::function<void(double)> onProgress;
     std::function<void(const Skipped&)> onSkipped;
+    std::function<void(Bitmap&)> pictureFilter;
     std::map<std::size_t, HttpClient::RequestId> requests;
     std::map<std::pair<Store, std::string>, std::size_t> claimed; ///< which entry gave a name in this load
     std::map<std::string, std::shared_ptr<Texture>> loadedAt;     ///< this load's pictures by location

@@ -222,6 +222,10 @@ void AssetManager::setOnSkipped(std::function<void(const Skipped&)> listener) {
     _impl->onSkipped = std::move(listener);
 }
 
+void AssetManager::setPictureFilter(std::function<void(Bitmap&)> filter) {
+    _impl->pictureFilter = std::move(filter);
+}
+
 void AssetManager::setWorkerHook(std::function<void(const std::string& source)> hook) {
     std::lock_guard lock(_impl->workerHook->mutex);
     _impl->workerHook->call =

@@ -139,6 +139,12 @@ public:
     /// but whose pixels do not decode is found when it is first decoded ahead (keepDecoded): it is dropped
     /// then and told here, during or after its load. The listener may purge or drop the manager.
     void setOnSkipped(std::function<void(const Skipped&)> listener);
+    /// Every picture (a JPEG or PNG file, an atlas page too) that arrives from now on has its pixels passed
+    /// through `filter` before they reach the GPU, each time they are decoded: a picture on demand on the
+    /// worker that decodes it ahead (or on the loop, drawn before that), any other as it arrives on the
+    /// loop. `filter` must be safe to call from any thread; a picture that arrived before is left as it is.
+    /// An empty function ends it.
+    void setPictureFilter(std::function<void(Bitmap&)> filter);
 
     /// Test hook: called on the worker thread with the path or URL before each file is read or decoded.
     void setWorkerHook(std::function<void(const std::string& source)> hook);

@@ -1,5 +1,8 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/EventLoop.h"
+#include "platform/core/Trace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +10,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <utility>
 
 namespace kite {
 
@@ -56,10 +64,120 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
 
 std::function<void(const std::filesystem::path&)> g_written;
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool WRITES_BEHIND = false;
+#else
+constexpr bool WRITES_BEHIND = true;
+#endif
+
+// The files written behind, one at a time on a thread of its own that is started with the first and
+// kept until the process ends (it sleeps while there is nothing to write).
+class BehindWriter {
+public:
+    struct Job {
+        std::filesystem::path target; // empty: a mark whose `then` is posted once reached
+        std::vector<std::uint8_t> bytes;
+        std::function<void()> then;
+    };
+
+    static BehindWriter& instance() {
+        static BehindWriter writer;
+        return writer;
+    }
+
+    ~BehindWriter() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _changed.notify_all();
+        if (_thread.joinable()) _thread.join(); // what was asked for is written before the process ends
+    }
+
+    void add(Job job) {
+        bool queued = false;
+        {
+            std::lock_guard lock(_mutex);
+            // A mark with nothing to wait for starts no thread.
+            queued = !job.target.empty() || !_jobs.empty() || _current;
+            if (queued) {
+                _jobs.push_back(std::move(job));
+                if (!_thread.joinable()) _thread = std::thread([this] { work(); });
+            }
+        }
+        if (!queued) {
+            if (auto loop = EventLoop::mainPtr()) loop->post(std::move(job.then));
+            return;
+        }
+        _changed.notify_all();
+    }
+
+    bool isWriterThread() {
+        std::lock_guard lock(_mutex);
+        return _thread.joinable() && _thread.get_id() == std::this_thread::get_id();
+    }
+
+    std::optional<std::vector<std::uint8_t>> pending(const std::filesystem::path& target) {
+        std::lock_guard lock(_mutex);
+        for (auto it = _jobs.rbegin(); it != _jobs.rend(); ++it)
+            if (!it->target.empty() && it->target == target) return it->bytes;
+        if (_current && *_current == target) return _currentBytes;
+        return std::nullopt;
+    }
+
+    // Until nothing queued for `target` (every target when empty) is left or being written.
+    void wait(const std::filesystem::path& target) {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] {
+            if (target.empty()) return _jobs.empty() && !_current;
+            if (_current && *_current == target) return false;
+            for (const Job& job : _jobs)
+                if (job.target == target) return false;
+            return true;
+        });
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_jobs.empty()) return; // stopping, and everything is written
+            Job job = std::move(_jobs.front());
+            _jobs.pop_front();
+            if (!job.target.empty()) {
+                _current = job.target;
+                _currentBytes = std::move(job.bytes);
+                lock.unlock();
+                std::string why;
+                if (!writeFileAtomically(*_current, _currentBytes, &why))
+                    trace("file", _current->string(), "not written:", why);
+                lock.lock();
+                _current.reset();
+                _currentBytes.clear();
+                _changed.notify_all();
+            }
+            if (job.then) {
+                if (auto loop = EventLoop::mainPtr()) loop->post(std::move(job.then));
+            }
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<Job> _jobs;
+    std::optional<std::filesystem::path> _current; // being written, outside the lock
+    std::vector<std::uint8_t> _currentBytes;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                          std::string* error) {
+    // After what is being written of it behind (unless this is that write).
+    if (WRITES_BEHIND && !BehindWriter::instance().isWriterThread()) BehindWriter::instance().wait(target);
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -97,6 +215,32 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const st
     removeStaleTemporaries(target);
     if (g_written) g_written(target);
     return true;
+}
+
+void writeFileBehind(const std::filesystem::path& target, std::vector<std::uint8_t> bytes) {
+    if (!WRITES_BEHIND) {
+        std::string why;
+        if (!writeFileAtomically(target, bytes, &why)) trace("file", target.string(), "not written:", why);
+        return;
+    }
+    BehindWriter::instance().add({target, std::move(bytes), nullptr});
+}
+
+std::optional<std::vector<std::uint8_t>> bytesBeingWritten(const std::filesystem::path& target) {
+    if (!WRITES_BEHIND) return std::nullopt;
+    return BehindWriter::instance().pending(target);
+}
+
+void whenFilesWritten(std::function<void()> then) {
+    if (!WRITES_BEHIND) {
+        if (auto loop = EventLoop::mainPtr()) loop->post(std::move(then));
+        return;
+    }
+    BehindWriter::instance().add({{}, {}, std::move(then)});
+}
+
+void finishFileWrites() {
+    if (WRITES_BEHIND) BehindWriter::instance().wait({});
 }
 
 void setFileWrittenHook(std::function<void(const std::filesystem::path&)> hook) {

@@ -3,6 +3,7 @@
 #include "platform/display/TextureUploader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kite {
 
@@ -22,6 +23,22 @@ void TextureSource::setBitmap(std::shared_ptr<Bitmap> bitmap) {
     if (hasPixels() || !bitmap || bitmap->width != _width || bitmap->height != _height) return;
     _bitmap = std::move(bitmap);
     TextureUploader::uploadIfAble(*this);
+}
+
+void TextureSource::filterPixels(std::function<void(Bitmap&)> filter) {
+    if (!filter) return;
+    // What was worked out ahead for the upload no longer holds for the pixels filtered.
+    auto apply = [filter = std::move(filter)](Bitmap& bitmap) {
+        filter(bitmap);
+        bitmap.prepared.reset();
+    };
+    if (_bitmap) apply(*_bitmap);
+    if (_decoder)
+        _decoder = [decoder = std::move(_decoder), apply] {
+            auto bitmap = decoder();
+            if (bitmap) apply(*bitmap);
+            return bitmap;
+        };
 }
 
 std::shared_ptr<Texture> Texture::fromBitmap(std::shared_ptr<Bitmap> bitmap, double scale, bool keepBitmap) {
@@ -44,6 +61,26 @@ std::shared_ptr<Texture> Texture::fromRegion(const std::shared_ptr<Texture>& par
     std::optional<Rect> pixelFrame;
     if (frame) pixelFrame = Rect{frame->x * s, frame->y * s, frame->width * s, frame->height * s};
     return std::make_shared<Texture>(parent->source(), Rect{x0, y0, x1 - x0, y1 - y0}, pixelFrame, s);
+}
+
+std::shared_ptr<Bitmap> Texture::readPixels() const {
+    const int x = static_cast<int>(std::lround(_region.x)), y = static_cast<int>(std::lround(_region.y));
+    const int w = static_cast<int>(std::lround(_region.width)),
+              h = static_cast<int>(std::lround(_region.height));
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > _source->width() || y + h > _source->height())
+        return nullptr;
+    if (const auto& held = _source->bitmap()) {
+        auto out = std::make_shared<Bitmap>();
+        out->width = w;
+        out->height = h;
+        out->pixels.resize(std::size_t(w) * h * 4);
+        for (int row = 0; row < h; ++row) {
+            const auto from = held->pixels.begin() + (std::ptrdiff_t(y + row) * held->width + x) * 4;
+            std::copy(from, from + std::ptrdiff_t(w) * 4, out->pixels.begin() + std::ptrdiff_t(row) * w * 4);
+        }
+        return out;
+    }
+    return _source->gpu() ? _source->gpu()->readPixels(x, y, w, h) : nullptr;
 }
 
 } // namespace kite

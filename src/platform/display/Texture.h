@@ -13,6 +13,12 @@ namespace kite {
 class GpuTexture {
 public:
     virtual ~GpuTexture() = default;
+    /// The texels of [x, x + width) × [y, y + height) as they are held (straight RGBA), read back; null
+    /// when the backend cannot read them or the rectangle leaves the texture.
+    virtual std::shared_ptr<Bitmap> readPixels(int x, int y, int width, int height) const {
+        (void)x, (void)y, (void)width, (void)height;
+        return nullptr;
+    }
 };
 
 /// The pixels behind one or more textures: a decoded bitmap and, once drawn, its GPU copy.
@@ -51,6 +57,9 @@ public:
     void releaseGpu() { _gpu.reset(); }
 
     const Decoder& decoder() const { return _decoder; }
+    /// From now on every bitmap this source holds goes through `filter` first: the one it holds now, and
+    /// each one its decoder makes (on the thread that decodes). The GPU copy held now is not changed.
+    void filterPixels(std::function<void(Bitmap&)> filter);
     /// Whether pixels or a GPU copy are held now.
     bool hasPixels() const { return _bitmap || _gpu; }
     /// Decodes the pixels now unless the bitmap is held (a GPU copy does not count: the renderer asks when
@@ -108,6 +117,9 @@ public:
     /// Logical size in stage units (the frame's size when trimmed).
     double width() const { return (_frame ? _frame->width : _region.width) / _scale; }
     double height() const { return (_frame ? _frame->height : _region.height) / _scale; }
+    /// The region's texels (straight RGBA): from the bitmap held, else read back from the GPU copy; null
+    /// when there are neither, or the backend cannot read its copy. Loop thread.
+    std::shared_ptr<Bitmap> readPixels() const;
 
 private:
     std::shared_ptr<TextureSource> _source;

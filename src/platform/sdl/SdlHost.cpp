@@ -11,6 +11,7 @@
 #include "platform/assets/AssetManager.h"
 #include "platform/assets/WorkerPool.h"
 #include "platform/audio/AudioEngine.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
@@ -99,6 +100,7 @@ SdlHost::~SdlHost() {
     // ahead, then the audio engine: the mixer's decoding thread, then the device (sounds still playing
     // go silent).
     HttpClient::instance().shutdown();
+    finishFileWrites(); // what was written behind is on disk before the process ends
     WorkerPool::shared().stop();
     AssetManager::endPrefetch();
     if (_audioInstalled) AudioEngine::setInstance(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlTexture.h"
 
 #include "platform/core/Trace.h"
+#include "platform/display/PreparedPixels.h"
 #include "platform/sdl/SdlRenderContext.h"
 
 #include <algorithm>
@@ -13,9 +14,13 @@
 namespace kite {
 
 SdlTexture::SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture)
-    : _context(context), _owner(context.get()), _texture(texture) {
+    : SdlTexture(context, texture, 0, 0) {}
+
+SdlTexture::SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture, int width,
+                       int height)
+    : _context(context), _owner(context.get()), _texture(texture), _width(width), _height(height) {
     if (!context || !texture) throw std::invalid_argument("SdlTexture needs a context and a texture");
-    SDL_QueryTexture(texture, nullptr, nullptr, &_width, &_height);
+    if (width <= 0 || height <= 0) SDL_QueryTexture(texture, nullptr, nullptr, &_width, &_height);
     context->_live.insert(this);
     // A stamp no texture had before, so that a frame drawing a new texture at a freed one's address is
     // still seen as changed (DrawList::quadKeys).
@@ -79,42 +84,23 @@ std::optional<GlUpload> glUploadFor(const SdlRenderContext& context) {
     return gl;
 }
 
-// RGBA bytes to RGB565 with ordered dithering: each channel goes to one of the two levels around it,
-// the upper one at a share of the pixels that matches where it lies between them (a 4 x 4 Bayer pattern),
-// so that a gentle gradient (a picture's soft background) shows no contour where it crosses a level.
-std::vector<std::uint16_t> toRgb565(const Bitmap& bitmap) {
-    static constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    std::vector<std::uint16_t> out(static_cast<std::size_t>(bitmap.width) * bitmap.height);
-    const std::uint8_t* p = bitmap.pixels.data();
-    std::uint16_t* o = out.data();
-    for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x, p += 4, ++o) {
-            // In 32nds of a level: the value times the levels, plus the pattern's threshold.
-            const int t = BAYER[y & 3][x & 3] * 2 + 1;
-            auto level = [t](int v, int levels) {
-                return std::min(levels, (v * levels * 32 + t * 255) / (255 * 32));
-            };
-            *o = static_cast<std::uint16_t>(level(p[0], 31) << 11 | level(p[1], 63) << 5 | level(p[2], 31));
-        }
-    return out;
-}
-
 // An opaque picture in 16 bits a pixel: SDL makes the texture (XBGR8888: drawn with alpha 1, and
 // sampled without swapping red and blue, which SDL's GLES2 shaders do for XRGB) and its storage is then
-// given again as RGB565, half of what SDL's own formats take. False when GL
-// refuses; the texture then holds nothing useful.
-bool uploadRgb565(const GlUpload& gl, SDL_Texture* texture, const Bitmap& bitmap) {
+// given again as RGB565, half of what SDL's own formats take. SDL makes it with one pixel only: the
+// storage of the picture's size that SDL would give it first (cleared by the driver, 8 MB for a full
+// screen) would be dropped at once. False when GL refuses; the texture then holds nothing useful.
+bool uploadRgb565(const GlUpload& gl, SDL_Texture* texture, int width, int height,
+                  const std::vector<std::uint16_t>& pixels) {
     float tw = 0, th = 0;
     if (SDL_GL_BindTexture(texture, &tw, &th) != 0) return false;
-    bool ok = tw == 1.0f && th == 1.0f; // a plain 2D texture of the bitmap's own size
+    bool ok = tw == 1.0f && th == 1.0f; // a plain 2D texture, addressed from 0 to 1
     if (ok) {
-        const auto pixels = toRgb565(bitmap);
         while (gl.getError() != 0) {
         }
         gl.pixelStorei(GL_UNPACK_ALIGNMENT_, 2);
         if (!gl.es) gl.pixelStorei(GL_UNPACK_ROW_LENGTH_, 0);
-        gl.texImage2D(GL_TEXTURE_2D_, 0, int(gl.es ? GL_RGB_ : GL_RGB565_), bitmap.width, bitmap.height, 0,
-                      GL_RGB_, GL_UNSIGNED_SHORT_5_6_5_, pixels.data());
+        gl.texImage2D(GL_TEXTURE_2D_, 0, int(gl.es ? GL_RGB_ : GL_RGB565_), width, height, 0, GL_RGB_,
+                      GL_UNSIGNED_SHORT_5_6_5_, pixels.data());
         ok = gl.getError() == 0;
     }
     SDL_GL_UnbindTexture(texture);
@@ -136,36 +122,30 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
               limit, "x", limit);
         return nullptr;
     }
-    const int bw = (bitmap.width + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK,
-              bh = (bitmap.height + OPAQUE_BLOCK - 1) / OPAQUE_BLOCK;
-    std::vector<std::uint8_t> opaqueBlocks(static_cast<std::size_t>(bw) * bh, 1);
-    bool opaque = true;
-    for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* row = &bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width * 4];
-        std::uint8_t* blocks = &opaqueBlocks[static_cast<std::size_t>(y / OPAQUE_BLOCK) * bw];
-        for (int x = 0; x < bitmap.width; ++x)
-            if (row[x * 4 + 3] != 255) {
-                blocks[x / OPAQUE_BLOCK] = 0;
-                opaque = false;
-            }
-    }
-    std::optional<GlUpload> gl = opaque ? glUploadFor(*context) : std::nullopt;
+    // Opaque blocks and 16-bit pixels as worked out ahead on the decoding thread, or now.
+    std::optional<GlUpload> gl = glUploadFor(*context);
+    const auto prepared = PreparedPixels::forUpload(bitmap, gl.has_value());
+    if (!prepared->opaque) gl.reset();
     // RGBA bytes in memory order are SDL_PIXELFORMAT_ABGR8888 on little-endian machines (RGBA32 everywhere).
-    auto create = [&context, &bitmap](Uint32 format) -> std::unique_ptr<SdlTexture> {
-        SDL_Texture* t = SDL_CreateTexture(context->renderer(), format, SDL_TEXTUREACCESS_STATIC,
-                                           bitmap.width, bitmap.height);
+    auto create = [&context, &bitmap](Uint32 format, int w, int h) -> std::unique_ptr<SdlTexture> {
+        SDL_Texture* t = SDL_CreateTexture(context->renderer(), format, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!t) {
             trace("texture upload failed:", SDL_GetError());
             return nullptr;
         }
-        return std::make_unique<SdlTexture>(context, t);
+        return std::make_unique<SdlTexture>(context, t, bitmap.width, bitmap.height);
     };
-    auto tex = create(gl ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_RGBA32);
-    if (!tex) return nullptr;
-    if (gl && !uploadRgb565(*gl, tex->sdl(), bitmap)) {
-        // Not taken: the picture goes up as any other.
-        gl.reset();
-        tex = create(SDL_PIXELFORMAT_RGBA32);
+    std::unique_ptr<SdlTexture> tex;
+    if (gl) {
+        tex = create(SDL_PIXELFORMAT_XBGR8888, 1, 1);
+        if (!tex) return nullptr;
+        if (!uploadRgb565(*gl, tex->sdl(), bitmap.width, bitmap.height, prepared->rgb565)) {
+            gl.reset(); // not taken: the picture goes up as any other
+            tex.reset();
+        }
+    }
+    if (!gl) {
+        tex = create(SDL_PIXELFORMAT_RGBA32, bitmap.width, bitmap.height);
         if (!tex) return nullptr;
     }
     SDL_Texture* t = tex->sdl();
@@ -174,7 +154,7 @@ std::unique_ptr<SdlTexture> SdlTexture::fromBitmap(const std::shared_ptr<SdlRend
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    tex->_opaqueBlocks = std::move(opaqueBlocks);
+    tex->_opaqueBlocks = prepared->opaqueBlocks;
     tex->_rgb565 = gl.has_value();
     return tex;
 }
@@ -242,19 +222,16 @@ SDL_Rect SdlTexture::opaqueInside(int x0, int y0, int x1, int y1) const {
     return inside;
 }
 
-std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+std::shared_ptr<Bitmap> SdlTexture::readPixels(int x, int y, int width, int height) const {
     auto context = _context.lock();
-    if (!context || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
-        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
-        region.y + region.h > _height)
-        return std::nullopt;
-    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
-    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    if (!context || !_texture || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > _width ||
+        y + height > _height)
+        return nullptr;
     // Its texels copied as they are into a target of the region's size, and read back.
-    std::optional<SDL_Color> flat;
+    std::shared_ptr<Bitmap> out;
     SDL_Renderer* r = context->renderer();
     if (SDL_Texture* target =
-            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, region.w, region.h)) {
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height)) {
         SDL_Texture* before = SDL_GetRenderTarget(r);
         SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
         SDL_ScaleMode scale = SDL_ScaleModeNearest;
@@ -263,19 +240,48 @@ std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
         SDL_RenderFlush(r);
         SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(_texture, SDL_ScaleModeNearest);
-        std::vector<SDL_Color> pixels(static_cast<std::size_t>(region.w) * region.h);
-        if (SDL_SetRenderTarget(r, target) == 0 && SDL_RenderCopy(r, _texture, &region, nullptr) == 0 &&
-            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), region.w * 4) == 0) {
-            const SDL_Color first = pixels.front();
-            if (std::all_of(pixels.begin(), pixels.end(), [&first](const SDL_Color& c) {
-                    return c.r == first.r && c.g == first.g && c.b == first.b && c.a == first.a;
-                }))
-                flat = first;
-        }
+        auto pixels = std::make_shared<Bitmap>();
+        pixels->width = width;
+        pixels->height = height;
+        pixels->pixels.resize(std::size_t(width) * height * 4);
+        // Drawn as geometry with texture coordinates of its own size: SDL may know the texture by another
+        // (see fromBitmap).
+        const float u0 = static_cast<float>(x) / _width, v0 = static_cast<float>(y) / _height;
+        const float u1 = static_cast<float>(x + width) / _width,
+                    v1 = static_cast<float>(y + height) / _height;
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const SDL_Color white{255, 255, 255, 255};
+        const SDL_Vertex corners[4] = {{{0, 0}, white, {u0, v0}},
+                                       {{w, 0}, white, {u1, v0}},
+                                       {{w, h}, white, {u1, v1}},
+                                       {{0, h}, white, {u0, v1}}};
+        const int indices[6] = {0, 1, 2, 0, 2, 3};
+        if (SDL_SetRenderTarget(r, target) == 0 &&
+            SDL_RenderGeometry(r, _texture, corners, 4, indices, 6) == 0 &&
+            SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, pixels->pixels.data(), width * 4) == 0)
+            out = std::move(pixels);
         SDL_SetRenderTarget(r, before);
         SDL_SetTextureBlendMode(_texture, mode);
         SDL_SetTextureScaleMode(_texture, scale);
         SDL_DestroyTexture(target);
+    }
+    return out;
+}
+
+std::optional<SDL_Color> SdlTexture::flatColour(const SDL_Rect& region) const {
+    if (_context.expired() || !_texture || region.w <= 0 || region.h <= 0 || region.w > FLAT_MAX ||
+        region.h > FLAT_MAX || region.x < 0 || region.y < 0 || region.x + region.w > _width ||
+        region.y + region.h > _height)
+        return std::nullopt;
+    const std::array<int, 4> key{region.x, region.y, region.w, region.h};
+    if (auto found = _flat.find(key); found != _flat.end()) return found->second;
+    std::optional<SDL_Color> flat;
+    if (auto pixels = readPixels(region.x, region.y, region.w, region.h)) {
+        const auto& p = pixels->pixels;
+        bool same = true;
+        for (std::size_t i = 4; i < p.size() && same; i += 4)
+            same = std::equal(p.begin() + std::ptrdiff_t(i), p.begin() + std::ptrdiff_t(i) + 4, p.begin());
+        if (same) flat = SDL_Color{p[0], p[1], p[2], p[3]};
     }
     _flat.emplace(key, flat);
     return flat;

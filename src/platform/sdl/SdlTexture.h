@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display/Bitmap.h"
+#include "platform/display/PreparedPixels.h"
 #include "platform/display/Texture.h"
 
 #include <SDL.h>
@@ -25,6 +26,9 @@ class SdlTexture : public GpuTexture {
 public:
     /// Takes ownership of `texture` (not null), made on `context`'s renderer.
     SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture);
+    /// The same, for a texture whose storage of `width` x `height` was given to GL after SDL made it (SDL
+    /// knows another size); 0 for SDL's own.
+    SdlTexture(const std::shared_ptr<SdlRenderContext>& context, SDL_Texture* texture, int width, int height);
     ~SdlTexture() override;
     SdlTexture(const SdlTexture&) = delete;
     SdlTexture& operator=(const SdlTexture&) = delete;
@@ -49,7 +53,7 @@ public:
     /// made from a bitmap knows its opaque pixels in blocks of OPAQUE_BLOCK × OPAQUE_BLOCK (a block with
     /// one pixel that is not counts as not); other textures know nothing and answer false.
     bool isOpaque(double x0, double y0, double x1, double y1) const;
-    static constexpr int OPAQUE_BLOCK = 8;
+    static constexpr int OPAQUE_BLOCK = PreparedPixels::BLOCK;
     /// The largest rectangle of opaque blocks that lies in [x0, x1) × [y0, y1) (texture pixels, cut to it);
     /// empty when there is none or nothing is known. Kept per region asked for.
     SDL_Rect opaqueInside(int x0, int y0, int x1, int y1) const;
@@ -57,6 +61,9 @@ public:
     /// back from the GPU once per region, so only for regions of at most FLAT_MAX pixels on a side.
     std::optional<SDL_Color> flatColour(const SDL_Rect& region) const;
     static constexpr int FLAT_MAX = 16;
+    /// Its texels in the rectangle, copied into a target and read back (straight RGBA; an RGB565 texture's
+    /// widened to 8 bits); null when the rectangle leaves it or the renderer is gone or refuses.
+    std::shared_ptr<Bitmap> readPixels(int x, int y, int width, int height) const override;
     /// Whether its pixels are held as RGB565 (an opaque bitmap on a GL renderer).
     bool rgb565() const { return _rgb565; }
 

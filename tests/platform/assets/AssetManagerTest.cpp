@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -438,6 +439,43 @@ TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
     EXPECT_EQ(assets.pixelBytes(), 0u);
     // Drawn anyway: the renderer makes the pixels then.
     EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
+}
+
+// A filter set on the manager reaches the pixels of every picture that arrives after it, each time they
+// are made (with the load, ahead on a worker, again when drawn after they were freed); a picture that
+// came before keeps its own.
+TEST_F(AssetManagerTest, APictureFilterReachesEveryDecodeOfThePicturesArrivingAfterIt) {
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "decoded with the load");
+        AssetManager assets({.picturesOnDemand = onDemand});
+        const auto files = copies(2);
+        assets.enqueue(files[0]);
+        loadAll(assets);
+        std::atomic<int> calls = 0;
+        assets.setPictureFilter([&calls](Bitmap& b) {
+            ++calls;
+            for (std::size_t i = 0; i < b.pixels.size(); i += 4)
+                b.pixels[i + 1] = 77;
+        });
+        assets.enqueue(files[1]);
+        loadAll(assets);
+        assets.keepDecoded({"c0", "c1"});
+        WorkerPool::shared().waitIdle();
+        loop->runDue();
+        auto green = [&](const std::string& name) {
+            const auto& b = assets.getTexture(name)->source()->bitmap();
+            return b ? int(b->pixels[1]) : -1;
+        };
+        EXPECT_EQ(green("c1"), 77);
+        EXPECT_EQ(green("c0"), 0); // red.png as it is
+        EXPECT_EQ(calls, 1);
+        if (!onDemand) continue;
+        assets.keepDecoded({});
+        ASSERT_EQ(green("c1"), -1);
+        ASSERT_TRUE(assets.getTexture("c1")->source()->restorePixels());
+        EXPECT_EQ(green("c1"), 77);
+        EXPECT_EQ(calls, 2);
+    }
 }
 
 TEST_F(AssetManagerTest, PurgeCancelsEvenFilesBeingDecoded) {

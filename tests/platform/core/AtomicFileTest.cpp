@@ -1,5 +1,7 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,5 +121,53 @@ TEST(AtomicFile, TheWrittenHookHearsOfEverySavedFileOnlyOnceItIsInPlace) {
     kite::setFileWrittenHook(nullptr);
     EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("again")));
     EXPECT_EQ(heard, (std::vector<std::string>{"velmi.db=on", "velmi.db=off"}));
+    std::filesystem::remove_all(dir);
+}
+
+// Writes behind the caller: read back from memory until they are on disk, in the order asked for, never
+// overtaken by a later write of the same file, and what waits for them runs on the loop afterwards.
+TEST(AtomicFile, WritesBehindReadBackAtOnceLandInOrderAndComeBeforeWhatWaitsForThem) {
+    auto loop = kite::EventLoop::useManualClock();
+    auto dir = freshDir();
+    // The writer is held inside its first file until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<std::string> heard;
+    kite::setFileWrittenHook([&](const std::filesystem::path& file) {
+        std::unique_lock lock(mutex);
+        heard.push_back(file.filename().string() + "=" + read(file));
+        changed.notify_all();
+        if (file.filename() == "first") changed.wait(lock, [&] { return release; });
+    });
+    kite::writeFileBehind(dir / "first", bytes("1"));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !heard.empty(); });
+    }
+    kite::writeFileBehind(dir / "velmi.db", bytes("on"));
+    kite::writeFileBehind(dir / "velmi.db", bytes("off"));
+    bool waited = false;
+    kite::whenFilesWritten([&] { waited = true; });
+    EXPECT_EQ(kite::bytesBeingWritten(dir / "velmi.db"), bytes("off")); // the last one asked for
+    EXPECT_FALSE(std::filesystem::exists(dir / "velmi.db"));
+    EXPECT_EQ(kite::bytesBeingWritten(dir / "other"), std::nullopt);
+    // A write of the same file that waits for nobody still lands after those asked for before it.
+    std::thread later([&] { EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("later"))); });
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    later.join();
+    kite::finishFileWrites();
+    kite::setFileWrittenHook(nullptr);
+    EXPECT_EQ(read(dir / "velmi.db"), "later");
+    EXPECT_EQ(heard, (std::vector<std::string>{"first=1", "velmi.db=on", "velmi.db=off", "velmi.db=later"}));
+    EXPECT_EQ(kite::bytesBeingWritten(dir / "velmi.db"), std::nullopt);
+    EXPECT_FALSE(waited); // posted to the loop, not run on the writer
+    loop->runDue();
+    EXPECT_TRUE(waited);
+    kite::EventLoop::setMain(nullptr);
     std::filesystem::remove_all(dir);
 }

@@ -44,8 +44,18 @@ function raise(skyline, x, w, top) {
     }, []);
 }
 
-/** `items` = [{ name, width, height }]; returns pages = [{ width, height, items: [{ ...item, x, y }] }]. */
-export function pack(items) {
+/**
+ * `items` = [{ name, width, height, group? }]; returns pages = [{ width, height, items: [{ ...item, x, y }] }].
+ * Items of different groups never share a page: each group is packed onto pages of its own, the groups in
+ * the order `groups` names them, then the items of no group.
+ */
+export function pack(items, groups = []) {
+    const known = new Set(groups);
+    for (const it of items) if (it.group !== undefined && !known.has(it.group)) throw new Error(`${it.name}: unknown page group "${it.group}"`);
+    return [...groups, undefined].flatMap((group) => packGroup(items.filter((it) => it.group === group)));
+}
+
+function packGroup(items) {
     const sorted = [...items].sort((a, b) => b.width * b.height - a.width * a.height || a.name.localeCompare(b.name));
     const pages = [];
     for (const item of sorted) {

@@ -14,6 +14,22 @@ export class AnimPackage {
         this.work = work;
         this.pictures = new Map();
         this.symbols = {};
+        this.groups = [];
+    }
+
+    /**
+     * Puts the pictures of the image symbols `symbols` on atlas pages of their own, named `group`: a screen
+     * can then free a page while it shows none of them. Groups take the first pages, in the order named.
+     */
+    pageGroup(group, symbols) {
+        if (this.groups.includes(group)) throw new Error(`page group "${group}" named twice`);
+        this.groups.push(group);
+        for (const symbol of symbols) {
+            const picture = this.pictures.get(`${this.name}_${symbol}`);
+            if (!picture) throw new Error(`page group "${group}": no picture for symbol "${symbol}"`);
+            if (picture.group !== undefined) throw new Error(`"${symbol}" is in two page groups`);
+            picture.group = group;
+        }
     }
 
     /**
@@ -44,7 +60,7 @@ export class AnimPackage {
         ensureDir(this.work);
         const list = [...this.pictures.values()];
         await runAll(list.map((p) => () => renderSvg(p.svg, `${this.work}/${p.name}.png`)));
-        const pages = pack(list);
+        const pages = pack(list, this.groups);
         const atlases = [];
         ensureDir(dir);
         const written = new Set();

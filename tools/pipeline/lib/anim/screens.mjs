@@ -108,6 +108,12 @@ export function mainPackage(pkg, L, categories) {
         one(pkg.image("card_shade", third, third, art.cardShade(third)), { loc: [p.x, p.y], scale: [3, 3] })] }] });
 
     const play = mainExtras(pkg, L);
+
+    // The sky alone on its page, which is then opaque throughout; what both the menu and the deck show
+    // on the next; the deck's own pictures after it; the menu's items on the pages that follow.
+    pkg.pageGroup("sky", ["bg"]);
+    pkg.pageGroup("shared", ["tint", "deco1", "deco2", "deco3", "deco4", "sound_base", "sound_on", "sound_off"]);
+    pkg.pageGroup("deck", ["card_frame", "card_shade", "return", "play"]);
     pkg.movie("main", { autoplay: false, layers: [
         { name: "mcBg", keyframes: [one("Background")] },
         { name: "mcIcon", keyframes: [one("QrAnchor", { loc: [qr.x, qr.y] })] },
