@@ -18,6 +18,7 @@
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/SdlVideo.h"
+#include "platform/sdl/WindowBuffer.h"
 
 #include <SDL.h>
 
@@ -49,6 +50,7 @@ double ms(Clock::time_point t) {
 }
 
 struct Series {
+    std::string frames; ///< how frames reach the window
     double p50 = 0, p99 = 0;
     int over = 0, presses = 0;
     double frame = 0; ///< median time from a frame's start to its present, ms
@@ -116,6 +118,12 @@ Series runSeries(int presses, bool window, const std::string& size, unsigned see
         // Ours first: the application's own listener runs in the same dispatch, before any frame, so the
         // picture read here is the one on screen before the key.
         auto renderer = host.video()->renderer();
+        // How frames reach the window: straight into its back buffer (and how its pixels are known), or
+        // through the kept frame texture.
+        const kite::WindowBuffer* buffer = renderer->windowBuffer();
+        std::printf("FRAMES %s\n", buffer   ? buffer->how().c_str()
+                                   : window ? "through a kept texture"
+                                            : "kept by the window (offscreen)");
         std::vector<std::uint8_t> before;
         int pending = -1; // the press whose changed picture is awaited
         // Reads the window back; its time counts for the press awaited (or just dispatched). Returns it.
@@ -305,7 +313,9 @@ Series runChild(const std::string& self, const std::string& what, int index, int
     if (FILE* out = popen(cmd.c_str(), "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, out))
-            if (std::strncmp(line, "RESULT ", 7) == 0)
+            if (std::strncmp(line, "FRAMES ", 7) == 0)
+                r.frames.assign(line + 7, std::strcspn(line + 7, "\n"));
+            else if (std::strncmp(line, "RESULT ", 7) == 0)
                 std::sscanf(line + 7, "%lf %lf %d %d %lf", &r.p50, &r.p99, &r.over, &r.presses, &r.frame);
         pclose(out);
     }
@@ -349,6 +359,7 @@ int main(int argc, char** argv) {
     std::vector<double> appP99, bareP99, appP50, bareP50;
     for (int s = 0; s < series; ++s) {
         const Series a = runChild(self, "child", s, presses, window, size);
+        if (s == 0) std::printf("the application's frames: %s\n", a.frames.c_str());
         const Series b = runChild(self, "bare", s, presses, window, size);
         std::printf(
             "series %d: application %d presses, median %.1f ms, p99 %.1f ms (a frame takes %.1f ms) | "

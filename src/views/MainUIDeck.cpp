@@ -11,6 +11,7 @@
 #include "platform/core/EventLog.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
+#include "platform/display/DisplayFramework.h"
 #include "platform/display/Image.h"
 #include "platform/display/Quad.h"
 #include "platform/display/Tween.h"
@@ -57,6 +58,9 @@ constexpr int PRONUNCIATION_GAP_MS = 200;
 constexpr double REST_SLACK_MS = 20;
 // Cards on each side of the current one whose pictures are held decoded.
 constexpr int PICTURE_WINDOW = 2;
+// The deck shows once its first three cards are in: a picture and two recordings each. The rest of the
+// category waits until that first frame is on screen, and so do the pictures around card 1.
+constexpr std::size_t FIRST_FILES = 3 * 3;
 // A card whose picture is lost shows a plain pane in the warm tones of the card in its place.
 constexpr std::uint32_t PLACEHOLDER_TOP = 0xFFF6E8;
 constexpr std::uint32_t PLACEHOLDER_BOTTOM = 0xFFE4C4;
@@ -136,7 +140,8 @@ void MainUI::loadCards() {
     if (auto gloss = _cardGloss)
         load->setPictureFilter([gloss](kite::Bitmap& picture) { gloss->apply(picture); });
     load->enqueue(files);
-    keepPictureWindow(); // cards 1 to 3 decode as they arrive
+    load->holdAfter(FIRST_FILES);
+    load->keepDecoded({std::to_string(typeId * 100 + 1)}); // card 1's picture, for the first frame
     kite::EventLog::emit("deck.load", {{"type", typeId}, {"files", files.size()}});
     auto weak = std::weak_ptr<MainUI>(std::static_pointer_cast<MainUI>(self()));
     load->setOnSkipped([weak](const kite::AssetManager::Skipped& skipped) {
@@ -200,6 +205,8 @@ void MainUI::onLoadCardsProgress(double ratio) {
     if (!sAssetsFlag && readiness() == Readiness::Show) {
         sAssetsFlag = true;
         showCards();
+    } else if (!sAssetsFlag && sAssets->held()) {
+        sAssets->resume(); // some of the first cards have nothing to show: the next ones are needed
     }
     // Cards built before their picture arrived get it now, or the placeholder when it cannot come.
     for (auto it = _waitingPictures.begin(); it != _waitingPictures.end();) {
@@ -313,11 +320,25 @@ void MainUI::showCards() {
             if (action) action();
         });
     }
-    keepPictureWindow();
     refreshPlayButton();
     playBackgroundLook(1, 10);
     AppTrack::onMissionBegin("分类:" + std::to_string(typeId));
     kite::EventLog::emit("deck.shown", {{"type", typeId}, {"max", maxNum}});
+    // Drawn at once, not at the next frame slot; the pictures around card 1 and the held load go on
+    // once that frame is out.
+    kite::EventLoop::main().requestFrameNow();
+    std::weak_ptr<kite::AssetManager> deck = sAssets;
+    auto resume = [weak, deck] {
+        auto ui = weak.lock();
+        auto assets = deck.lock();
+        if (!ui || !assets || assets != ui->sAssets) return;
+        ui->keepPictureWindow();
+        assets->resume();
+    };
+    if (auto* framework = kite::DisplayFramework::current())
+        framework->afterNextDraw(resume);
+    else
+        resume();
 }
 
 int MainUI::deckCard(int index) const {

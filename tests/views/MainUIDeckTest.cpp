@@ -12,6 +12,7 @@
 #include "platform/core/EventLoop.h"
 #include "platform/core/Runtime.h"
 #include "platform/core/Trace.h"
+#include "platform/display/DisplayFramework.h"
 #include "platform/display/Image.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
@@ -343,8 +344,13 @@ public:
     double shownAt = 0;
 };
 
-TEST_F(DeckTest, ShowsAfterTheFirstNineFilesGrowingCardOneInBeforeTheLoadEnds) {
+// The deck shows as soon as cards 1 to 3 are in, and is drawn at once; the rest of the category, and
+// the pictures around card 1 but its own, wait until that frame has been drawn.
+TEST_F(DeckTest, ShowsAfterTheFirstNineFilesAndLoadsTheRestOnceItsFirstFrameIsDrawn) {
     launch({.sound = false});
+    kite::DisplayFramework framework([] { return std::make_shared<kite::Container>(); }, 1920, 1080,
+                                     {0, 0, 1920, 1080});
+    framework.start();
     // Card 3's English recording and the category's last file come late.
     gate = std::make_shared<Gate>(std::vector<std::string>{"/103_en.mp3", "/132_en.mp3"});
     PoolPause pause;
@@ -352,12 +358,22 @@ TEST_F(DeckTest, ShowsAfterTheFirstNineFilesGrowingCardOneInBeforeTheLoadEnds) {
     ASSERT_TRUE(ui->sAssets);
     ui->sAssets->setWorkerHook(gate->hook());
     pause.release();
-    ASSERT_TRUE(loop->runUntil([this] { return loaded() == 94; }, 20000));
-    EXPECT_FALSE(ui->slide); // 94 files are in, but not all of cards 1 to 3
+    ASSERT_TRUE(loop->runUntil([this] { return loaded() == 8; }, 20000));
+    EXPECT_FALSE(ui->slide);                    // not all of cards 1 to 3 are in
+    EXPECT_EQ(ui->sAssets->filesInFlight(), 1); // and nothing past them is read meanwhile
+    EXPECT_EQ(gate->reads.load(), 9);
     gate->release("/103_en.mp3");
     ASSERT_TRUE(loop->runUntil([this] { return ui->slide != nullptr; }, 20000));
-    EXPECT_EQ(loaded(), 95u);
-    EXPECT_TRUE(ui->sAssets->isLoading());
+    EXPECT_EQ(loaded(), 9u);
+    EXPECT_TRUE(loop->frameUrgent());
+    EXPECT_TRUE(ui->sAssets->held());
+    kite::WorkerPool::shared().waitIdle();
+    loop->runDue();
+    auto decoded = [this](const char* name) {
+        return ui->sAssets->getTexture(name)->source()->bitmap() != nullptr;
+    };
+    EXPECT_TRUE(decoded("101"));
+    EXPECT_FALSE(decoded("102"));
     EXPECT_EQ(analytics->deck(), (std::vector<std::string>{"加载卡片 开始1", "begin 分类:1"}));
     ASSERT_EQ(ofKind("deck.load").size(), 1u);
     EXPECT_EQ(ofKind("deck.load")[0]["type"], 1);
@@ -368,8 +384,13 @@ TEST_F(DeckTest, ShowsAfterTheFirstNineFilesGrowingCardOneInBeforeTheLoadEnds) {
     EXPECT_EQ(ui->getChildAt(ui->numChildren() - 1), ui->slide); // above everything else
 
     auto first = card(0);
-    EXPECT_EQ(ui->slide->images().size(), 2u);
     EXPECT_EQ(first->scaleX(), 0);
+    loop->advance(20); // one frame
+    EXPECT_FALSE(ui->sAssets->held());
+    EXPECT_TRUE(loop->runUntil([&] { return decoded("102") && decoded("103"); }, 20000));
+    ASSERT_TRUE(loop->runUntil([this] { return loaded() == 95; }, 20000));
+    EXPECT_TRUE(ui->sAssets->isLoading());
+    EXPECT_EQ(ui->slide->images().size(), 2u);
     double largest = 0;
     for (int i = 0; i < 40; ++i) {
         loop->advance(50);

@@ -6,6 +6,7 @@
 #include "platform/core/EventLog.h"
 #include "platform/core/EventLoop.h"
 #include "platform/core/Trace.h"
+#include "platform/display/PreparedPixels.h"
 #include "platform/display/TextureUploader.h"
 
 #include <pugixml.hpp>
@@ -43,7 +44,6 @@ void AssetManager::Impl::Work::run(std::size_t index, std::optional<std::string>
     // next file goes to the back of the pool's queue rather than on in this job, so that other work on the
     // pool (another manager's load, pictures decoded ahead) takes its turn between two files.
     std::optional<std::size_t> following = claimNext();
-    if (!following) --*inFlight;
     post(index, std::move(d));
     if (!following) return;
     if (!entries[*following].url) {
@@ -78,21 +78,31 @@ void AssetManager::Impl::start(std::uint64_t number, std::function<void(double)>
     work->entries = load;
     work->options = options;
     work->hook = workerHook;
+    if (holdAt) work->holdFrom(*holdAt);
     for (int slot = 0; slot < MAX_CONCURRENT; ++slot) {
+        ++*inFlight;
         auto index = work->claimNext();
         if (!index) break;
-        ++*inFlight;
         startEntry(*index);
     }
 }
 
 void AssetManager::Impl::continueSlot() {
-    auto next = work && loading ? work->claimNext() : std::nullopt;
-    if (!next) {
+    if (!work || !loading) {
         --*inFlight;
         return;
     }
-    startEntry(*next);
+    if (auto next = work->claimNext()) startEntry(*next);
+}
+
+void AssetManager::Impl::resume() {
+    if (!holdAt) return;
+    holdAt.reset();
+    if (!work || !loading) return;
+    for (int slots = work->release(); slots > 0; --slots) {
+        ++*inFlight;
+        if (auto index = work->claimNext()) startEntry(*index);
+    }
 }
 
 void AssetManager::Impl::startEntry(std::size_t index) {
@@ -152,6 +162,7 @@ void AssetManager::Impl::finishEntry(std::size_t) {
     }
     resolveAtlases();
     if (!loading) return; // purged by a skip listener
+    resume();             // a hold past the last file ends with the load
     loading = false;
     onProgress = nullptr;
     load.clear();
@@ -225,24 +236,34 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     std::shared_ptr<TextureSource> source = it->second->source();
     if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
     decoding.insert(name);
+    // A frame that needs the picture before the worker is done takes its pixels (or the work, when the
+    // worker has not begun) instead of decoding it again. The worker also works out what the upload
+    // would on the loop (the opaque parts, the 16-bit pixels).
+    auto pending = std::make_shared<PendingDecode>([decoder = source->decoder()] {
+        auto bitmap = decoder();
+        if (bitmap) bitmap->prepared = PreparedPixels::of(*bitmap);
+        return bitmap;
+    });
+    source->setPendingDecode(pending);
     // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
     // would go on the worker's thread, away from the renderer's.
-    WorkerPool::shared().submit([weak = weak_from_this(), name,
-                                 weakSource = std::weak_ptr<TextureSource>(source),
-                                 decoder = source->decoder()] {
-        auto bitmap = decoder();
-        EventLoop::mainPtr()->post([weak, name, weakSource, bitmap = std::move(bitmap)] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->decoding.erase(name);
-            // Still this manager's picture of that name, and still wanted.
-            auto source = weakSource.lock();
-            auto now = self->textures.find(name);
-            if (!source || now == self->textures.end() || now->second->source() != source) return;
-            if (!bitmap) return self->lostPixels(name);
-            if (self->wanted.contains(name)) source->setBitmap(bitmap);
+    WorkerPool::shared().submit(
+        [weak = weak_from_this(), name, weakSource = std::weak_ptr<TextureSource>(source), pending] {
+            auto made = pending->run();
+            EventLoop::mainPtr()->post([weak, name, weakSource, made = std::move(made)] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->decoding.erase(name);
+                if (!made) return; // a frame made the pixels first
+                const std::shared_ptr<Bitmap>& bitmap = *made;
+                // Still this manager's picture of that name, and still wanted.
+                auto source = weakSource.lock();
+                auto now = self->textures.find(name);
+                if (!source || now == self->textures.end() || now->second->source() != source) return;
+                if (!bitmap) return self->lostPixels(name);
+                if (self->wanted.contains(name)) source->setBitmap(bitmap);
+            });
         });
-    });
 }
 
 void AssetManager::Impl::lostPixels(const std::string& name) {
@@ -302,6 +323,7 @@ void AssetManager::Impl::cancel() {
         --*inFlight; // a cancelled request never answers: its slot is given back here
     }
     loading = false;
+    holdAt.reset();
     load.clear();
     work.reset();
     done = 0;

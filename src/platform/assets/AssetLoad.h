@@ -10,6 +10,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,11 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
     std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
     std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
+    /// holdAfter(): the files of the load held back from this one on, until resume().
+    std::optional<std::size_t> holdAt;
+
+    /// Ends the hold: the parked slots go on with the queue.
+    void resume();
 
     /// Loop thread: picture `name`'s pixels do not decode; it is dropped and told as skipped.
     void lostPixels(const std::string& name);
@@ -115,17 +121,32 @@ struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
     std::shared_ptr<std::atomic<int>> inFlight;
     std::uint64_t number = 0;
     std::vector<Entry> entries;
-    std::atomic<std::size_t> next{0};
     Options options;
     std::shared_ptr<Hook> hook;
 
     bool live() const { return generation->load() == number; }
-    /// The next file of the queue, or none (the queue is through, or the load has been cancelled).
+    /// The next file of the queue for a slot in use, or none: the queue is through, the load has been
+    /// cancelled, or the next file lies past the hold (the slot is parked then, for release()). A slot
+    /// that gets none is given back here (inFlight), under the same lock as the hold.
     std::optional<std::size_t> claimNext() {
-        if (!live()) return std::nullopt;
-        std::size_t index = next.fetch_add(1);
-        if (index < entries.size()) return index;
+        std::lock_guard lock(mutex);
+        if (live() && next < entries.size()) {
+            if (next < holdAt) return next++;
+            ++parked;
+        }
+        --*inFlight;
         return std::nullopt;
+    }
+    /// Files from `index` on wait until release().
+    void holdFrom(std::size_t index) {
+        std::lock_guard lock(mutex);
+        holdAt = index;
+    }
+    /// Ends the hold; returns the slots parked at it, for the loop to take up again.
+    int release() {
+        std::lock_guard lock(mutex);
+        holdAt = SIZE_MAX;
+        return std::exchange(parked, 0);
     }
     /// Worker thread: reads and decodes `index` (or decodes `downloaded`), posts the result, and hands the
     /// slot's next file to the pool (a URL: to the loop, which fetches it).
@@ -143,6 +164,12 @@ struct AssetManager::Impl::Work : std::enable_shared_from_this<Work> {
             if (auto self = owner.lock()) self->onDecoded(number, index, std::move(d));
         });
     }
+
+private:
+    std::mutex mutex;              ///< guards the three below
+    std::size_t next = 0;          ///< the next file to claim
+    std::size_t holdAt = SIZE_MAX; ///< the first file held back
+    int parked = 0;                ///< slots that met the hold
 };
 
 } // namespace kite

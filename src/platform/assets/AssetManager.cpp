@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -71,6 +72,19 @@ void AssetManager::loadQueue(std::function<void(double ratio)> onProgress) {
 
 bool AssetManager::isLoading() const {
     return _impl->loading;
+}
+
+void AssetManager::holdAfter(std::size_t files) {
+    _impl->holdAt = files;
+    if (_impl->loading && _impl->work) _impl->work->holdFrom(files);
+}
+
+void AssetManager::resume() {
+    _impl->resume();
+}
+
+bool AssetManager::held() const {
+    return _impl->holdAt && _impl->loading && _impl->done >= std::min(*_impl->holdAt, _impl->load.size());
 }
 
 std::shared_ptr<Texture> AssetManager::getTexture(const std::string& name) const {

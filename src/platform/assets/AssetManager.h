@@ -85,6 +85,16 @@ public:
     /// already under way.
     void loadQueue(std::function<void(double ratio)> onProgress);
     bool isLoading() const;
+    /// Holds the load under way, or the next one, after its first `files` files: no worker takes a file
+    /// past them until resume(). For a screen that shows as soon as its first files are in and wants
+    /// nothing else read beside its first frame (pictures named in keepDecoded() still decode ahead). The
+    /// files' order, the progress reports and the one report of 1 are as without a hold; a hold past the
+    /// last file ends with the load, and purge() ends it too.
+    void holdAfter(std::size_t files);
+    /// Lets a held load go on (nothing when nothing is held).
+    void resume();
+    /// A load is held and every file before the hold has been reported: it waits for resume().
+    bool held() const;
 
     /// A picture, or else a region of one of the atlases.
     std::shared_ptr<Texture> getTexture(const std::string& name) const;
@@ -103,8 +113,10 @@ public:
     std::vector<std::string> getJsonNames() const;
 
     /// With Options::picturesOnDemand: the pictures to hold decoded from now on (those on screen and a few
-    /// around them). Each one named is decoded on a worker unless it is already (or when it arrives);
-    /// every other picture frees its pixels and its GPU copy, keeping its file.
+    /// around them). Each one named is decoded on a worker unless it is already (or when it arrives); a
+    /// frame that draws it meanwhile takes the worker's pixels, or its work while it has not begun,
+    /// rather than decoding it twice. Every other picture frees its pixels and its GPU copy, keeping its
+    /// file.
     void keepDecoded(const std::vector<std::string>& names);
     /// Frees the pixels and GPU copies of every picture that keeps its file (picturesOnDemand,
     /// picturesReleasable); each is made again when drawn, or ahead of that after restorePictures().

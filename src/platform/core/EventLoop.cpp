@@ -143,6 +143,11 @@ void EventLoop::requestMainFrame() {
     if (EventLoop* loop = g_mainRaw.load(std::memory_order_acquire)) loop->requestFrame();
 }
 
+void EventLoop::requestFrameNow() {
+    _urgent = true;
+    requestFrame();
+}
+
 bool EventLoop::frameWanted() const {
     return _requested.load(std::memory_order_relaxed) || _continuous > 0;
 }
@@ -189,6 +194,7 @@ void EventLoop::frame() {
     // Requests from here on (the tick's changes, a clip still playing) are for the next frame.
     _requested = false;
     runDue();
+    _urgent = false; // what the tasks and timers above asked for is drawn in this frame
     const double t = now();
     double from = _lastFrame;
     if (_idle) from = std::max(from, _wakeAt.load());

@@ -86,6 +86,12 @@ public:
     static void requestMainFrame();
     /// A frame was asked for since the last one began, or a Continuous listener is registered.
     bool frameWanted() const;
+    /// Asks for a frame as soon as the host can draw one rather than at the next frame slot: a screen
+    /// that has just become ready to be shown. The host still keeps such frames at most twice its frame
+    /// rate. Loop thread only; advance() on a manual clock keeps to its frame times.
+    void requestFrameNow();
+    /// requestFrameNow() was called and no frame has called its listeners since.
+    bool frameUrgent() const { return _urgent; }
     /// advance() on a manual clock runs a frame at a frame time only when one is wanted, as the host
     /// does; off, it runs every frame (the default).
     void setFramesOnDemand(bool onDemand) { _framesOnDemand = onDemand; }
@@ -138,6 +144,7 @@ private:
     std::atomic<int> _continuous = 0; ///< Continuous listeners registered
     bool _framesOnDemand = true;
     std::atomic<bool> _requested = false;
+    bool _urgent = false;
     std::atomic<bool> _idle = true;   ///< the last frame ended with no frame wanted (or none ran yet)
     std::atomic<double> _wakeAt = -1; ///< when the first request after an idle pause came
     std::function<void()> _wakeHook;

@@ -4,6 +4,7 @@
 #include "platform/core/Trace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kite {
 
@@ -90,6 +91,12 @@ void DisplayFramework::onFrame(double elapsedMs) {
 }
 
 void DisplayFramework::onDraw() {
+    draw();
+    for (auto& fn : std::exchange(_afterDraw, {}))
+        fn();
+}
+
+void DisplayFramework::draw() {
     if (!_target || _suspended) return;
     // Read before drawing: a change made while the frame is drawn belongs to the next one.
     const std::uint64_t generation = DisplayChanges::generation();
@@ -98,6 +105,16 @@ void DisplayFramework::onDraw() {
     _drawnGeneration = generation;
     ++_rendered;
     _target->render(*_stage, *_overlay);
+}
+
+void DisplayFramework::afterNextDraw(std::function<void()> fn) {
+    auto loop = _loop.lock();
+    if (!loop || !_drawId || !loop->hasFrameListener(_drawId)) {
+        EventLoop::main().post(std::move(fn)); // never started: nothing draws
+        return;
+    }
+    _afterDraw.push_back(std::move(fn));
+    loop->requestFrame();
 }
 
 void DisplayFramework::invalidate() {

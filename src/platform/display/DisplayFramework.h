@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kite {
 
@@ -73,6 +74,10 @@ public:
     void invalidate();
     /// Frames drawn and handed to the render target so far.
     int renderedFrames() const { return _rendered; }
+    /// Calls `fn` once, on the loop thread, right after the next frame's drawing: once the display list
+    /// as it is now has been drawn and presented, or left undrawn (no render target, rendering
+    /// suspended, nothing changed). Asks for that frame. Before the first start(): on the loop's next turn.
+    void afterNextDraw(std::function<void()> fn);
 
     std::function<void(const std::shared_ptr<DisplayObject>&)> onRootCreated;
 
@@ -93,7 +98,9 @@ public:
 
 private:
     void onFrame(double elapsedMs);
+    /// The drawing listener: draw(), then what waits for it (afterNextDraw).
     void onDraw();
+    void draw();
     /// Drops the frame listeners from the loop they were registered on.
     void unregister();
 
@@ -109,6 +116,7 @@ private:
     std::uint64_t _drawnGeneration = 0; ///< DisplayChanges::generation() of the last frame drawn
     bool _redraw = true;
     int _rendered = 0;
+    std::vector<std::function<void()>> _afterDraw;
     std::uint64_t _tickId = 0, _drawId = 0;
     std::weak_ptr<EventLoop> _loop;                        ///< the loop the listeners are registered on
     std::shared_ptr<int> _alive = std::make_shared<int>(); ///< posted tasks hold it weakly

@@ -4,13 +4,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kite {
+
+std::optional<std::shared_ptr<Bitmap>> PendingDecode::run() {
+    {
+        std::lock_guard lock(_mutex);
+        if (_state != State::Waiting) return std::nullopt;
+        _state = State::Running;
+    }
+    auto bitmap = _decoder();
+    std::lock_guard lock(_mutex);
+    _bitmap = bitmap;
+    _state = State::Done;
+    _done.notify_all();
+    return bitmap;
+}
+
+std::shared_ptr<Bitmap> PendingDecode::take() {
+    std::unique_lock lock(_mutex);
+    if (_state == State::Waiting) {
+        _state = State::Done;
+        lock.unlock();
+        return _decoder();
+    }
+    _done.wait(lock, [this] { return _state == State::Done; });
+    return _bitmap;
+}
 
 bool TextureSource::restorePixels() {
     if (_bitmap) return true;
     if (!_decoder || _undecodable) return false;
-    auto bitmap = _decoder();
+    auto pending = std::exchange(_pending, nullptr);
+    auto bitmap = pending ? pending->take() : _decoder();
     if (!bitmap || bitmap->width != _width || bitmap->height != _height) {
         _undecodable = true;
         return false;
@@ -20,6 +47,7 @@ bool TextureSource::restorePixels() {
 }
 
 void TextureSource::setBitmap(std::shared_ptr<Bitmap> bitmap) {
+    _pending.reset();
     if (hasPixels() || !bitmap || bitmap->width != _width || bitmap->height != _height) return;
     _bitmap = std::move(bitmap);
     TextureUploader::uploadIfAble(*this);

@@ -3,11 +3,36 @@
 #include "platform/display/Bitmap.h"
 #include "platform/display/Geometry.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kite {
+
+/// A decode of a picture handed to a worker that the loop may need before the worker is done with it:
+/// whoever begins first decodes. The loop's take() makes the pixels itself while no worker has begun
+/// and waits for them once one has; a worker's run() then finds the work taken.
+class PendingDecode {
+public:
+    using Decoder = std::function<std::shared_ptr<Bitmap>()>;
+    explicit PendingDecode(Decoder decoder) : _decoder(std::move(decoder)) {}
+
+    /// Worker: the pixels (nullptr when they do not decode), or nothing when the loop took the work.
+    std::optional<std::shared_ptr<Bitmap>> run();
+    /// Loop thread: the pixels, made here or by the worker that began first (nullptr when they do not
+    /// decode).
+    std::shared_ptr<Bitmap> take();
+
+private:
+    enum class State { Waiting, Running, Done };
+    std::mutex _mutex;
+    std::condition_variable _done;
+    State _state = State::Waiting;
+    std::shared_ptr<Bitmap> _bitmap;
+    Decoder _decoder;
+};
 
 /// Backend-side copy of a texture source (an SDL texture, for instance); owned by the source.
 class GpuTexture {
@@ -69,6 +94,9 @@ public:
     /// Takes pixels decoded ahead of need, unless pixels or a GPU copy are held already, and hands them to
     /// the current TextureUploader (loop thread).
     void setBitmap(std::shared_ptr<Bitmap> bitmap);
+    /// A decode of these pixels handed to a worker: restorePixels() takes its pixels (or the work) rather
+    /// than decoding them a second time. Until setBitmap() or releasePixels().
+    void setPendingDecode(std::shared_ptr<PendingDecode> pending) { _pending = std::move(pending); }
     /// Whether the decoder has failed once: the file does not change, so it is not asked again.
     bool undecodable() const { return _undecodable; }
     void setUndecodable() { _undecodable = true; }
@@ -77,6 +105,7 @@ public:
         if (!_decoder) return;
         _bitmap.reset();
         _gpu.reset();
+        _pending.reset();
     }
 
 private:
@@ -85,6 +114,7 @@ private:
     bool _keepBitmap;
     bool _undecodable = false;
     Decoder _decoder;
+    std::shared_ptr<PendingDecode> _pending;
     std::unique_ptr<GpuTexture> _gpu;
 };
 

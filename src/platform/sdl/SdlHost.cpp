@@ -432,6 +432,7 @@ int SdlHost::run() {
     _interval = _vsync ? FRAME_MS - VSYNC_SLACK_MS : FRAME_MS;
     _slot = loop.now(); // the earliest start of the next frame
     _lastFrame = -_interval;
+    _lastPresent = -_interval;
     HostPlatform::run([this] { return step(); });
     if (HostPlatform::inBrowser()) return exitStatus(); // the page's turns go on; finish() ends them
     finish();
@@ -464,12 +465,13 @@ bool SdlHost::step() {
         if (over()) return false; // a script's quit ends the run before another frame
     }
     // A press or release is shown at once rather than at the next slot, which only caps the frame
-    // rate (at most twice the rate while presses come); the slots then count from that frame.
-    const bool early =
-        pressed && now < _slot - SLOT_SLACK_MS && now - _lastFrame >= _interval / 2 && loop.frameWanted();
+    // rate (at most twice the rate while presses come); the slots then count from that frame. So is a
+    // frame asked for at once (a screen just made ready), half a slot after the last picture presented.
+    const bool urgent = loop.frameUrgent() && now - _lastPresent >= _interval / 2;
+    const bool early = (urgent || (pressed && now - _lastFrame >= _interval / 2)) &&
+                       now < _slot - SLOT_SLACK_MS && loop.frameWanted();
     if (early) {
-        loop.frame();
-        _lastFrame = now;
+        runFrame(now);
         _slot = now + _interval;
     } else if (now >= _slot - SLOT_SLACK_MS) {
         if (_script && !paced && _script->nextDue(now) <= now) {
@@ -478,8 +480,7 @@ bool SdlHost::step() {
             slotUsed = true;
         }
         if (loop.frameWanted()) {
-            loop.frame();
-            _lastFrame = now;
+            runFrame(now);
             // A screenshot asked for in a frame that drew nothing (rendering suspended) takes the
             // window as is.
             if (renderer->hasPendingScreenshot()) renderer->takePendingScreenshot();
@@ -498,6 +499,15 @@ bool SdlHost::step() {
     openControllersWhenShown();
     sleepUntilWork(_slot);
     return true;
+}
+
+void SdlHost::runFrame(double now) {
+    EventLoop::main().frame();
+    _lastFrame = now;
+    if (const int presented = _video->renderer()->presentedFrames(); presented != _presentsSeen) {
+        _presentsSeen = presented;
+        _lastPresent = now;
+    }
 }
 
 void SdlHost::openControllersWhenShown() {
@@ -519,6 +529,7 @@ void SdlHost::sleepUntilWork(double slot) {
     const double now = loop.now();
     double wake = loop.nextTimerDue();
     if (loop.frameWanted()) wake = std::min(wake, slot);
+    if (loop.frameUrgent() && loop.frameWanted()) wake = std::min(wake, _lastPresent + _interval / 2);
     if (_script)
         wake =
             std::min(wake, _script->paced() ? _script->nextDue(now) : std::max(slot, _script->nextDue(now)));

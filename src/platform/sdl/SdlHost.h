@@ -105,6 +105,8 @@ private:
     bool openEventsFile();
     bool openVideo();
     bool openDevices();
+    /// Runs a frame of the loop and notes when it ran, and when it presented a picture.
+    void runFrame(double now);
     /// Opens the game controllers once the first frame is out (see the class comment).
     void openControllersWhenShown();
 
@@ -167,6 +169,8 @@ private:
     double _interval = FRAME_MS; ///< between two frame slots
     double _slot = 0;            ///< the earliest start of the next frame
     double _lastFrame = 0;
+    double _lastPresent = 0; ///< when the last frame that presented a picture ran
+    int _presentsSeen = 0;   ///< the renderer's presented frames then
 };
 
 } // namespace kite

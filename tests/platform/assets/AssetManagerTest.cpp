@@ -441,6 +441,93 @@ TEST_F(AssetManagerTest, PicturesOnDemandHoldPixelsOnlyWhileKeptDecoded) {
     EXPECT_TRUE(assets.getTexture("c2")->source()->restorePixels());
 }
 
+// A held load reads its first files and stops there (the wanted pictures among them still decode
+// ahead); once resumed it goes on with the rest as an unheld load would: each file once, the reports
+// in order.
+TEST_F(AssetManagerTest, AHeldLoadStopsAfterItsFirstFilesUntilResumed) {
+    AssetManager assets({.picturesOnDemand = true});
+    auto read = std::make_shared<std::vector<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    assets.setWorkerHook([read, mutex](const std::string& source) {
+        std::lock_guard lock(*mutex);
+        read->push_back(fs::path(source).stem().string());
+    });
+    assets.enqueue(copies(8));
+    assets.keepDecoded({"c0", "c5"});
+    assets.holdAfter(4);
+    std::vector<double> reports;
+    assets.loadQueue([&](double ratio) { reports.push_back(ratio); });
+    EXPECT_FALSE(assets.held()); // its first files are not in yet
+    ASSERT_TRUE(loop->runUntil([&] { return reports.size() == 4; }));
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_EQ(reports.size(), 4u);
+    EXPECT_TRUE(assets.held());
+    EXPECT_TRUE(assets.isLoading());
+    EXPECT_EQ(assets.filesInFlight(), 0);
+    EXPECT_FALSE(assets.getTexture("c4"));
+    EXPECT_TRUE(assets.getTexture("c0")->source()->bitmap());
+    {
+        std::lock_guard lock(*mutex);
+        std::vector<std::string> sorted = *read;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
+    }
+
+    assets.resume();
+    EXPECT_FALSE(assets.held());
+    ASSERT_TRUE(loop->runUntil([&] { return !reports.empty() && reports.back() == 1; }));
+    ASSERT_EQ(reports.size(), 8u);
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_DOUBLE_EQ(reports[i], double(i + 1) / 8);
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_TRUE(assets.getTexture("c0")->source()->bitmap());
+    EXPECT_TRUE(assets.getTexture("c5")->source()->bitmap());
+    EXPECT_EQ(assets.filesInFlight(), 0);
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(read->size(), 8u);
+}
+
+// A hold below the number of workers parks a slot at the start, and a resume while the other slots
+// are still reading takes it up again; a hold past the last file ends with the load, and a purge ends
+// a hold: the next load runs through.
+TEST_F(AssetManagerTest, AHoldEndsWithAResumeMidFileTheLoadOrAPurge) {
+    AssetManager assets({.picturesOnDemand = true});
+    useGate(assets);
+    const auto files = copies(6);
+    assets.enqueue(files);
+    assets.holdAfter(2);
+    std::vector<double> reports;
+    assets.loadQueue([&](double ratio) { reports.push_back(ratio); });
+    ASSERT_TRUE(gate->waitInside(2));
+    EXPECT_EQ(assets.filesInFlight(), 2);
+    assets.resume();
+    ASSERT_TRUE(gate->waitInside(3));
+    EXPECT_EQ(assets.filesInFlight(), 3);
+    gate->openAll();
+    ASSERT_TRUE(loop->runUntil([&] { return !reports.empty() && reports.back() == 1; }));
+    EXPECT_EQ(reports.size(), 6u);
+
+    assets.enqueue(files);
+    assets.holdAfter(10);
+    assets.keepDecoded({"c1"});
+    reports = loadAll(assets);
+    EXPECT_EQ(reports.size(), 6u);
+    EXPECT_FALSE(assets.held());
+    WorkerPool::shared().waitIdle();
+    loop->runDue();
+    EXPECT_TRUE(assets.getTexture("c1")->source()->bitmap());
+
+    assets.enqueue(files);
+    assets.holdAfter(1);
+    assets.loadQueue(nullptr);
+    assets.purge();
+    EXPECT_FALSE(assets.held());
+    assets.enqueue(files);
+    EXPECT_EQ(loadAll(assets).size(), 6u);
+}
+
 // A filter set on the manager reaches the pixels of every picture that arrives after it, each time they
 // are made (with the load, ahead on a worker, again when drawn after they were freed); a picture that
 // came before keeps its own.

@@ -129,6 +129,38 @@ TEST_F(EventLoopTest, FramesOnDemandRunOnlyWhenAskedForAndCountFromTheRequest) {
     EXPECT_EQ(elapsed.size(), 12u);
 }
 
+// A frame asked for at once is wanted like any other; the frame that runs its listeners after the
+// request serves it, also when the request came from a task that frame ran first. One asked for by a
+// listener is for the next frame.
+TEST_F(EventLoopTest, AFrameAskedForAtOnceIsServedByTheNextFrameToDraw) {
+    bool askFromListener = false;
+    std::vector<bool> urgentInListener;
+    loop->addFrameListener(
+        [&](double) {
+            urgentInListener.push_back(loop->frameUrgent());
+            if (askFromListener) loop->requestFrameNow();
+        },
+        100, FrameDemand::OnRequest);
+    EXPECT_FALSE(loop->frameUrgent());
+    loop->requestFrameNow();
+    EXPECT_TRUE(loop->frameUrgent());
+    EXPECT_TRUE(loop->frameWanted());
+    loop->frame();
+    EXPECT_FALSE(loop->frameUrgent());
+    EXPECT_FALSE(loop->frameWanted());
+
+    loop->post([&] { loop->requestFrameNow(); });
+    loop->frame();
+    EXPECT_FALSE(loop->frameUrgent());
+
+    askFromListener = true;
+    loop->requestFrame();
+    loop->frame();
+    EXPECT_TRUE(loop->frameUrgent());
+    EXPECT_TRUE(loop->frameWanted());
+    EXPECT_EQ(urgentInListener, (std::vector<bool>{false, false, false}));
+}
+
 TEST_F(EventLoopTest, AFrameAskedForByAWorkerEndsTheWait) {
     std::thread worker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -123,6 +123,36 @@ TEST_F(DisplayFrameworkTest, FramesTickTheStageThenDraw) {
     EXPECT_NEAR(passed, 0.15, 1e-9);
 }
 
+// What waits for the next drawing runs once, right after it: after the frame presented, and also when
+// the frame has nothing to draw; before the first start, on the next turn.
+TEST_F(DisplayFrameworkTest, AfterTheNextDrawRunsOnceWhenThatFrameIsDrawnOrLeftUndrawn) {
+    std::vector<std::string> order;
+    auto target = std::make_shared<FakeTarget>();
+    target->order = &order;
+    DisplayFramework fw([] { return std::make_shared<Container>(); }, 1920, 1080, {0, 0, 1920, 1080});
+    fw.setRenderTarget(target);
+    fw.afterNextDraw([&] { order.push_back("before start"); });
+    loop->runDue();
+    EXPECT_EQ(order, (std::vector<std::string>{"before start"}));
+
+    fw.start();
+    loop->advance(50, 50);
+    order.clear();
+    loop->setFramesOnDemand(true);
+    fw.stage()->addChild(std::make_shared<Quad>(1, 1));
+    fw.afterNextDraw([&] { order.push_back("after"); });
+    loop->advance(200, 50);
+    EXPECT_EQ(order, (std::vector<std::string>{"render", "after"}));
+
+    // Nothing changed: the frame asked for draws nothing, and what waited runs all the same.
+    order.clear();
+    fw.afterNextDraw([&] { order.push_back("unchanged"); });
+    EXPECT_TRUE(loop->frameWanted());
+    loop->advance(50, 50);
+    EXPECT_EQ(order, (std::vector<std::string>{"unchanged"}));
+    EXPECT_FALSE(loop->frameWanted());
+}
+
 TEST_F(DisplayFrameworkTest, FramesRunAndDrawOnlyWhileSomethingChanges) {
     struct ShotTarget : FakeTarget {
         bool shot = false; // a screenshot waits for the next frame

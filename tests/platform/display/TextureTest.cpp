@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace kite;
 
 namespace {
@@ -91,6 +96,64 @@ TEST(TextureTest, OnDemandSourceMakesFreesAndMakesItsPixelsAgain) {
     TextureSource plain(bitmap(2, 2));
     plain.releasePixels(); // pixels without a decoder cannot come back: kept
     EXPECT_TRUE(plain.bitmap());
+}
+
+// A decode handed to a worker is made once: by the loop when it needs the pixels before the worker has
+// begun (the worker then finds nothing to do), else by the worker, whose pixels the loop takes, waiting
+// for them while the worker is still at it.
+TEST(TextureTest, APendingDecodeIsMadeOnceByWhoeverBeginsFirst) {
+    std::atomic<int> decodes{0};
+    auto decoder = [&decodes] {
+        ++decodes;
+        return bitmap(4, 3);
+    };
+    TextureSource source(4, 3, decoder);
+    auto early = std::make_shared<PendingDecode>(decoder);
+    source.setPendingDecode(early);
+    EXPECT_TRUE(source.restorePixels()); // before the worker: made here
+    EXPECT_EQ(decodes, 1);
+    EXPECT_FALSE(early->run());
+    EXPECT_EQ(decodes, 1);
+
+    source.releasePixels();
+    auto done = std::make_shared<PendingDecode>(decoder);
+    source.setPendingDecode(done);
+    auto made = done->run();
+    ASSERT_TRUE(made && *made);
+    EXPECT_TRUE(source.restorePixels()); // the worker's pixels, not decoded again
+    EXPECT_EQ(source.bitmap(), *made);
+    EXPECT_EQ(decodes, 2);
+
+    // The worker has begun: the loop waits for its pixels.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false, go = false;
+    auto slow = std::make_shared<PendingDecode>([&] {
+        std::unique_lock lock(mutex);
+        begun = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+        ++decodes;
+        return bitmap(4, 3);
+    });
+    std::optional<std::shared_ptr<Bitmap>> fromWorker;
+    std::thread worker([&] { fromWorker = slow->run(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return begun; });
+    }
+    std::shared_ptr<Bitmap> taken;
+    std::thread loop([&] { taken = slow->take(); });
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    changed.notify_all();
+    worker.join();
+    loop.join();
+    ASSERT_TRUE(fromWorker && *fromWorker);
+    EXPECT_EQ(taken, *fromWorker);
+    EXPECT_EQ(decodes, 3);
 }
 
 // Stands in for a renderer: uploads what it is handed, as SdlRenderer does.
