@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace velmi {
 
@@ -88,6 +89,7 @@ private:
     std::shared_ptr<kite::DisplayFramework> _framework;
     std::shared_ptr<kite::Image> _splash;
     std::shared_ptr<ProgressBar> _progressBar;
+    std::thread _splashRelease; // gives the splash's decoded pixels back once they are uploaded
     std::shared_ptr<MainUI> _ui;
     std::shared_ptr<Game> _game;
     std::shared_ptr<kite::AssetManager> _firstLoad;

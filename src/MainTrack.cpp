@@ -49,9 +49,7 @@ void Main::traceDevice() {
         caps.language,
         caps.screenWidth,
         caps.screenHeight};
-    // A device identifier made at this start goes out only once it is on disk: a crash before that must
-    // not leave the server with an identifier the next start does not have.
-    kite::whenFilesWritten([weak, args = std::move(args)] {
+    auto send = [weak, args = std::move(args)] {
         if (!weak.lock()) return;
         AMF::call(
             AMF::V1_TRACK,
@@ -59,7 +57,14 @@ void Main::traceDevice() {
                 if (auto self = weak.lock()) self->onTrack(result);
             },
             nullptr, args);
-    });
+    };
+    // A device identifier made at this start goes out only once it is on disk: a crash before that must
+    // not leave the server with an identifier the next start does not have. Offline nothing goes out (the
+    // report fails at once, as ever).
+    if (caps.offline)
+        send();
+    else
+        kite::whenFilesWritten(std::move(send));
 }
 
 void Main::onTrack(const kite::amf::Value& result) {

@@ -148,18 +148,19 @@ private:
             if (!job.target.empty()) {
                 _current = job.target;
                 _currentBytes = std::move(job.bytes);
-                lock.unlock();
+            }
+            lock.unlock();
+            if (!job.target.empty()) {
                 std::string why;
-                if (!writeFileAtomically(*_current, _currentBytes, &why))
-                    trace("file", _current->string(), "not written:", why);
-                lock.lock();
-                _current.reset();
-                _currentBytes.clear();
-                _changed.notify_all();
+                if (!writeFileAtomically(job.target, _currentBytes, &why))
+                    trace("file", job.target.string(), "not written:", why);
             }
-            if (job.then) {
+            if (job.then)
                 if (auto loop = EventLoop::mainPtr()) loop->post(std::move(job.then));
-            }
+            lock.lock();
+            _current.reset();
+            _currentBytes.clear();
+            _changed.notify_all(); // whoever waits for this job, a mark as much as a file
         }
     }
 

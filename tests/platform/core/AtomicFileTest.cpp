@@ -152,14 +152,17 @@ TEST(AtomicFile, WritesBehindReadBackAtOnceLandInOrderAndComeBeforeWhatWaitsForT
     EXPECT_EQ(kite::bytesBeingWritten(dir / "velmi.db"), bytes("off")); // the last one asked for
     EXPECT_FALSE(std::filesystem::exists(dir / "velmi.db"));
     EXPECT_EQ(kite::bytesBeingWritten(dir / "other"), std::nullopt);
-    // A write of the same file that waits for nobody still lands after those asked for before it.
+    // A write of the same file that waits for nobody still lands after those asked for before it; a wait
+    // for every write ends once the last one asked for (the mark of whenFilesWritten) is through.
     std::thread later([&] { EXPECT_TRUE(kite::writeFileAtomically(dir / "velmi.db", bytes("later"))); });
+    std::thread finish([] { kite::finishFileWrites(); });
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
     later.join();
+    finish.join();
     kite::finishFileWrites();
     kite::setFileWrittenHook(nullptr);
     EXPECT_EQ(read(dir / "velmi.db"), "later");
