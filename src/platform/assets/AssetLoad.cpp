@@ -230,13 +230,12 @@ void AssetManager::Impl::deliver(std::size_t index, const std::string& name, Dec
 }
 
 void AssetManager::Impl::decodeAhead(const std::string& name) {
-    if (!wanted.contains(name)) return;
+    if (!wanted.contains(name) || decoding.contains(name)) return;
     auto it = textures.find(name);
     if (it == textures.end()) return;
     std::shared_ptr<TextureSource> source = it->second->source();
-    if (!source->decoder() || source->hasPixels() || source->undecodable() || decoding.contains(source.get()))
-        return;
-    decoding.insert(source.get());
+    if (!source->decoder() || source->hasPixels() || source->undecodable()) return;
+    decoding.insert(name);
     // A frame that needs the picture before the worker is done takes its pixels (or the work, when the
     // worker has not begun) instead of decoding it again. The worker also works out what the upload
     // would on the loop (the opaque parts, the 16-bit pixels).
@@ -248,27 +247,25 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
     source->setPendingDecode(pending);
     // The worker holds the source only weakly: were it the last owner, the source and its GPU copy
     // would go on the worker's thread, away from the renderer's.
-    WorkerPool::shared().submit([weak = weak_from_this(), name,
-                                 weakSource = std::weak_ptr<TextureSource>(source), key = source.get(),
-                                 pending] {
-        auto made = pending->run();
-        EventLoop::mainPtr()->post([weak, name, weakSource, key, made = std::move(made)] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->decoding.erase(key);
-            // Still this manager's picture of that name? One that replaced it (a later load of the
-            // same name) decodes on its own, or starts now if it could not.
-            auto source = weakSource.lock();
-            auto now = self->textures.find(name);
-            if (!source || now == self->textures.end() || now->second->source() != source)
-                return self->decodeAhead(name);
-            if (!made) return; // a frame made the pixels first
-            const std::shared_ptr<Bitmap>& bitmap = *made;
-            if (!bitmap) return self->lostPixels(name);
-            // Still wanted.
-            if (self->wanted.contains(name)) source->setBitmap(bitmap);
+    WorkerPool::shared().submit(
+        [weak = weak_from_this(), name, weakSource = std::weak_ptr<TextureSource>(source), pending] {
+            auto made = pending->run();
+            EventLoop::mainPtr()->post([weak, name, weakSource, made = std::move(made)] {
+                auto self = weak.lock();
+                if (!self) return;
+                self->decoding.erase(name);
+                // Still this manager's picture of that name? One loaded since in its place, while this
+                // decode kept others from starting, has its turn now.
+                auto source = weakSource.lock();
+                auto now = self->textures.find(name);
+                if (!source || now == self->textures.end() || now->second->source() != source)
+                    return self->decodeAhead(name);
+                if (!made) return; // a frame made the pixels first
+                const std::shared_ptr<Bitmap>& bitmap = *made;
+                if (!bitmap) return self->lostPixels(name);
+                if (self->wanted.contains(name)) source->setBitmap(bitmap);
+            });
         });
-    });
 }
 
 void AssetManager::Impl::lostPixels(const std::string& name) {

@@ -81,7 +81,7 @@ struct AssetManager::Impl : std::enable_shared_from_this<Impl> {
     };
     std::shared_ptr<Hook> workerHook = std::make_shared<Hook>();
     std::set<std::string> wanted;                       ///< pictures to hold decoded (picturesOnDemand)
-    std::set<const TextureSource*> decoding;            ///< of those, the sources a worker is decoding now
+    std::set<std::string> decoding;                     ///< of those, the ones a worker is decoding now
     std::map<std::string, std::string> onDemandSources; ///< where each on-demand picture was loaded from
     /// holdAfter(): the files of the load held back from this one on, until resume().
     std::optional<std::size_t> holdAt;
