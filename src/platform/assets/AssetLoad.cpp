@@ -254,12 +254,14 @@ void AssetManager::Impl::decodeAhead(const std::string& name) {
                 auto self = weak.lock();
                 if (!self) return;
                 self->decoding.erase(name);
-                if (!made) return; // a frame made the pixels first
-                const std::shared_ptr<Bitmap>& bitmap = *made;
-                // Still this manager's picture of that name, and still wanted.
+                // Still this manager's picture of that name? One loaded since in its place, while this
+                // decode kept others from starting, has its turn now.
                 auto source = weakSource.lock();
                 auto now = self->textures.find(name);
-                if (!source || now == self->textures.end() || now->second->source() != source) return;
+                if (!source || now == self->textures.end() || now->second->source() != source)
+                    return self->decodeAhead(name);
+                if (!made) return; // a frame made the pixels first
+                const std::shared_ptr<Bitmap>& bitmap = *made;
                 if (!bitmap) return self->lostPixels(name);
                 if (self->wanted.contains(name)) source->setBitmap(bitmap);
             });

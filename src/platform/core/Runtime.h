@@ -117,7 +117,8 @@ public:
 
     /// Memory-reclaim hint: drops what the backend holds only to be quicker next time (onReclaim), then
     /// returns freed heap to the system; at once or (default urgency) in a task posted to the main loop,
-    /// at most one per turn however often it is asked.
+    /// at most one per turn however often it is asked. With PREFIX + EVENTS_HEAP=1 it then writes what
+    /// the heap holds as a "heap" event (GNU C library only).
     void reclaimMemory(bool immediate);
     std::function<void()> onReclaim; ///< set by the backend
 

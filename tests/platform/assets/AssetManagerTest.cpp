@@ -515,9 +515,9 @@ TEST_F(AssetManagerTest, AHoldEndsWithAResumeMidFileTheLoadOrAPurge) {
     reports = loadAll(assets);
     EXPECT_EQ(reports.size(), 6u);
     EXPECT_FALSE(assets.held());
-    WorkerPool::shared().waitIdle();
-    loop->runDue();
-    EXPECT_TRUE(assets.getTexture("c1")->source()->bitmap());
+    // The load replaced c1's picture, maybe while the first one was still being decoded: the new one
+    // is decoded in its turn.
+    EXPECT_TRUE(loop->runUntil([&] { return assets.getTexture("c1")->source()->bitmap() != nullptr; }));
 
     assets.enqueue(files);
     assets.holdAfter(1);
