@@ -102,6 +102,9 @@ TEST_F(AppDataTest, AnUnreadableFileIsReplacedByTheDefaults) {
                                            {"an array", array}}) {
         SCOPED_TRACE(c.name);
         AppData::resetForTests();
+        // A file damaged at rest: the defaults of the case before are on disk, not still being written
+        // (they would land over it, or be read back in its place).
+        kite::finishFileWrites();
         StorageDirs::write(settingsFile(), c.bytes);
         EXPECT_EQ(AppData::settings(), (Dictionary{{"backgroundMp3", true}}));
         EXPECT_EQ(AppFile::load(settingsFile()), Value(Dictionary{{"backgroundMp3", true}}));

@@ -85,6 +85,8 @@ TEST_F(DeviceIdentityTest, PushTokenIsKeptAndTheLatestWins) {
 
 TEST_F(DeviceIdentityTest, DamagedStoreStartsAfresh) {
     for (std::string content : {std::string("garbage"), std::string("KSO\x01\x0a\x0b", 6), std::string()}) {
+        // A store damaged at rest: the identifier of the round before is on disk, not still being written.
+        kite::finishFileWrites();
         std::filesystem::create_directories(storeFile().parent_path());
         std::ofstream(storeFile(), std::ios::binary) << content;
         EXPECT_FALSE(App::APNS().has_value());
